@@ -1,0 +1,15 @@
+#include "data/number.hpp"
+
+#include <cmath>
+
+#include "recovery/failure.hpp"
+
+namespace acctstmt {
+
+Number store_number(long double value, const char* step) {
+    const auto stored = static_cast<Number>(value);
+    if (std::isinf(stored) || std::isnan(stored)) raise_failure(err::overflow, step);
+    return stored;
+}
+
+}  // namespace acctstmt

@@ -1,0 +1,61 @@
+#pragma once
+// Fixed-length record files without header, read by 1-based record number, and the two text
+// rules both data files share.
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/number.hpp"
+#include "platform/files.hpp"
+
+namespace acctstmt {
+
+class RecordFile {
+public:
+    explicit RecordFile(FilePort& files) : files_(files) {}
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+    ~RecordFile();
+
+    // open_record_file: read-write, else write-only, else read-only; a missing file is
+    // created empty first. The buffer starts as `record_length` zero bytes.
+    void open(std::string_view name, int record_length);
+    // declare_fields: fixed-width views of the one buffer, in order.
+    void declare_fields(std::initializer_list<int> widths);
+    // Field k (0-based in declaration order): always exactly as wide as declared.
+    std::string_view field(std::size_t k) const;
+
+    std::uint32_t file_length();
+    // file_length / L, rounded once to single precision; not truncated.
+    Number record_count();
+    // One positioning and one read of L bytes; zero fill past the end.
+    void read_record(std::int32_t n);
+    // The counter a caller holds as a Number, rounded to nearest, ties to even.
+    void read_record(Number n);
+    // Closing a file that is not open does nothing.
+    void close();
+
+    bool is_open() const { return open_; }
+    std::span<const std::uint8_t> buffer() const { return buffer_; }
+
+private:
+    FilePort& files_;
+    FileHandle handle_ = -1;
+    bool open_ = false;
+    int record_length_ = 0;
+    std::vector<std::uint8_t> buffer_;
+    std::vector<std::size_t> field_offsets_;
+    std::vector<std::size_t> field_widths_;
+};
+
+// The numeric value of a text, as a double; raises "Overflow" (6) or "Type mismatch" (13).
+double text_value(std::string_view text);
+
+// The field starts with the typed text (a typed text longer than the field never matches).
+bool prefix_match(std::string_view field, std::string_view typed);
+
+}  // namespace acctstmt

@@ -1,0 +1,58 @@
+#pragma once
+// Print statements on the two channels, the screen and the printer, with their columns.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace acctstmt {
+
+class Console;
+class PrinterPort;
+class Clock;
+class Terminal;
+
+enum class ItemSeparator { none, next_zone, line_end };
+
+class PrintEngine {
+public:
+    static constexpr int width = 80;
+    static constexpr int zone_width = 14;
+
+    PrintEngine(Console& console, PrinterPort& printer, Clock& clock, Terminal& terminal);
+
+    // The current statement goes to the printer.
+    void select_printer();
+    // Fit test, the text, then the separator.
+    void print_text(std::string_view text, ItemSeparator separator);
+    // A mask-shaped number: no fit test, nothing added, then the separator.
+    void print_masked(std::string_view text, ItemSeparator separator);
+    // To 1-based printing position n (16-bit signed).
+    void tab_to(int n);
+    // Ends the statement, leaving the line open.
+    void end_statement();
+    // mm-dd-yyyy from the system date.
+    std::string date_text();
+
+    // A failure abandons the statement in progress: back to the screen channel. Both
+    // columns stay as they are.
+    void abandon_statement();
+
+    bool printer_selected() const { return printer_selected_; }
+    int printer_column() const { return printer_column_; }
+    // The screen channel's column, from the console cursor.
+    int screen_column() const;
+
+    // Closes the printer device (end of the program, hand-off).
+    void close_printer();
+
+private:
+    Console& console_;
+    PrinterPort& printer_;
+    Clock& clock_;
+    Terminal& terminal_;
+    bool printer_selected_ = false;
+    int printer_column_ = 0;
+};
+
+}  // namespace acctstmt

@@ -1,0 +1,86 @@
+#pragma once
+// The keyboard and the display the console model is shown on.
+
+#include <cstdint>
+
+namespace acctstmt {
+
+class Console;
+
+// A key as the key poll returns it: an ordinary key is one character, exactly as typed; an
+// extended key is the character 0 followed by the PC scan code in `code`.
+struct Key {
+    std::uint8_t code = 0;
+    bool extended = false;
+
+    friend bool operator==(const Key&, const Key&) = default;
+};
+
+// PC scan codes of the extended keys the console tells apart.
+namespace scan {
+inline constexpr std::uint8_t f1 = 0x3B;  // F1-F10 are 0x3B-0x44
+inline constexpr std::uint8_t f10 = 0x44;
+inline constexpr std::uint8_t f11 = 0x85;
+inline constexpr std::uint8_t f12 = 0x86;
+inline constexpr std::uint8_t home = 0x47;
+inline constexpr std::uint8_t up = 0x48;
+inline constexpr std::uint8_t page_up = 0x49;
+inline constexpr std::uint8_t left = 0x4B;
+inline constexpr std::uint8_t right = 0x4D;
+inline constexpr std::uint8_t end = 0x4F;
+inline constexpr std::uint8_t down = 0x50;
+inline constexpr std::uint8_t page_down = 0x51;
+inline constexpr std::uint8_t insert = 0x52;
+inline constexpr std::uint8_t del = 0x53;
+inline constexpr std::uint8_t shift_f1 = 0x54;   // Shift-F1..F10: 0x54-0x5D
+inline constexpr std::uint8_t ctrl_f1 = 0x5E;    // Ctrl-F1..F10: 0x5E-0x67
+inline constexpr std::uint8_t alt_f1 = 0x68;     // Alt-F1..F10: 0x68-0x71
+inline constexpr std::uint8_t ctrl_left = 0x73;
+inline constexpr std::uint8_t ctrl_right = 0x74;
+inline constexpr std::uint8_t ctrl_end = 0x75;
+inline constexpr std::uint8_t ctrl_page_down = 0x76;
+inline constexpr std::uint8_t ctrl_home = 0x77;
+inline constexpr std::uint8_t ctrl_page_up = 0x84;
+inline constexpr std::uint8_t ctrl_up = 0x8D;
+inline constexpr std::uint8_t ctrl_down = 0x91;
+inline constexpr std::uint8_t ctrl_insert = 0x92;
+inline constexpr std::uint8_t ctrl_break = 0x00;  // 0, 0: Ctrl-Break
+// Alt with a letter: the letter's scan code of the PC keyboard (Alt-Q 0x10 ... Alt-M 0x32).
+}  // namespace scan
+
+struct KeyEvent {
+    enum class Kind {
+        none,          // no key waiting (poll only)
+        key,           // `key` holds it
+        end_of_input,  // redirected standard input has run out
+        terminate,     // the process was asked to end (SIGTERM, SIGHUP)
+    };
+    Kind kind = Kind::none;
+    Key key{};
+};
+
+class Terminal {
+public:
+    virtual ~Terminal() = default;
+
+    // Draws the console as it stands now (cells, cursor, bells rung since the last call).
+    virtual void present(const Console& console) = 0;
+
+    // Called often during long output: draws only when enough time has passed since the last
+    // drawing, so that output is never drawn per character.
+    virtual void present_lazily(const Console& console) = 0;
+
+    // Returns at once: a key waiting, or none.
+    virtual KeyEvent poll_key() = 0;
+
+    // Waits for the next key (never returns Kind::none).
+    virtual KeyEvent wait_key() = 0;
+
+    // Drops every key typed ahead.
+    virtual void discard_typeahead() = 0;
+
+    // Gives the terminal back as it was found. Safe to call more than once.
+    virtual void restore() = 0;
+};
+
+}  // namespace acctstmt

@@ -1,0 +1,45 @@
+#pragma once
+// The one error trap of the program, and the ends of the program: the failure and break
+// reports and the shutdown.
+
+#include <optional>
+
+#include "recovery/failure.hpp"
+
+namespace acctstmt {
+
+struct Runtime;
+
+enum class TrapState { unarmed, armed, handling };
+
+class ErrorTrap {
+public:
+    TrapState state() const { return state_; }
+    // Start-up step 7: from now on the first failure goes to the print-another question.
+    void arm() { state_ = TrapState::armed; }
+    // Records the failure as pending. True when it is caught (the run loop goes on at the
+    // question, the trap now handling); false when it must end the program with a report.
+    bool take(const RuntimeFailure& failure);
+    void set_break_pending() { pending_ = err::break_code; }
+    std::optional<int> pending() const { return pending_; }
+
+private:
+    TrapState state_ = TrapState::unarmed;
+    std::optional<int> pending_;
+};
+
+// The report line on standard output: a line end, the message, " in line No line number in
+// module ACCTSTMT at address XXXX:XXXX", a line end.
+void write_failure_report(Runtime& rt, const RuntimeFailure& failure);
+
+// A failure that is not caught: the report, then shutdown(0).
+[[noreturn]] void report_and_shutdown(Runtime& rt, const RuntimeFailure& failure);
+
+// Ctrl-C in a line entry: "*Break*" at the cursor, then shutdown(0).
+[[noreturn]] void break_exit(Runtime& rt);
+
+// Closes everything, the key wait after a pending failure or break (not when redirected),
+// the terminal given back; throws ProgramEnd{exit_status}.
+[[noreturn]] void shutdown(Runtime& rt, int exit_status);
+
+}  // namespace acctstmt

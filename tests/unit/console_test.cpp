@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "control/console.hpp"
+#include "recovery/failure.hpp"
+
+using namespace acctstmt;
+
+TEST(Console, FullRowWaitsInColumn80AndLineEndMovesOnce) {
+    Console c;
+    c.set_cursor(3, 1);
+    c.write(std::string(80, '='));
+    EXPECT_EQ(c.row(), 3);
+    EXPECT_EQ(c.col(), 80);
+    EXPECT_TRUE(c.wrap_pending());
+    EXPECT_EQ(c.channel_column(), 80);
+    c.line_end();
+    EXPECT_EQ(c.row(), 4);
+    EXPECT_EQ(c.col(), 1);
+    EXPECT_EQ(c.row_text(4), std::string(80, ' '));
+}
+
+TEST(Console, NextCharacterAfterFullRowGoesToNextRow) {
+    Console c;
+    c.set_cursor(1, 79);
+    c.write("abc");
+    EXPECT_EQ(c.row_text(1).substr(78), "ab");
+    EXPECT_EQ(c.cell(2, 1).ch, 'c');
+    EXPECT_EQ(c.row(), 2);
+    EXPECT_EQ(c.col(), 2);
+}
+
+TEST(Console, ScrollKeepsRow25AndBlanksInCurrentPair) {
+    Console c;
+    c.set_cursor(25, 1);
+    c.write("FIXED");
+    c.set_cursor(1, 1);
+    c.write("lost");
+    c.set_cursor(2, 1);
+    c.write("kept");
+    c.set_colour(2, 0);
+    c.set_cursor(24, 1);
+    c.write("bottom");
+    c.line_end();
+    EXPECT_EQ(c.row(), 24);
+    EXPECT_EQ(c.row_text(1).substr(0, 4), "kept");
+    EXPECT_EQ(c.row_text(23).substr(0, 6), "bottom");
+    EXPECT_EQ(c.row_text(24), std::string(80, ' '));
+    EXPECT_EQ(c.cell(24, 1).fg, 2);
+    EXPECT_EQ(c.row_text(25).substr(0, 5), "FIXED");
+}
+
+TEST(Console, FullLastViewportRowScrollsOnlyWithTheNextCharacter) {
+    Console c;
+    c.set_cursor(24, 1);
+    c.write(std::string(80, 'x'));
+    EXPECT_EQ(c.row_text(24), std::string(80, 'x'));
+    c.put_char('y');
+    EXPECT_EQ(c.row_text(23), std::string(80, 'x'));
+    EXPECT_EQ(c.cell(24, 1).ch, 'y');
+}
+
+TEST(Console, ClearUsesCurrentPairAndHomesCursor) {
+    Console c;
+    c.set_colour(2, 0);
+    c.set_cursor(10, 10);
+    c.write("x");
+    c.clear();
+    EXPECT_EQ(c.row(), 1);
+    EXPECT_EQ(c.col(), 1);
+    EXPECT_EQ(c.cell(10, 10), (Cell{' ', 2, 0}));
+    EXPECT_EQ(c.cell(25, 1), (Cell{' ', 2, 0}));
+}
+
+TEST(Console, FunctionKeyLineShowsOnRow25AtNextClear) {
+    Console c;
+    c.toggle_function_key_line();
+    EXPECT_EQ(c.cell(25, 1).ch, ' ');
+    c.clear();
+    EXPECT_EQ(c.cell(25, 1).ch, '1');
+    EXPECT_EQ(c.cell(25, 9).ch, '2');
+    c.toggle_function_key_line();
+    c.clear();
+    EXPECT_EQ(c.row_text(25), std::string(80, ' '));
+}
+
+TEST(Console, CursorOutsideScreenIsIllegalFunctionCall) {
+    Console c;
+    for (auto [r, col] : {std::pair{0, 1}, {26, 1}, {1, 0}, {1, 81}}) {
+        try {
+            c.set_cursor(r, col);
+            FAIL() << r << "," << col;
+        } catch (const RuntimeFailure& f) {
+            EXPECT_EQ(f.number(), err::illegal_function_call);
+        }
+    }
+    EXPECT_NO_THROW(c.set_cursor(25, 80));
+}
