@@ -2,6 +2,7 @@
 // The one error trap of the program, and the ends of the program: the failure and break
 // reports and the shutdown.
 
+#include <cstdint>
 #include <optional>
 
 #include "recovery/failure.hpp"
@@ -41,5 +42,25 @@ void write_failure_report(Runtime& rt, const RuntimeFailure& failure);
 // Closes everything, the key wait after a pending failure or break (not when redirected),
 // the terminal given back; throws ProgramEnd{exit_status}.
 [[noreturn]] void shutdown(Runtime& rt, int exit_status);
+
+// The steps the shutdown and the hand-off share.
+
+// Both record files and the printer device; never raises.
+void close_all_files(Runtime& rt) noexcept;
+
+// When a failure or a break is pending and neither standard input nor standard output is
+// redirected: "Hit any key to return to system" and one key awaited. Otherwise nothing.
+void await_key_if_pending(Runtime& rt);
+
+// The end of the program short of ending the process: all files closed, the key wait,
+// the terminal given back. Never raises.
+void give_up(Runtime& rt) noexcept;
+
+// The first group of every report address: it stands for the program as a whole.
+inline constexpr std::uint16_t program_address = name_address("ACCTSTMT");
+
+// How long the key wait holds off, so that keys still arriving from before the report
+// cannot dismiss it unread.
+inline constexpr int key_wait_pause_ms = 500;
 
 }  // namespace acctstmt

@@ -26,15 +26,7 @@ std::string_view failure_message(int number) {
     }
 }
 
-std::uint16_t RuntimeFailure::step_address() const {
-    // FNV-1a folded to 16 bits: depends only on the step's name.
-    std::uint32_t h = 2166136261u;
-    for (unsigned char c : step_) {
-        h ^= c;
-        h *= 16777619u;
-    }
-    return static_cast<std::uint16_t>((h >> 16) ^ (h & 0xFFFFu));
-}
+std::uint16_t RuntimeFailure::step_address() const { return name_address(step_); }
 
 const char* RuntimeFailure::what() const noexcept { return "run-time failure"; }
 

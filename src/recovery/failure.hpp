@@ -33,6 +33,17 @@ inline constexpr int break_code = 256;
 // The message shown for an error number; "Unprintable error" for numbers without one.
 std::string_view failure_message(int number);
 
+// A 16-bit value made from a name alone (FNV-1a folded to 16 bits), so that an address in a
+// report stays the same from build to build.
+constexpr std::uint16_t name_address(std::string_view name) {
+    std::uint32_t h = 2166136261u;
+    for (char c : name) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 16777619u;
+    }
+    return static_cast<std::uint16_t>((h >> 16) ^ (h & 0xFFFFu));
+}
+
 // A run-time failure in flight. `step` names the failing step; it is what the report's address
 // is made from, so it stays the same from build to build.
 class RuntimeFailure : public std::exception {

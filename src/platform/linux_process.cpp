@@ -1,0 +1,84 @@
+#include "platform/linux_process.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+namespace acctstmt {
+
+LinuxProcess::LinuxProcess(int argc, char** argv, char** envp) {
+    for (int i = 1; i < argc && argv != nullptr && argv[i] != nullptr; ++i) tail_.emplace_back(argv[i]);
+    for (char** e = envp; e != nullptr && *e != nullptr; ++e) environment_.emplace_back(*e);
+}
+
+void LinuxProcess::write_stdout(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;  // nowhere left to report it
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+bool LinuxProcess::stdin_redirected() { return ::isatty(STDIN_FILENO) == 0; }
+
+bool LinuxProcess::stdout_redirected() { return ::isatty(STDOUT_FILENO) == 0; }
+
+void LinuxProcess::pause_ms(int milliseconds) {
+    if (milliseconds <= 0) return;
+    timespec left{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+bool LinuxProcess::is_executable(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
+}
+
+ExecFailure exec_failure_from_errno(int error) {
+    switch (error) {
+    case ENOEXEC:
+    case ELIBBAD:
+    case ELOOP:  // interpreters nested too deep: the file cannot be loaded as it stands
+        return ExecFailure::bad_format;
+    case E2BIG:
+        return ExecFailure::bad_environment;
+    case ENOMEM:
+        return ExecFailure::no_memory;
+    default:
+        return ExecFailure::other;
+    }
+}
+
+ExecFailure LinuxProcess::exec(const std::string& path) {
+    // Whatever stdio still holds would be lost with the process image.
+    std::fflush(nullptr);
+
+    // A bare name is spelled as a path in the working directory, so that neither the kernel
+    // nor a script's interpreter goes looking for it along PATH.
+    std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+
+    std::vector<char*> argv;
+    argv.reserve(tail_.size() + 2);
+    argv.push_back(file.data());
+    for (std::string& arg : tail_) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    std::vector<char*> envp;
+    envp.reserve(environment_.size() + 1);
+    for (std::string& var : environment_) envp.push_back(var.data());
+    envp.push_back(nullptr);
+
+    ::execve(file.c_str(), argv.data(), envp.data());
+    return exec_failure_from_errno(errno);
+}
+
+}  // namespace acctstmt

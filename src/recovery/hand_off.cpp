@@ -1,0 +1,102 @@
+#include "recovery/hand_off.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "control/runtime.hpp"
+#include "recovery/error_trap.hpp"
+#include "recovery/failure.hpp"
+
+namespace acctstmt {
+
+namespace {
+
+constexpr std::size_t header_length = 28;
+
+// Upper case, "\" accepted for "/", ".EXE" added to a last component without an extension.
+std::string program_file_name(std::string_view program_name) {
+    std::string name;
+    name.reserve(program_name.size() + 4);
+    for (char c : program_name) {
+        if (c == '\0') raise_failure(err::bad_file_name, "hand_off.name");
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c == '\\') c = '/';
+        name += c;
+    }
+    const std::size_t slash = name.rfind('/');
+    const std::string_view last =
+        std::string_view(name).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (last.empty() || last == "." || last == "..")
+        raise_failure(err::bad_file_name, "hand_off.name");
+    if (last.find('.') == std::string_view::npos) name += ".EXE";
+    return name;
+}
+
+[[noreturn]] void raise_open_failure(FileCondition condition) {
+    switch (condition) {
+    case FileCondition::access_refused:
+        raise_failure(err::path_file_access_error, "hand_off.open");
+    case FileCondition::no_handle:
+        raise_failure(err::too_many_files, "hand_off.open");
+    default:
+        raise_failure(err::file_not_found, "hand_off.open");
+    }
+}
+
+// While the program is still whole: the file must open, read and be one we may start. Any
+// failure here is an ordinary run-time failure that the trap can still catch.
+void check_program_file(Runtime& rt, const std::string& path) {
+    FilePort& files = rt.platform.files;
+    FileHandle handle = -1;
+    const FileCondition opened = files.open(path, FileAccess::read_only, handle);
+    if (opened != FileCondition::ok) raise_open_failure(opened);
+
+    // The file opened, so it is there: whatever stops it being read (a directory of that
+    // name among others) is a refusal, not a missing file. A file shorter than the header is
+    // fine; small scripts are programs here. The header's memory need is not worked out: this
+    // system sets no such limit, and a real shortage shows up when the program is started.
+    std::array<std::uint8_t, header_length> header{};
+    std::size_t got = 0;
+    std::uint64_t length = 0;
+    const FileCondition read = files.read_at(handle, 0, header, got);
+    const FileCondition sized = read == FileCondition::ok ? files.size(handle, length) : read;
+    files.close(handle);
+    if (read != FileCondition::ok) raise_failure(err::path_file_access_error, "hand_off.read");
+    if (sized != FileCondition::ok) raise_failure(err::path_file_access_error, "hand_off.size");
+
+    if (!rt.platform.process.is_executable(path))
+        raise_failure(err::path_file_access_error, "hand_off.executable");
+}
+
+}  // namespace
+
+void hand_off(Runtime& rt, std::string_view program_name) {
+    const std::string path = rt.platform.files.resolve_name(program_file_name(program_name));
+    check_program_file(rt, path);
+
+    // From here on the program gives itself up; nothing raises any more.
+    rt.engine.abandon_statement();
+    rt.console.line_end();
+    // The break setting and the keyboard and display modes all live in the terminal, which is
+    // given back below, after the key wait that still needs it.
+    give_up(rt);
+
+    ProcessPort& process = rt.platform.process;
+    switch (process.exec(path)) {
+    case ExecFailure::no_memory:
+        throw ProgramEnd{8};
+    case ExecFailure::bad_format:
+        process.write_stdout("\nrun-time error R6006\n- bad format on exec\n");
+        break;
+    case ExecFailure::bad_environment:
+        process.write_stdout("\nrun-time error R6007\n- bad environment on exec\n");
+        break;
+    case ExecFailure::other:
+        process.write_stdout("\nrun-time error R6005\n- not enough memory on exec\n");
+        break;
+    }
+    throw ProgramEnd{255};
+}
+
+}  // namespace acctstmt
