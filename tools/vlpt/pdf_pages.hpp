@@ -1,0 +1,39 @@
+#pragma once
+// Captured printer bytes as printed sheets, and those sheets as a PDF file.
+//
+// The paper is US letter on a continuous form: 10 characters per inch, 6 lines per inch,
+// 66 lines a sheet. Carriage return goes to column 0, line feed to the next line, form feed
+// to the top of the next sheet; a line feed past the last line runs onto the next sheet, as
+// fan-fold paper does.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace acctstmt {
+
+inline constexpr int pdf_lines_per_page = 66;
+// 8.5 inches at 10 characters per inch.
+inline constexpr int pdf_columns_per_page = 85;
+
+// One sheet: pdf_lines_per_page lines of code points; U+0000 is a cell nothing was printed in.
+// Lines hold only the cells up to the last one printed.
+struct PdfPage {
+    std::vector<std::u32string> lines;
+
+    bool blank() const;
+};
+
+// The glyph that the printer's character set (code page 437) has for a byte of 128 or more.
+char32_t cp437_high_glyph(unsigned char byte);
+
+// Lays the bytes out on sheets. A sheet is produced for every form feed, for every run past
+// the bottom of a sheet, and for a last sheet with anything printed on it. Control bytes other than
+// CR, LF, FF, backspace and tab are not printed. Empty input gives no sheet.
+std::vector<PdfPage> lay_out_pdf_pages(std::string_view bytes);
+
+// Writes the sheets of `bytes` to `path` as a PDF (one blank sheet when there are none).
+// Throws std::runtime_error saying what failed.
+void write_pdf_pages(std::string_view bytes, const std::string& path);
+
+}  // namespace acctstmt
