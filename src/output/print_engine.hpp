@@ -47,6 +47,19 @@ public:
     void close_printer();
 
 private:
+    int column() const;
+    void put_byte(std::uint8_t byte);
+    void put_chars(std::string_view text);
+    void put_spaces(int count);
+    void line_end();
+    void apply(ItemSeparator separator);
+    void zone_separator();
+    void tab_column(int target);
+
+    void printer_write(std::uint8_t byte);
+    void printer_put(std::uint8_t byte);
+    void printer_line_end();
+
     Console& console_;
     PrinterPort& printer_;
     Clock& clock_;

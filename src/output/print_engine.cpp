@@ -1,0 +1,178 @@
+#include "output/print_engine.hpp"
+
+#include <cstdio>
+
+#include "control/console.hpp"
+#include "platform/clock.hpp"
+#include "platform/printer_port.hpp"
+#include "platform/terminal.hpp"
+#include "recovery/failure.hpp"
+
+namespace acctstmt {
+
+namespace {
+
+constexpr std::uint8_t carriage_return = 13;
+constexpr std::uint8_t line_feed = 10;
+constexpr std::uint8_t backspace = 8;
+
+// Runs one engine step; any failure inside abandons the statement in progress before it
+// travels on to the error trap.
+template <typename Step>
+void guarded(PrintEngine& engine, Step step) {
+    try {
+        step();
+    } catch (...) {
+        engine.abandon_statement();
+        throw;
+    }
+}
+
+}  // namespace
+
+PrintEngine::PrintEngine(Console& console, PrinterPort& printer, Clock& clock, Terminal& terminal)
+    : console_(console), printer_(printer), clock_(clock), terminal_(terminal) {}
+
+void PrintEngine::select_printer() { printer_selected_ = true; }
+
+void PrintEngine::end_statement() { printer_selected_ = false; }
+
+void PrintEngine::abandon_statement() { printer_selected_ = false; }
+
+int PrintEngine::screen_column() const { return console_.channel_column(); }
+
+int PrintEngine::column() const { return printer_selected_ ? printer_column_ : screen_column(); }
+
+void PrintEngine::close_printer() { printer_.close(); }
+
+void PrintEngine::print_text(std::string_view text, ItemSeparator separator) {
+    guarded(*this, [&] {
+        const int p = column();
+        const auto length = static_cast<long long>(text.size());
+        if (p != 0 && length > width - p) line_end();
+        put_chars(text);
+        apply(separator);
+    });
+}
+
+void PrintEngine::print_masked(std::string_view text, ItemSeparator separator) {
+    guarded(*this, [&] {
+        put_chars(text);
+        apply(separator);
+    });
+}
+
+void PrintEngine::tab_to(int n) {
+    guarded(*this, [&] {
+        int target = n <= 0 ? 0 : (n - 1) % width;
+        tab_column(target);
+    });
+}
+
+std::string PrintEngine::date_text() {
+    const CalendarDate d = clock_.today();
+    char text[16];
+    // The year is kept to four digits so the text is always ten characters.
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d", d.month % 100, d.day % 100,
+                  ((d.year % 10000) + 10000) % 10000);
+    return std::string(text, 10);
+}
+
+void PrintEngine::apply(ItemSeparator separator) {
+    switch (separator) {
+    case ItemSeparator::none: break;
+    case ItemSeparator::next_zone: zone_separator(); break;
+    case ItemSeparator::line_end:
+        line_end();
+        printer_selected_ = false;
+        break;
+    }
+}
+
+void PrintEngine::zone_separator() {
+    const int p = column();
+    const int spaces = zone_width - (p % zone_width);
+    // The next zone must still hold a whole zone's width on this line.
+    if (spaces + zone_width > width - p)
+        line_end();
+    else
+        put_spaces(spaces);
+}
+
+void PrintEngine::tab_column(int target) {
+    const int p = column();
+    if (target < p) {
+        line_end();
+        put_spaces(target);
+    } else {
+        put_spaces(target - p);
+    }
+}
+
+void PrintEngine::put_chars(std::string_view text) {
+    for (char ch : text) put_byte(static_cast<std::uint8_t>(ch));
+}
+
+void PrintEngine::put_spaces(int count) {
+    for (int i = 0; i < count; ++i) put_byte(' ');
+}
+
+void PrintEngine::put_byte(std::uint8_t byte) {
+    if (printer_selected_)
+        printer_put(byte);
+    else
+        console_.put_char(byte);
+}
+
+void PrintEngine::line_end() {
+    if (printer_selected_) {
+        printer_line_end();
+    } else {
+        console_.line_end();
+        terminal_.present_lazily(console_);
+    }
+}
+
+void PrintEngine::printer_write(std::uint8_t byte) {
+    // The device is opened by the first byte; after a failed open the next byte tries again.
+    if (!printer_.is_open()) {
+        const int failed = printer_.open();
+        if (failed != 0) raise_failure(failed, "print_engine.open_printer");
+    }
+    const int failed = printer_.write_byte(byte);
+    if (failed != 0) raise_failure(failed, "print_engine.write_byte");
+}
+
+// The column changes only once every byte of a character (or line end) has been accepted, so a
+// failure leaves it as it was before that character.
+void PrintEngine::printer_put(std::uint8_t byte) {
+    if (byte >= 32) {
+        // Column 80 is only ever seen here when the automatic line end after a full line
+        // failed: that line end is owed before anything else goes on the line.
+        if (printer_column_ >= width) printer_line_end();
+        printer_write(byte);
+        ++printer_column_;
+        if (printer_column_ == width) printer_line_end();
+        return;
+    }
+    switch (byte) {
+    case carriage_return:
+        printer_line_end();
+        break;
+    case backspace:
+        printer_write(byte);
+        if (printer_column_ > 0) --printer_column_;
+        break;
+    default:
+        printer_write(byte);
+        break;
+    }
+}
+
+void PrintEngine::printer_line_end() {
+    printer_write(carriage_return);
+    printer_write(line_feed);
+    printer_column_ = 0;
+}
+
+}  // namespace acctstmt

@@ -1,0 +1,3 @@
+#include "sim/sim_clock.hpp"
+
+// SimClock is header-only; this unit keeps the one-header-one-source layout.
