@@ -24,10 +24,14 @@ public:
     // open_record_file: read-write, else write-only, else read-only; a missing file is
     // created empty first. The buffer starts as `record_length` zero bytes.
     void open(std::string_view name, int record_length);
-    // declare_fields: fixed-width views of the one buffer, in order.
+    // declare_fields: fixed-width views of the one buffer, in order. The file must be open
+    // and the widths must add up to at most the record length.
     void declare_fields(std::initializer_list<int> widths);
-    // Field k (0-based in declaration order): always exactly as wide as declared.
+    void declare_fields(std::span<const int> widths);
+    // Field k (0-based in declaration order): always exactly as wide as declared, showing the
+    // bytes of the last record read (zero bytes before the first read).
     std::string_view field(std::size_t k) const;
+    std::size_t field_count() const { return field_widths_.size(); }
 
     std::uint32_t file_length();
     // file_length / L, rounded once to single precision; not truncated.
@@ -40,10 +44,14 @@ public:
     void close();
 
     bool is_open() const { return open_; }
+    // The name the file was found or created under (after the letter-case lookup).
+    const std::string& name() const { return name_; }
+    int record_length() const { return record_length_; }
     std::span<const std::uint8_t> buffer() const { return buffer_; }
 
 private:
     FilePort& files_;
+    std::string name_;
     FileHandle handle_ = -1;
     bool open_ = false;
     int record_length_ = 0;
