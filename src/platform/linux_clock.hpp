@@ -1,0 +1,13 @@
+#pragma once
+// The system date in local time.
+
+#include "platform/clock.hpp"
+
+namespace acctstmt {
+
+class LinuxClock : public Clock {
+public:
+    CalendarDate today() override;
+};
+
+}  // namespace acctstmt

@@ -1,0 +1,184 @@
+#include "platform/linux_printer.hpp"
+
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+
+#include "recovery/failure.hpp"
+
+namespace acctstmt {
+
+namespace {
+
+// A line printer busy with a form feed or a slow line can hold its busy signal for a few
+// seconds; ten seconds rides that out with room to spare (it is also the lp driver's own
+// busy time-out) and still tells the operator soon about a printer that takes nothing.
+constexpr std::chrono::milliseconds default_timeout{10000};
+
+// While a parallel port says busy there is nothing to poll on (the lp driver always
+// reports ready), so it is asked again at this pace.
+constexpr std::chrono::milliseconds port_retry_pause{5};
+
+// Character device majors of the Linux printer drivers.
+constexpr unsigned lp_major = 6;
+constexpr unsigned usb_major = 180;
+
+int open_failure(int error_number) {
+    switch (error_number) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENXIO:  // no driver or no port behind the node, or a FIFO nobody reads
+    case ENODEV:
+    case EISDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+        return err::device_unavailable;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+        return err::permission_denied;
+    default:
+        return err::device_io_error;
+    }
+}
+
+// The condition the port's status register reports, or 0 when it reports none.
+int status_failure(int status) {
+    if (status & LP_PERRORP) return 0;  // no fault: the printer is fine
+    if (status & LP_POUTPA) return err::out_of_paper;
+    if (!(status & LP_PSELECD)) return err::device_timeout;  // off-line
+    return err::device_fault;
+}
+
+void pause_for(std::chrono::milliseconds pause) {
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(pause.count() / 1000);
+    ts.tv_nsec = static_cast<long>((pause.count() % 1000) * 1000000);
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+LinuxPrinter::LinuxPrinter(std::string redirection, std::string port_path)
+    : redirected_(!redirection.empty()),
+      path_(redirected_ ? std::move(redirection) : std::move(port_path)),
+      timeout_(default_timeout) {}
+
+LinuxPrinter::~LinuxPrinter() { close(); }
+
+int LinuxPrinter::open() {
+    if (fd_ >= 0) return 0;
+
+    // Classify before opening: opening a FIFO or a regular file has effects of its own.
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) return open_failure(errno);
+    if (!S_ISCHR(st.st_mode)) return err::device_unavailable;
+
+    // O_NONBLOCK so that neither the open nor any write can hang the program; waiting for a
+    // busy printer is bounded by the time-out in write_byte().
+    int fd;
+    do {
+        fd = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return open_failure(errno);
+
+    auto refuse = [&](int number) {
+        ::close(fd);
+        return number;
+    };
+
+    if (::fstat(fd, &st) != 0) return refuse(err::device_io_error);
+    if (!S_ISCHR(st.st_mode)) return refuse(err::device_unavailable);
+
+    is_tty_ = ::isatty(fd) == 1;
+    is_port_ = false;
+    termios_saved_ = false;
+    const unsigned major_number = major(st.st_rdev);
+    if (!is_tty_ && (!redirected_ || major_number == lp_major || major_number == usb_major)) {
+        int status = 0;
+        is_port_ = ::ioctl(fd, LPGETSTATUS, &status) == 0;
+    }
+    // Without a redirection only a real printer port will do.
+    if (!redirected_ && !is_port_) return refuse(err::device_unavailable);
+
+    if (is_tty_) {
+        if (::tcgetattr(fd, &saved_termios_) != 0) return refuse(err::device_io_error);
+        struct termios raw = saved_termios_;
+        ::cfmakeraw(&raw);
+        if (::tcsetattr(fd, TCSANOW, &raw) != 0) return refuse(err::device_io_error);
+        termios_saved_ = true;
+    }
+    if (is_port_) {
+        // Report printer errors at once instead of letting the driver retry forever. The USB
+        // driver forgets this on every close, so it is set on every open.
+        ::ioctl(fd, LPABORT, 1);
+    }
+    fd_ = fd;
+    return 0;
+}
+
+int LinuxPrinter::port_failure(int error_number) const {
+    int status = 0;
+    if (is_port_ && ::ioctl(fd_, LPGETSTATUS, &status) == 0) {
+        const int reported = status_failure(status);
+        if (reported != 0) return reported;
+    }
+    return error_number;
+}
+
+int LinuxPrinter::write_byte(std::uint8_t byte) {
+    if (fd_ < 0) return err::device_unavailable;
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + timeout_;
+    for (;;) {
+        const ssize_t written = ::write(fd_, &byte, 1);
+        if (written == 1) return 0;
+        const int error_number = written < 0 ? errno : EAGAIN;
+        if (error_number == EINTR) continue;
+        if (error_number == EAGAIN || error_number == EWOULDBLOCK) {
+            // Busy: wait for room, but only up to the time-out.
+            const auto now = clock::now();
+            if (now >= deadline) return port_failure(err::device_timeout);
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+            if (is_port_) {
+                pause_for(std::min(left, port_retry_pause));
+            } else {
+                pollfd pfd{fd_, POLLOUT, 0};
+                ::poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count(), 1000000)));
+            }
+            continue;
+        }
+        switch (error_number) {
+        case ENOSPC: return err::out_of_paper;
+        case EIO: return port_failure(err::device_io_error);
+        case ENODEV:
+        case ENXIO:
+        case EBADF:
+        case EINVAL: return err::device_unavailable;
+        case EROFS:
+        case EACCES:
+        case EPERM: return err::permission_denied;
+        default: return err::device_io_error;
+        }
+    }
+}
+
+void LinuxPrinter::close() {
+    if (fd_ < 0) return;
+    // A terminal line used as the printer gets its own settings back.
+    if (termios_saved_) ::tcsetattr(fd_, TCSANOW, &saved_termios_);
+    termios_saved_ = false;
+    ::close(fd_);
+    fd_ = -1;
+}
+
+}  // namespace acctstmt

@@ -1,0 +1,50 @@
+#pragma once
+// "LPT1" on Linux: the character device named by the redirection (ACCTSTMT_LPT1, read by main),
+// else the first parallel port.
+
+#include <termios.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/printer_port.hpp"
+
+namespace acctstmt {
+
+class LinuxPrinter : public PrinterPort {
+public:
+    static constexpr const char* first_port_path = "/dev/lp0";
+
+    // `redirection`: the device path the environment names, empty when there is none.
+    // `port_path` is where the first parallel port is looked for without a redirection.
+    explicit LinuxPrinter(std::string redirection, std::string port_path = first_port_path);
+    ~LinuxPrinter() override;
+    LinuxPrinter(const LinuxPrinter&) = delete;
+    LinuxPrinter& operator=(const LinuxPrinter&) = delete;
+
+    int open() override;
+    int write_byte(std::uint8_t byte) override;
+    bool is_open() const override { return fd_ >= 0; }
+    void close() override;
+
+    // How long a printer that accepts nothing may hold up a byte before "Device timeout".
+    void set_timeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+    std::chrono::milliseconds timeout() const { return timeout_; }
+
+    // The device path that open() uses.
+    const std::string& device_path() const { return path_; }
+
+private:
+    int port_failure(int error_number) const;
+
+    bool redirected_;
+    std::string path_;
+    int fd_ = -1;
+    bool is_port_ = false;  // a parallel or USB printer port: status can be queried
+    bool is_tty_ = false;
+    bool termios_saved_ = false;
+    struct termios saved_termios_ {};
+    std::chrono::milliseconds timeout_;
+};
+
+}  // namespace acctstmt
