@@ -1,0 +1,77 @@
+#pragma once
+// The platform of the in-process benchmarks: the real files of a directory, a console that
+// draws nowhere, a printer whose bytes are only counted and hashed, a fixed date.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.hpp"
+
+namespace acctstmt::bench {
+
+// pread on the files of the working directory; the same calls the program makes.
+class PreadFiles : public FilePort {
+public:
+    std::string resolve_name(std::string_view name) override { return std::string(name); }
+    FileCondition open(std::string_view name, FileAccess access, FileHandle& handle) override;
+    FileCondition create_empty(std::string_view name) override;
+    FileCondition size(FileHandle handle, std::uint64_t& length) override;
+    FileCondition read_at(FileHandle handle, std::uint64_t offset, std::span<std::uint8_t> buffer,
+                          std::size_t& got) override;
+    void close(FileHandle handle) override;
+};
+
+class HeadlessTerminal : public Terminal {
+public:
+    void present(const Console&) override {}
+    void present_lazily(const Console&) override {}
+    KeyEvent poll_key() override { return {KeyEvent::Kind::end_of_input, {}}; }
+    KeyEvent wait_key() override { return {KeyEvent::Kind::end_of_input, {}}; }
+    void discard_typeahead() override {}
+    void restore() override {}
+};
+
+// Keeps no bytes, so that memory stays flat however long the statement is.
+class CountingPrinter : public PrinterPort {
+public:
+    int open() override {
+        open_ = true;
+        return 0;
+    }
+    int write_byte(std::uint8_t byte) override {
+        ++count_;
+        hash_ = (hash_ ^ byte) * 1099511628211ull;
+        return 0;
+    }
+    bool is_open() const override { return open_; }
+    void close() override { open_ = false; }
+
+    std::uint64_t count() const { return count_; }
+    std::uint64_t hash() const { return hash_; }
+    void reset() {
+        count_ = 0;
+        hash_ = 14695981039346656037ull;
+    }
+
+private:
+    bool open_ = false;
+    std::uint64_t count_ = 0;
+    std::uint64_t hash_ = 14695981039346656037ull;
+};
+
+class FixedClock : public Clock {
+public:
+    CalendarDate today() override { return {2026, 12, 21}; }
+};
+
+class QuietProcess : public ProcessPort {
+public:
+    void write_stdout(std::string_view) override {}
+    bool stdin_redirected() override { return true; }
+    bool stdout_redirected() override { return true; }
+    void pause_ms(int) override {}
+    bool is_executable(const std::string&) override { return false; }
+    ExecFailure exec(const std::string&) override { return ExecFailure::other; }
+};
+
+}  // namespace acctstmt::bench
