@@ -1,0 +1,170 @@
+#include "capture.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vlpt {
+
+namespace {
+
+std::string describe(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+class Copier {
+public:
+    explicit Copier(const CaptureOptions& options) : options_(options) {}
+
+    bool stalled() const { return options_.stall_after && result_.bytes >= *options_.stall_after; }
+
+    // How many bytes may be read now.
+    std::size_t room(std::size_t buffer_size) const {
+        if (!options_.stall_after) return buffer_size;
+        const std::uint64_t left = *options_.stall_after - result_.bytes;
+        return left < buffer_size ? static_cast<std::size_t>(left) : buffer_size;
+    }
+
+    void put(const char* data, std::size_t size) {
+        result_.bytes += size;
+        while (size > 0 && result_.write_error.empty()) {
+            const ssize_t n = ::write(options_.out_fd, data, size);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                result_.write_error = describe("cannot write the output");
+                break;
+            }
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+    }
+
+    enum class Read { data, empty, closed };
+
+    // One read from the master.
+    Read read_once(int master) {
+        char buffer[65536];
+        const std::size_t want = room(sizeof buffer);
+        if (want == 0) return Read::empty;
+        const ssize_t n = ::read(master, buffer, want);
+        if (n > 0) {
+            put(buffer, static_cast<std::size_t>(n));
+            return Read::data;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return Read::empty;
+        // EIO: no slave is open any more. That is the normal end.
+        return Read::closed;
+    }
+
+    CaptureResult& result() { return result_; }
+
+private:
+    const CaptureOptions& options_;
+    CaptureResult result_;
+};
+
+void drain_wake(int wake_fd) {
+    char buffer[64];
+    while (::read(wake_fd, buffer, sizeof buffer) > 0) {
+    }
+}
+
+}  // namespace
+
+bool open_printer_pty(PrinterPty& pty, std::string& error) {
+    pty.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (pty.master < 0) {
+        error = describe("cannot open a pseudo-terminal");
+        return false;
+    }
+    if (::grantpt(pty.master) != 0 || ::unlockpt(pty.master) != 0) {
+        error = describe("cannot unlock the pseudo-terminal");
+        close_printer_pty(pty);
+        return false;
+    }
+    const char* name = ::ptsname(pty.master);
+    if (name == nullptr) {
+        error = describe("cannot name the pseudo-terminal");
+        close_printer_pty(pty);
+        return false;
+    }
+    pty.slave_path = name;
+    pty.slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (pty.slave < 0) {
+        error = describe("cannot open the pseudo-terminal's device");
+        close_printer_pty(pty);
+        return false;
+    }
+    // Raw both ways: whatever opens the device gets its bytes through untranslated, even a
+    // writer that never sets the line up itself.
+    termios raw{};
+    if (::tcgetattr(pty.slave, &raw) != 0) {
+        error = describe("cannot read the pseudo-terminal's settings");
+        close_printer_pty(pty);
+        return false;
+    }
+    ::cfmakeraw(&raw);
+    if (::tcsetattr(pty.slave, TCSANOW, &raw) != 0) {
+        error = describe("cannot put the pseudo-terminal in raw mode");
+        close_printer_pty(pty);
+        return false;
+    }
+    const int flags = ::fcntl(pty.master, F_GETFL);
+    if (flags < 0 || ::fcntl(pty.master, F_SETFL, flags | O_NONBLOCK) != 0) {
+        error = describe("cannot set up the pseudo-terminal");
+        close_printer_pty(pty);
+        return false;
+    }
+    return true;
+}
+
+void close_printer_pty(PrinterPty& pty) {
+    if (pty.slave >= 0) ::close(pty.slave);
+    if (pty.master >= 0) ::close(pty.master);
+    pty.slave = pty.master = -1;
+}
+
+CaptureResult capture(PrinterPty& pty, const CaptureOptions& options, int wake_fd,
+                      const std::function<bool()>& command_ended) {
+    Copier copier(options);
+    bool line_up = true;
+    bool ended = command_ended();
+    while (!ended) {
+        pollfd fds[2] = {{wake_fd, POLLIN, 0}, {pty.master, POLLIN, 0}};
+        const bool watch_line = line_up && !copier.stalled();
+        const int n = ::poll(fds, watch_line ? 2 : 1, -1);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;  // cannot wait any more: take what there is and end
+        }
+        if (watch_line && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+            // Read until the line is empty, so a fast writer is never held up by us.
+            for (;;) {
+                const auto r = copier.read_once(pty.master);
+                if (r == Copier::Read::data) continue;
+                if (r == Copier::Read::closed) line_up = false;
+                break;
+            }
+        }
+        if (fds[0].revents & POLLIN) {
+            drain_wake(wake_fd);
+            ended = command_ended();
+        }
+    }
+
+    // The command has ended. Let go of our end of the slave and take what is still in the
+    // line (a read waits for bytes still on their way through the terminal layer), until it
+    // is empty or no slave is left.
+    if (pty.slave >= 0) ::close(pty.slave);
+    pty.slave = -1;
+    while (line_up && !copier.stalled()) {
+        const auto r = copier.read_once(pty.master);
+        if (r != Copier::Read::data) break;
+    }
+    return copier.result();
+}
+
+}  // namespace vlpt

@@ -1,0 +1,42 @@
+#pragma once
+// The virtual printer's line: a pseudo-terminal in raw mode, and the loop that copies what
+// arrives on it into the output file.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace vlpt {
+
+struct PrinterPty {
+    int master = -1;  // non-blocking, read by the capture loop
+    // Held open by vlpt while the command runs, so that the line stays up while the
+    // program has its printer closed (before its first byte, between opens).
+    int slave = -1;
+    std::string slave_path;
+};
+
+// Opens the pseudo-terminal, slave in raw mode. False with `error` set on failure.
+bool open_printer_pty(PrinterPty& pty, std::string& error);
+void close_printer_pty(PrinterPty& pty);
+
+struct CaptureOptions {
+    int out_fd = -1;
+    // Take this many bytes, then read no more: a printer that is not ready.
+    std::optional<std::uint64_t> stall_after;
+};
+
+struct CaptureResult {
+    std::uint64_t bytes = 0;   // bytes written to the output
+    std::string write_error;  // the first failure writing the output, if any
+};
+
+// Copies every byte from the master to `out_fd` as it comes. Whenever `wake_fd` becomes
+// readable (it is drained here) `command_ended` is asked; once it says yes, the rest that the
+// command wrote is taken (unless stalled) and the loop ends. Bytes that cannot be written to
+// the output are still read, so the command is never held up by a full disk.
+CaptureResult capture(PrinterPty& pty, const CaptureOptions& options, int wake_fd,
+                      const std::function<bool()>& command_ended);
+
+}  // namespace vlpt

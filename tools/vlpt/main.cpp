@@ -1,0 +1,213 @@
+// vlpt: a virtual line printer. Runs a command with ACCTSTMT_LPT1 naming a pseudo-terminal and
+// keeps every byte the command prints there in a file.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture.hpp"
+
+namespace {
+
+constexpr int exit_usage = 2;
+constexpr int exit_cannot_run = 127;
+constexpr const char* default_output = "printer.out";
+
+void usage(std::FILE* to) {
+    std::fprintf(to,
+                 "usage: vlpt [-o FILE] [--stall-after N] -- COMMAND [ARGS...]\n"
+                 "Runs COMMAND with ACCTSTMT_LPT1 naming a virtual printer, a pseudo-terminal in\n"
+                 "raw mode, and writes every byte printed on it to FILE unchanged.\n"
+                 "  -o, --output FILE   the file for the printed bytes (default: %s)\n"
+                 "  --stall-after N     take N bytes, then stop reading, like a printer that\n"
+                 "                      is not ready\n"
+                 "  -h, --help          this text\n"
+                 "The exit status is COMMAND's (128 + the signal number if it was killed).\n",
+                 default_output);
+}
+
+[[noreturn]] void usage_error(const std::string& message) {
+    std::fprintf(stderr, "vlpt: %s\n", message.c_str());
+    usage(stderr);
+    std::exit(exit_usage);
+}
+
+struct Options {
+    std::string output = default_output;
+    std::optional<std::uint64_t> stall_after;
+    std::vector<char*> command;  // null-terminated
+};
+
+std::uint64_t parse_count(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        usage_error("--stall-after needs a number of bytes, not '" + text + "'");
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno == ERANGE) usage_error("--stall-after: '" + text + "' is too large");
+    return value;
+}
+
+Options parse(int argc, char** argv) {
+    Options options;
+    int i = 1;
+    auto value_of = [&](const std::string& option) -> std::string {
+        if (i + 1 >= argc) usage_error(option + " needs a value");
+        return argv[++i];
+    };
+    for (; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (arg == "-h" || arg == "--help") {
+            usage(stdout);
+            std::exit(0);
+        } else if (arg == "-o" || arg == "--output") {
+            options.output = value_of(arg);
+        } else if (arg.rfind("--output=", 0) == 0) {
+            options.output = arg.substr(9);
+        } else if (arg.rfind("-o", 0) == 0 && arg.size() > 2) {
+            options.output = arg.substr(2);
+        } else if (arg == "--stall-after") {
+            options.stall_after = parse_count(value_of(arg));
+        } else if (arg.rfind("--stall-after=", 0) == 0) {
+            options.stall_after = parse_count(arg.substr(14));
+        } else if (!arg.empty() && arg[0] == '-') {
+            usage_error("unknown option '" + arg + "'");
+        } else {
+            break;  // the command, without "--"
+        }
+    }
+    if (options.output.empty()) usage_error("the output file name is empty");
+    if (i >= argc) usage_error("no COMMAND given");
+    for (; i < argc; ++i) options.command.push_back(argv[i]);
+    options.command.push_back(nullptr);
+    return options;
+}
+
+// The command's end and the signals vlpt passes on reach the loop through this pipe.
+int wake_pipe[2] = {-1, -1};
+volatile sig_atomic_t command_pid = 0;
+
+void on_child(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(wake_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+void pass_on(int signal_number) {
+    if (command_pid > 0) ::kill(static_cast<pid_t>(command_pid), signal_number);
+}
+
+struct SavedSignals {
+    struct sigaction interrupt, quit, pipe;
+};
+
+void install(int signal_number, void (*handler)(int), struct sigaction* saved) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(signal_number, &action, saved);
+}
+
+int exit_status_of(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parse(argc, argv);
+
+    const int out = ::open(options.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) {
+        std::fprintf(stderr, "vlpt: cannot open %s: %s\n", options.output.c_str(), std::strerror(errno));
+        return 1;
+    }
+
+    vlpt::PrinterPty pty;
+    std::string error;
+    if (!vlpt::open_printer_pty(pty, error)) {
+        std::fprintf(stderr, "vlpt: %s\n", error.c_str());
+        return 1;
+    }
+    if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::fprintf(stderr, "vlpt: cannot make a pipe: %s\n", std::strerror(errno));
+        return 1;
+    }
+    if (::setenv("ACCTSTMT_LPT1", pty.slave_path.c_str(), 1) != 0) {
+        std::fprintf(stderr, "vlpt: cannot set ACCTSTMT_LPT1: %s\n", std::strerror(errno));
+        return 1;
+    }
+
+    // The command shares vlpt's terminal and process group; keys that interrupt it are its
+    // business, so vlpt itself waits them out, as a shell waiting for a command does.
+    SavedSignals saved{};
+    install(SIGCHLD, on_child, nullptr);
+    install(SIGTERM, pass_on, nullptr);
+    install(SIGHUP, pass_on, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &saved.interrupt);
+    ::sigaction(SIGQUIT, &ignore, &saved.quit);
+    ::sigaction(SIGPIPE, &ignore, &saved.pipe);
+
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        std::fprintf(stderr, "vlpt: cannot start %s: %s\n", options.command[0], std::strerror(errno));
+        return 1;
+    }
+    if (pid == 0) {
+        // The command gets the dispositions vlpt was started with; handlers are reset by exec.
+        ::sigaction(SIGINT, &saved.interrupt, nullptr);
+        ::sigaction(SIGQUIT, &saved.quit, nullptr);
+        ::sigaction(SIGPIPE, &saved.pipe, nullptr);
+        ::execvp(options.command[0], options.command.data());
+        std::fprintf(stderr, "vlpt: cannot run %s: %s\n", options.command[0], std::strerror(errno));
+        std::fflush(stderr);
+        ::_exit(exit_cannot_run);
+    }
+    command_pid = pid;
+
+    int status = 0;
+    bool reaped = false;
+    const vlpt::CaptureResult result = vlpt::capture(
+        pty, vlpt::CaptureOptions{out, options.stall_after}, wake_pipe[0], [&] {
+            if (reaped) return true;
+            pid_t got;
+            do {
+                got = ::waitpid(pid, &status, WNOHANG);
+            } while (got < 0 && errno == EINTR);
+            reaped = got == pid || (got < 0 && errno == ECHILD);
+            return reaped;
+        });
+    command_pid = 0;
+    vlpt::close_printer_pty(pty);
+
+    bool output_ok = result.write_error.empty();
+    if (!output_ok) std::fprintf(stderr, "vlpt: %s: %s\n", options.output.c_str(), result.write_error.c_str());
+    if (::close(out) != 0 && output_ok) {
+        std::fprintf(stderr, "vlpt: cannot write %s: %s\n", options.output.c_str(), std::strerror(errno));
+        output_ok = false;
+    }
+    const int command_status = exit_status_of(status);
+    // A lost printout is not a success, whatever the command says.
+    if (!output_ok && command_status == 0) return 1;
+    return command_status;
+}
