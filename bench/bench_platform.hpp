@@ -1,6 +1,6 @@
 #pragma once
-// The platform of the in-process benchmarks: the real files of a directory, a console that
-// draws nowhere, a printer whose bytes are only counted and hashed, a fixed date.
+// The platform of the in-process benchmarks, beside the program's own file port: a console
+// that draws nowhere, a printer whose bytes are only counted and hashed, a fixed date.
 
 #include <cstdint>
 #include <string>
@@ -8,18 +8,6 @@
 #include "platform/platform.hpp"
 
 namespace acctstmt::bench {
-
-// pread on the files of the working directory; the same calls the program makes.
-class PreadFiles : public FilePort {
-public:
-    std::string resolve_name(std::string_view name) override { return std::string(name); }
-    FileCondition open(std::string_view name, FileAccess access, FileHandle& handle) override;
-    FileCondition create_empty(std::string_view name) override;
-    FileCondition size(FileHandle handle, std::uint64_t& length) override;
-    FileCondition read_at(FileHandle handle, std::uint64_t offset, std::span<std::uint8_t> buffer,
-                          std::size_t& got) override;
-    void close(FileHandle handle) override;
-};
 
 class HeadlessTerminal : public Terminal {
 public:

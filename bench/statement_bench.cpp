@@ -27,6 +27,7 @@
 #include "data/customer_file.hpp"
 #include "data/transaction_file.hpp"
 #include "output/statement_pass.hpp"
+#include "platform/linux_files.hpp"
 
 namespace {
 
@@ -65,7 +66,7 @@ struct Fixture {
     explicit Fixture(const std::string& dir_) : dir(dir_) {}
 
     std::string dir;
-    bench::PreadFiles files;
+    LinuxFiles files{dir};
     bench::CountingPrinter printer;
     bench::HeadlessTerminal terminal;
     bench::FixedClock clock;
@@ -76,7 +77,6 @@ struct Fixture {
     FloorResult expected;
 
     void start() {
-        if (::chdir(dir.c_str()) != 0) throw std::runtime_error("cannot enter " + dir);
         rt = std::make_unique<Runtime>(platform);
         rt->customers.open("names.dat", customer_record_length);
         declare_customer_fields(rt->customers);
@@ -90,7 +90,7 @@ struct Fixture {
         rt->first_name_length = static_cast<Number>(rt->typed_first_name.size());
         records = static_cast<std::int64_t>(rt->transaction_count);
 
-        const int fd = ::open("master.DAT", O_RDONLY | O_CLOEXEC);
+        const int fd = ::open((dir + "/master.DAT").c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) throw std::runtime_error("cannot open master.DAT in " + dir);
         expected = floor_scan(fd, records);
         ::close(fd);
@@ -125,7 +125,6 @@ void bm_floor(benchmark::State& state, Fixture* fx) {
 
 void bm_pass(benchmark::State& state, Fixture* fx) {
     Runtime& rt = *fx->rt;
-    if (::chdir(fx->dir.c_str()) != 0) return fail(state, "cannot enter " + fx->dir);
     find_customer(rt);
     if (!customer_found(rt)) return fail(state, "the chosen customer is not in names.dat");
     std::uint64_t bytes = 0;
