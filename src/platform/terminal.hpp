@@ -16,6 +16,9 @@ struct Key {
     friend bool operator==(const Key&, const Key&) = default;
 };
 
+constexpr Key char_key(std::uint8_t code) { return Key{code, false}; }
+constexpr Key extended_key(std::uint8_t scan_code) { return Key{scan_code, true}; }
+
 // PC scan codes of the extended keys the console tells apart.
 namespace scan {
 inline constexpr std::uint8_t f1 = 0x3B;  // F1-F10 are 0x3B-0x44
@@ -45,6 +48,25 @@ inline constexpr std::uint8_t ctrl_up = 0x8D;
 inline constexpr std::uint8_t ctrl_down = 0x91;
 inline constexpr std::uint8_t ctrl_insert = 0x92;
 inline constexpr std::uint8_t ctrl_break = 0x00;  // 0, 0: Ctrl-Break
+inline constexpr std::uint8_t ctrl_at = 0x03;     // Ctrl-@ (the NUL character)
+inline constexpr std::uint8_t shift_tab = 0x0F;
+inline constexpr std::uint8_t alt_1 = 0x78;       // Alt-1..Alt-9, Alt-0: 0x78-0x81
+inline constexpr std::uint8_t shift_f11 = 0x87;   // Shift, Ctrl, Alt F11/F12: 0x87-0x8C
+inline constexpr std::uint8_t ctrl_f11 = 0x89;
+inline constexpr std::uint8_t alt_f11 = 0x8B;
+inline constexpr std::uint8_t ctrl_delete = 0x93;
+inline constexpr std::uint8_t alt_home = 0x97;
+inline constexpr std::uint8_t alt_up = 0x98;
+inline constexpr std::uint8_t alt_page_up = 0x99;
+inline constexpr std::uint8_t alt_left = 0x9B;
+inline constexpr std::uint8_t alt_right = 0x9D;
+inline constexpr std::uint8_t alt_end = 0x9F;
+inline constexpr std::uint8_t alt_down = 0xA0;
+inline constexpr std::uint8_t alt_page_down = 0xA1;
+inline constexpr std::uint8_t alt_insert = 0xA2;
+inline constexpr std::uint8_t alt_delete = 0xA3;
+// A terminal sequence that stands for no key of the PC keyboard.
+inline constexpr std::uint8_t unknown = 0xFF;
 // Alt with a letter: the letter's scan code of the PC keyboard (Alt-Q 0x10 ... Alt-M 0x32).
 }  // namespace scan
 
@@ -73,7 +95,8 @@ public:
     // Returns at once: a key waiting, or none.
     virtual KeyEvent poll_key() = 0;
 
-    // Waits for the next key (never returns Kind::none).
+    // Waits for the next key (never returns Kind::none). Once the input has ended or an end
+    // was requested, every later call returns that again at once.
     virtual KeyEvent wait_key() = 0;
 
     // Drops every key typed ahead.

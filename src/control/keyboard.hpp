@@ -1,0 +1,28 @@
+#pragma once
+// The keyboard as the dialogue uses it outside the line entry.
+
+#include <optional>
+
+#include "platform/terminal.hpp"
+
+namespace acctstmt {
+
+struct Runtime;
+
+// Returns at once: the next key typed (ahead), or none. The screen is drawn at a bounded
+// rate meanwhile, so that a caller polling in a loop still shows what it writes. The end of
+// the keyboard's input, or a request to end the program, ends it through shutdown.
+std::optional<Key> key_poll(Runtime& rt);
+
+// Waits for the next key, drawing the screen first; ends the program as key_poll does.
+Key wait_key(Runtime& rt);
+
+// Drops every key typed ahead.
+void discard_typeahead(Runtime& rt);
+
+// Waits for one key without showing it, drawing the screen first. For the waits on the way
+// out of the program: the end of the input or a request to end counts as a key here, and
+// gives Key{} (the NUL character).
+Key wait_key_silent(Runtime& rt);
+
+}  // namespace acctstmt

@@ -1,0 +1,55 @@
+#pragma once
+// Turns the bytes a terminal sends into the keys of the PC keyboard.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "platform/terminal.hpp"
+
+namespace acctstmt {
+
+class KeyDecoder {
+public:
+    enum class Mode {
+        // A terminal: escape sequences become extended keys, UTF-8 characters become the PC
+        // character with that glyph, DEL and Ctrl-H are Backspace.
+        terminal,
+        // A redirected standard input: every byte is a key of its own, except that CR, LF and
+        // the pair CR LF each count as one Enter.
+        stream,
+    };
+
+    explicit KeyDecoder(Mode mode) : mode_(mode) {}
+
+    void feed(std::uint8_t byte);
+    // Bytes of an unfinished sequence are held back, waiting for the rest.
+    bool incomplete() const { return !held_.empty(); }
+    // No more bytes came in time: what is held back is decided now (a lone Esc is Esc).
+    void flush();
+    // Drops decoded keys and held bytes.
+    void reset();
+
+    bool has_key() const { return !keys_.empty(); }
+    std::optional<Key> next_key();
+
+private:
+    void feed_terminal(std::uint8_t byte);
+    void feed_stream(std::uint8_t byte);
+    void feed_escape(std::uint8_t byte);
+    void feed_utf8(std::uint8_t byte);
+    void finish_csi();
+    void finish_ss3();
+    void emit(Key key) { keys_.push_back(key); }
+    void emit_unknown() { emit(extended_key(scan::unknown)); }
+
+    Mode mode_;
+    std::deque<Key> keys_;
+    std::string held_;  // an escape sequence or a UTF-8 character in progress
+    std::size_t utf8_length_ = 0;
+    bool overlong_ = false;  // a sequence too long to be ours: swallowed to its end
+    bool last_was_cr_ = false;
+};
+
+}  // namespace acctstmt
