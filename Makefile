@@ -8,6 +8,9 @@ PREFIX ?= /usr/local
 # Debian packages the build and the tests need.
 PACKAGES := cmake ninja-build g++ libgtest-dev libncurses-dev tmux
 
+# vlpt's PDF output (cairo and a monospace font), and the PDF tools its test reads it with.
+PACKAGES += pkg-config libcairo2-dev fonts-dejavu-core poppler-utils
+
 .PHONY: all deps build test run install clean
 
 all: build
@@ -40,6 +43,23 @@ test: build $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -L unit
+
+# The demo: the shipped data in a fresh scratch directory, acctstmt printing through vlpt in
+# this terminal; when it hands off, the demo's menu program can show what was printed.
+DEMO_DIR ?= $(BUILD)/demo-run
+
+run: build
+	rm -rf -- "$(DEMO_DIR)" && mkdir -p -- "$(DEMO_DIR)"
+	cp -R examples/. "$(DEMO_DIR)/"
+	bin=$$(realpath -- "$(BUILD)/bin") && demo=$$(realpath -- "$(DEMO_DIR)") && cd "$$demo" && \
+	  ACCTSTMT_DEMO_BIN="$$bin/acctstmt" ACCTSTMT_DEMO_CAPTURE="$$demo/printout.prn" \
+	  "$$bin/vlpt" -o "$$demo/printout.prn" --pdf "$$demo/printout.pdf" -- "$$bin/acctstmt"
+	@echo "The printout is in $(DEMO_DIR)/printout.prn and $(DEMO_DIR)/printout.pdf."
+
+install: build
+	install -d "$(DESTDIR)$(PREFIX)/bin" "$(DESTDIR)$(PREFIX)/share/man/man1"
+	install -m 755 "$(BUILD)/bin/acctstmt" "$(BUILD)/bin/vlpt" "$(DESTDIR)$(PREFIX)/bin/"
+	install -m 644 man/acctstmt.1 man/vlpt.1 "$(DESTDIR)$(PREFIX)/share/man/man1/"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -10,11 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "capture.hpp"
+#include "pdf_pages.hpp"
 
 namespace {
 
@@ -24,10 +27,11 @@ constexpr const char* default_output = "printer.out";
 
 void usage(std::FILE* to) {
     std::fprintf(to,
-                 "usage: vlpt [-o FILE] [--stall-after N] -- COMMAND [ARGS...]\n"
+                 "usage: vlpt [-o FILE] [--pdf FILE] [--stall-after N] -- COMMAND [ARGS...]\n"
                  "Runs COMMAND with ACCTSTMT_LPT1 naming a virtual printer, a pseudo-terminal in\n"
                  "raw mode, and writes every byte printed on it to FILE unchanged.\n"
                  "  -o, --output FILE   the file for the printed bytes (default: %s)\n"
+                 "  --pdf FILE          when COMMAND ends, also write the pages as a PDF\n"
                  "  --stall-after N     take N bytes, then stop reading, like a printer that\n"
                  "                      is not ready\n"
                  "  -h, --help          this text\n"
@@ -43,6 +47,7 @@ void usage(std::FILE* to) {
 
 struct Options {
     std::string output = default_output;
+    std::optional<std::string> pdf;
     std::optional<std::uint64_t> stall_after;
     std::vector<char*> command;  // null-terminated
 };
@@ -78,6 +83,10 @@ Options parse(int argc, char** argv) {
             options.output = arg.substr(9);
         } else if (arg.rfind("-o", 0) == 0 && arg.size() > 2) {
             options.output = arg.substr(2);
+        } else if (arg == "--pdf") {
+            options.pdf = value_of(arg);
+        } else if (arg.rfind("--pdf=", 0) == 0) {
+            options.pdf = arg.substr(6);
         } else if (arg == "--stall-after") {
             options.stall_after = parse_count(value_of(arg));
         } else if (arg.rfind("--stall-after=", 0) == 0) {
@@ -89,6 +98,7 @@ Options parse(int argc, char** argv) {
         }
     }
     if (options.output.empty()) usage_error("the output file name is empty");
+    if (options.pdf && options.pdf->empty()) usage_error("the PDF file name is empty");
     if (i >= argc) usage_error("no COMMAND given");
     for (; i < argc; ++i) options.command.push_back(argv[i]);
     options.command.push_back(nullptr);
@@ -126,6 +136,23 @@ int exit_status_of(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return 1;
+}
+
+// The pages of the captured bytes, read back from the output file.
+bool write_pdf(const std::string& output, const std::string& pdf) {
+    std::ifstream in(output, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || !in.is_open()) {
+        std::fprintf(stderr, "vlpt: cannot read %s back for the PDF\n", output.c_str());
+        return false;
+    }
+    try {
+        acctstmt::write_pdf_pages(bytes, pdf);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vlpt: %s\n", e.what());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -206,6 +233,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vlpt: cannot write %s: %s\n", options.output.c_str(), std::strerror(errno));
         output_ok = false;
     }
+    if (options.pdf && !write_pdf(options.output, *options.pdf)) output_ok = false;
     const int command_status = exit_status_of(status);
     // A lost printout is not a success, whatever the command says.
     if (!output_ok && command_status == 0) return 1;
