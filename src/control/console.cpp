@@ -1,5 +1,7 @@
 #include "control/console.hpp"
 
+#include <algorithm>
+
 #include "recovery/failure.hpp"
 
 namespace acctstmt {
@@ -44,8 +46,9 @@ void Console::set_cursor(int row, int col) {
 }
 
 void Console::scroll_viewport() {
-    for (int r = 1; r < viewport_rows; ++r)
-        for (int c = 1; c <= cols; ++c) cells_[idx(r, c)] = cells_[idx(r + 1, c)];
+    // Rows 2-24 move up as one block: a long listing scrolls once per line.
+    std::copy(cells_.begin() + idx(2, 1), cells_.begin() + idx(viewport_rows + 1, 1),
+              cells_.begin());
     blank_row(viewport_rows);
 }
 
