@@ -1,0 +1,78 @@
+#include "control/dialogue.hpp"
+
+#include "control/keyboard.hpp"
+#include "control/line_entry.hpp"
+#include "control/runtime.hpp"
+
+namespace acctstmt {
+
+namespace {
+
+constexpr int text_fg = 2;
+constexpr int question_fg = 10;
+constexpr int black = 0;
+constexpr std::size_t max_tag_length = 65;
+
+void write_at(Console& con, int row, int col, std::string_view text, bool line_end) {
+    con.set_cursor(row, col);
+    con.write(text);
+    if (line_end) con.line_end();
+}
+
+}  // namespace
+
+bool ask_names(Runtime& rt) {
+    Console& con = rt.console;
+    for (;;) {
+        write_at(con, 1, 2, "PRINTER SHOULD BE ON", true);
+        write_at(con, 3, 2, "ENTER AN 'X' TO RETURN TO MENU", true);
+        write_at(con, 5, 2, "ENTER LASTNAME :", false);
+        rt.typed_last_name = line_entry(rt);
+        if (rt.typed_last_name == "X") {
+            con.beep();
+            return false;
+        }
+        if (rt.typed_last_name.size() >= 2) break;
+        con.beep();
+    }
+    for (;;) {
+        // Only the first-name prompt is written again; the last name stands.
+        write_at(con, 5, 25, " FIRSTNAME :", false);
+        rt.typed_first_name = line_entry(rt);
+        if (rt.typed_first_name == "X") {
+            con.beep();
+            return false;
+        }
+        if (rt.typed_first_name.size() >= 2) break;
+        con.beep();
+    }
+    con.clear();
+    return true;
+}
+
+void ask_tag(Runtime& rt) {
+    Console& con = rt.console;
+    for (;;) {
+        write_at(con, 5, 5, "ENTER TAG MESSAGE BELOW OR <ENTER> IF NONE >>", true);
+        con.set_cursor(7, 5);
+        rt.tag_message = line_entry(rt);
+        if (rt.tag_message.size() <= max_tag_length) return;
+        con.beep();
+    }
+}
+
+bool ask_print_another(Runtime& rt) {
+    Console& con = rt.console;
+    con.set_cursor(23, 51);
+    con.set_colour(question_fg, black);
+    con.write("PRINT ANOTHER Y/N ----");
+    con.set_colour(text_fg, black);
+    // Writing the question again while no key waits changes nothing on the screen, so the
+    // wait blocks on the keyboard instead of spinning.
+    std::optional<Key> key = key_poll(rt);
+    if (!key) key = wait_key(rt);
+    con.clear();
+    return !key->extended && key->code == 'Y';
+}
+
+}  // namespace acctstmt

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace acctstmt {
+
+struct Runtime;
+
+// Start-up, the statement runs and the hand-off. Returns the exit status when the program
+// ends here (a report, a break, the end of redirected input); a successful hand-off never
+// returns.
+int run_program(Runtime& rt);
+
+}  // namespace acctstmt
