@@ -36,10 +36,40 @@ bool same_name(std::string_view a, std::string_view b) {
 
 SimFiles::SimFiles() : root_(make_temp_dir()), real_(root_) {}
 
-SimFiles::~SimFiles() {
+SimFiles::~SimFiles() { release(); }
+
+SimFiles::SimFiles(SimFiles&& other) noexcept
+    : root_(std::move(other.root_)),
+      real_(std::move(other.real_)),
+      injections_(std::move(other.injections_)),
+      handle_names_(std::move(other.handle_names_)),
+      counts_(other.counts_),
+      open_log_(std::move(other.open_log_)) {
+    other.root_.clear();
+    other.handle_names_.clear();
+}
+
+SimFiles& SimFiles::operator=(SimFiles&& other) noexcept {
+    if (this == &other) return *this;
+    release();
+    root_ = std::move(other.root_);
+    real_ = std::move(other.real_);
+    injections_ = std::move(other.injections_);
+    handle_names_ = std::move(other.handle_names_);
+    counts_ = other.counts_;
+    open_log_ = std::move(other.open_log_);
+    other.root_.clear();
+    other.handle_names_.clear();
+    return *this;
+}
+
+void SimFiles::release() noexcept {
     for (const auto& [handle, name] : handle_names_) real_.close(handle);
+    handle_names_.clear();
+    if (root_.empty()) return;
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
+    root_.clear();
 }
 
 std::string SimFiles::path(std::string_view name) const { return root_ + "/" + std::string(name); }
@@ -125,7 +155,7 @@ FileCondition SimFiles::open(std::string_view name, FileAccess access, FileHandl
                       : access == FileAccess::write_only ? Call::open_write_only
                                                          : Call::open_read_only;
     FileCondition c = FileCondition::ok;
-    if (!take_injection(call, name, c)) {
+    if (!take_injection(call, name, c) || c == FileCondition::ok) {
         c = real_.open(name, access, handle);
         if (c == FileCondition::ok) handle_names_[handle] = std::string(name);
     }
@@ -136,14 +166,14 @@ FileCondition SimFiles::open(std::string_view name, FileAccess access, FileHandl
 FileCondition SimFiles::create_empty(std::string_view name) {
     ++counts_.create;
     FileCondition c = FileCondition::ok;
-    if (take_injection(Call::create, name, c)) return c;
+    if (take_injection(Call::create, name, c) && c != FileCondition::ok) return c;
     return real_.create_empty(name);
 }
 
 FileCondition SimFiles::size(FileHandle handle, std::uint64_t& length) {
     ++counts_.size;
     FileCondition c = FileCondition::ok;
-    if (take_injection(Call::size, name_of(handle), c)) return c;
+    if (take_injection(Call::size, name_of(handle), c) && c != FileCondition::ok) return c;
     return real_.size(handle, length);
 }
 
@@ -151,7 +181,7 @@ FileCondition SimFiles::read_at(FileHandle handle, std::uint64_t offset,
                                 std::span<std::uint8_t> buffer, std::size_t& got) {
     ++counts_.read;
     FileCondition c = FileCondition::ok;
-    if (take_injection(Call::read, name_of(handle), c)) {
+    if (take_injection(Call::read, name_of(handle), c) && c != FileCondition::ok) {
         got = 0;
         return c;
     }
@@ -160,8 +190,8 @@ FileCondition SimFiles::read_at(FileHandle handle, std::uint64_t offset,
 
 void SimFiles::close(FileHandle handle) {
     ++counts_.close;
-    handle_names_.erase(handle);
-    real_.close(handle);
+    // Only handles this port gave out and has not closed: never a stray descriptor.
+    if (handle_names_.erase(handle) != 0) real_.close(handle);
 }
 
 }  // namespace acctstmt::sim

@@ -10,7 +10,9 @@
 //   files.counts().read, files.open_log(), files.exists("names.dat")
 //
 // An injected condition answers the next matching call instead of the disk, once; several
-// injections for the same kind of call are used in the order given. Names are matched without
+// injections for the same kind of call are used in the order given. An injected `ok` lets
+// that one call through to the disk (so `ok` then `device_failure` fails the second read).
+// `files = {}` starts over: the old directory is removed, a fresh empty one is used. Names are matched without
 // regard to ASCII letter case; size and read injections match the name the handle was opened
 // under.
 
@@ -31,6 +33,8 @@ public:
     ~SimFiles() override;
     SimFiles(const SimFiles&) = delete;
     SimFiles& operator=(const SimFiles&) = delete;
+    SimFiles(SimFiles&& other) noexcept;
+    SimFiles& operator=(SimFiles&& other) noexcept;
 
     // The temporary directory the files live in, and the full path of a name in it.
     const std::string& root() const { return root_; }
@@ -86,6 +90,7 @@ private:
     // The first injection for this call and name, taken out of the list.
     bool take_injection(Call call, std::string_view name, FileCondition& condition);
     std::string name_of(FileHandle handle) const;
+    void release() noexcept;  // closes what is open, removes the directory
 
     std::string root_;
     LinuxFiles real_;

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "control/runtime.hpp"
+#include "data/customer_file.hpp"
+#include "sim/sim_clock.hpp"
+#include "sim/sim_files.hpp"
+#include "sim/sim_printer.hpp"
+#include "sim/sim_process.hpp"
+#include "sim/sim_terminal.hpp"
+
+using namespace acctstmt;
+
+namespace {
+
+std::string fit(const std::string& text, std::size_t width) {
+    std::string s = text.substr(0, std::min(text.size(), width));
+    s.resize(width, ' ');
+    return s;
+}
+
+// last 18, first 18, address 30 + 30 + 10, then 27 bytes never read.
+std::string customer(const std::string& last, const std::string& first,
+                     const std::string& address = "1 HIGH STREET") {
+    return fit(last, 18) + fit(first, 18) + fit(address, 30) + fit("SPRINGFIELD", 30) +
+           fit("12345", 10) + std::string(27, '~');
+}
+
+std::string buffer_text(const RecordFile& f) {
+    return {reinterpret_cast<const char*>(f.buffer().data()), f.buffer().size()};
+}
+
+class CustomerLookup : public ::testing::Test {
+protected:
+    sim::SimFiles files;
+    sim::SimPrinter printer;
+    sim::SimTerminal terminal;
+    sim::SimClock clock;
+    sim::SimProcess process;
+    Platform platform{files, printer, terminal, clock, process};
+    Runtime rt{platform};
+
+    void open_names() {
+        rt.customers.open("names.dat", customer_record_length);
+        declare_customer_fields(rt.customers);
+        rt.customer_count = rt.customers.record_count();
+    }
+
+    void type(const std::string& last, const std::string& first) {
+        rt.typed_last_name = last;
+        rt.typed_first_name = first;
+        rt.last_name_length = static_cast<Number>(last.size());
+        rt.first_name_length = static_cast<Number>(first.size());
+    }
+};
+
+TEST_F(CustomerLookup, FieldsOfTheLayout) {
+    files.write_file("names.dat", customer("SMITH", "JOHN", "1 HIGH STREET"));
+    open_names();
+    rt.customers.read_record(std::int32_t{1});
+    namespace cf = customer_fields;
+    EXPECT_EQ(rt.customers.field(cf::last_name), fit("SMITH", 18));
+    EXPECT_EQ(rt.customers.field(cf::first_name), fit("JOHN", 18));
+    EXPECT_EQ(rt.customers.field(cf::address_line_1), fit("1 HIGH STREET", 30));
+    EXPECT_EQ(rt.customers.field(cf::address_line_2), fit("SPRINGFIELD", 30));
+    EXPECT_EQ(rt.customers.field(cf::address_tail), fit("12345", 10));
+    EXPECT_EQ(rt.customers.field(cf::customer_field_6), std::string(12, '~'));
+    EXPECT_EQ(rt.customers.field(cf::customer_field_7), "~");
+    EXPECT_EQ(rt.customers.field(cf::customer_field_8), std::string(10, '~'));
+    EXPECT_EQ(rt.customers.field(cf::customer_field_9), std::string(4, '~'));
+}
+
+struct LookupCase {
+    const char* what;
+    std::vector<std::string> records;
+    std::string last;
+    std::string first;
+    int found;  // 1-based record found; 0: none, and the buffer holds the last record
+};
+
+TEST_F(CustomerLookup, FirstMatchingRecordInFileOrder) {
+    const std::string name19 = "ABCDEFGHIJKLMNOPQRS";
+    const LookupCase cases[] = {
+        {"same names twice: the first",
+         {customer("JONES", "MARY"), customer("SMITH", "JOHN", "A"), customer("SMITH", "JOHN", "B")},
+         "SMITH", "JOHN", 2},
+        {"prefixes: SMITH/JOAN before SMIRNOFF/JOHN",
+         {customer("SMITH", "JOAN"), customer("SMIRNOFF", "JOHN")}, "SMI", "JO", 1},
+        {"prefixes: SMIRNOFF/JOHN first",
+         {customer("SMIRNOFF", "JOHN"), customer("SMITH", "JOAN")}, "SMI", "JO", 1},
+        {"both names must match",
+         {customer("SMITH", "MARY"), customer("JONES", "JOHN"), customer("SMITH", "JOHN")},
+         "SMITH", "JOHN", 3},
+        {"19 characters never match an 18-character field",
+         {customer(name19, "JOHN")}, name19, "JOHN", 0},
+        {"18 characters match a full field",
+         {customer(name19, "JOHN")}, name19.substr(0, 18), "JOHN", 1},
+        {"case differs", {customer("SMITH", "JOHN")}, "smith", "JOHN", 0},
+        {"blanks at the end must stand in the field",
+         {customer("SMITHSON", "JOHN"), customer("SMITH", "JOHN")}, "SMITH ", "JOHN", 2},
+        {"leading blank", {customer("SMITH", "JOHN")}, " SMITH", "JOHN", 0},
+        {"no match in three records",
+         {customer("A", "B"), customer("C", "D"), customer("E", "F")}, "SMITH", "JOHN", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rt.customers.close();
+        files = {};
+        std::string data;
+        for (const auto& r : c.records) data += r;
+        files.write_file("names.dat", data);
+        open_names();
+        type(c.last, c.first);
+        find_customer(rt);
+        const int expected_record = c.found ? c.found : static_cast<int>(c.records.size());
+        EXPECT_EQ(buffer_text(rt.customers), c.records[static_cast<std::size_t>(expected_record - 1)]);
+        EXPECT_EQ(customer_found(rt), c.found != 0);
+        EXPECT_EQ(files.counts().read, expected_record) << "records read";
+    }
+}
+
+TEST_F(CustomerLookup, NothingIsReadWhenTheCountIsBelowOne) {
+    for (std::size_t bytes : {std::size_t{0}, std::size_t{1}, std::size_t{132}}) {
+        SCOPED_TRACE(bytes);
+        rt.customers.close();
+        files = {};
+        files.write_file("names.dat", customer("SMITH", "JOHN").substr(0, bytes));
+        open_names();
+        type("SMITH", "JOHN");
+        find_customer(rt);
+        EXPECT_EQ(files.counts().read, 0);
+        EXPECT_FALSE(customer_found(rt));
+        EXPECT_EQ(buffer_text(rt.customers), std::string(133, '\0'));
+    }
+    // A zero-filled buffer matches a typed name made of zero bytes only.
+    type(std::string(2, '\0'), std::string(2, '\0'));
+    EXPECT_TRUE(customer_found(rt));
+}
+
+TEST_F(CustomerLookup, IncompleteLastPieceIsNeverExamined) {
+    files.write_file("names.dat", customer("A", "B") + customer("C", "D") +
+                                      customer("SMITH", "JOHN").substr(0, 100));
+    open_names();
+    type("SMITH", "JOHN");
+    find_customer(rt);
+    EXPECT_FALSE(customer_found(rt));
+    EXPECT_EQ(files.counts().read, 2);
+    EXPECT_EQ(buffer_text(rt.customers), customer("C", "D"));
+}
+
+TEST_F(CustomerLookup, ALaterRunThatFindsNobodyLeavesTheLastRecord) {
+    files.write_file("names.dat", customer("SMITH", "JOHN") + customer("JONES", "MARY"));
+    open_names();
+    type("SMITH", "JOHN");
+    find_customer(rt);
+    ASSERT_TRUE(customer_found(rt));
+    type("NOBODY", "HERE");
+    find_customer(rt);
+    EXPECT_FALSE(customer_found(rt));
+    EXPECT_EQ(buffer_text(rt.customers), customer("JONES", "MARY"));
+    type("SMITH", "JOHN");
+    EXPECT_FALSE(customer_found(rt)) << "the earlier customer is gone from the buffer";
+}
+
+TEST_F(CustomerLookup, RoundedCountReachesTheIncompleteLastRecord) {
+    // 131072 whole records and a piece of 132 bytes: the count rounds to 131073, so the piece
+    // is read, zero-filled, and may match.
+    const std::uint64_t whole = 131072;
+    files.make_sparse("names.dat", whole * 133 + 132);
+    {
+        std::fstream out(files.path("names.dat"), std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(static_cast<std::streamoff>(whole * 133));
+        out << customer("SMITH", "JOHN").substr(0, 132);
+    }
+    open_names();
+    ASSERT_EQ(rt.customer_count, 131073.0f);
+    type("SMITH", "JOHN");
+    find_customer(rt);
+    EXPECT_TRUE(customer_found(rt));
+    EXPECT_EQ(files.counts().read, 131073);
+    EXPECT_EQ(buffer_text(rt.customers), customer("SMITH", "JOHN").substr(0, 132) + '\0');
+}
+
+}  // namespace
