@@ -10,9 +10,12 @@ trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The make targets build first; one make at a time in a build tree.
-flock "$BUILD_DIR/.make-e2e.lock" \
-    make --no-print-directory -C "$SOURCE_DIR" install BUILD="$BUILD_DIR" PREFIX="$tmp/prefix" \
-    >"$tmp/make.log" 2>&1 || { cat "$tmp/make.log" >&2; fail "make install failed"; }
+install_to() {
+    flock "$BUILD_DIR/.make-e2e.lock" env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL \
+        make --no-print-directory -C "$SOURCE_DIR" install BUILD="$BUILD_DIR" "$@" \
+        >"$tmp/make.log" 2>&1
+}
+install_to PREFIX="$tmp/prefix" || { cat "$tmp/make.log" >&2; fail "make install failed"; }
 
 for program in acctstmt vlpt; do
     installed=$tmp/prefix/bin/$program
@@ -35,9 +38,7 @@ count=$(find "$tmp/prefix" -type f | wc -l)
 (( count == 4 )) || { find "$tmp/prefix" -type f >&2; fail "$count files installed, 4 expected"; }
 
 # DESTDIR stages the same layout below another root.
-flock "$BUILD_DIR/.make-e2e.lock" \
-    make --no-print-directory -C "$SOURCE_DIR" install BUILD="$BUILD_DIR" PREFIX=/opt/shop \
-    DESTDIR="$tmp/stage" >"$tmp/make.log" 2>&1 || { cat "$tmp/make.log" >&2; fail "staged install failed"; }
+install_to PREFIX=/opt/shop DESTDIR="$tmp/stage" || { cat "$tmp/make.log" >&2; fail "staged install failed"; }
 [[ -x $tmp/stage/opt/shop/bin/acctstmt && -f $tmp/stage/opt/shop/share/man/man1/vlpt.1 ]] ||
     fail "DESTDIR install is incomplete"
 echo "install: ok"
