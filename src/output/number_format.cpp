@@ -15,17 +15,43 @@ struct MaskShape {
     int decimals;  // D: "#" after it
 };
 
+constexpr int widest_part = 16;
+
 // Only "#...#.#...#" masks exist; anything else is a caller's bug, not a run-time failure.
 MaskShape mask_shape(std::string_view mask) {
     const auto point = mask.find('.');
     const auto all_hashes = [](std::string_view s) { return s.find_first_not_of('#') == s.npos; };
     if (point == mask.npos || !all_hashes(mask.substr(0, point)) ||
-        !all_hashes(mask.substr(point + 1)))
-        throw std::invalid_argument("amount mask must be \"#...#.#...#\"");
+        !all_hashes(mask.substr(point + 1)) || point > widest_part ||
+        mask.size() - point - 1 > widest_part)
+        throw std::invalid_argument("amount mask must be \"#...#.#...#\", at most 16 on a side");
     return {static_cast<int>(point), static_cast<int>(mask.size() - point - 1)};
 }
 
-void append_exponent(std::string& out, int x) {
+// The text is built on the stack and copied out once: these run for every amount printed.
+class Text {
+public:
+    Text& operator+=(char c) {
+        buf_[size_++] = c;
+        return *this;
+    }
+    void append(std::size_t count, char c) {
+        for (; count > 0; --count) buf_[size_++] = c;
+    }
+    void append(const char* s, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) buf_[size_++] = s[i];
+    }
+    void append(std::string_view s) { append(s.data(), s.size()); }
+    std::string str() const { return {buf_, size_}; }
+
+private:
+    // Longest: "%", sign, 16 integer digits + 4 over, ".", 16 decimals; or 16 mantissa
+    // digits of a digit string plus an exponent.
+    char buf_[64];
+    std::size_t size_ = 0;
+};
+
+void append_exponent(Text& out, int x) {
     out += 'E';
     out += x < 0 ? '-' : '+';
     const int magnitude = x < 0 ? -x : x;
@@ -41,8 +67,7 @@ char digit_or_zero(const DecimalDigits& d, int i) { return i < d.count ? d.digit
 std::string exponent_overflow(DecimalDigits d, MaskShape m) {
     const int mantissa_integer = m.integer - 1;
     round_to_significant(d, mantissa_integer + m.decimals);
-    std::string out;
-    out.reserve(static_cast<std::size_t>(m.integer + m.decimals + 7));
+    Text out;
     out += '%';
     out += d.negative ? '-' : ' ';
     int i = 0;
@@ -50,7 +75,7 @@ std::string exponent_overflow(DecimalDigits d, MaskShape m) {
     out += '.';
     for (; i < mantissa_integer + m.decimals; ++i) out += digit_or_zero(d, i);
     append_exponent(out, d.point() - mantissa_integer);
-    return out;
+    return out.str();
 }
 
 }  // namespace
@@ -61,8 +86,7 @@ std::string format_plain(Number value) {
     const int n = d.count;
     const int p = d.point();
 
-    std::string out;
-    out.reserve(16);
+    Text out;
     out += d.negative ? '-' : ' ';
     if (d.exponent < -plain_digits || p > plain_digits) {
         out += d.digits[0];
@@ -84,7 +108,7 @@ std::string format_plain(Number value) {
         out.append(d.digits + p, static_cast<std::size_t>(n - p));
     }
     out += ' ';
-    return out;
+    return out.str();
 }
 
 std::string format_masked(Number value, std::string_view mask) {
@@ -104,8 +128,7 @@ std::string format_masked(Number value, std::string_view mask) {
 
     int pad = 0;
     bool zero_before_point = false;
-    std::string out;
-    out.reserve(static_cast<std::size_t>(m.integer + m.decimals + 6));
+    Text out;
     if (needed <= m.integer) {
         pad = m.integer - needed;
         if (pad > 0 && p <= 0) {
@@ -135,7 +158,7 @@ std::string format_masked(Number value, std::string_view mask) {
     const int available = d.is_zero() ? 0 : d.count;
     for (; written < m.decimals && i < available; ++written, ++i) out += d.digits[i];
     out.append(static_cast<std::size_t>(m.decimals - written), '0');
-    return out;
+    return out.str();
 }
 
 }  // namespace acctstmt

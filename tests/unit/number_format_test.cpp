@@ -10,11 +10,15 @@
 #include <limits>
 #include <locale>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "data/number.hpp"
@@ -360,9 +364,9 @@ const MaskedCase masked_cases[] = {
     {"-9999999", Stored::exact, {"%-9999999.00", "%-9999999.00", "%-9999999.00"}},
     {"-99999992", Stored::exact, {"%-100.00E+06", "%-99999992.00", "%-99999992.00"}},
     {"999999999", Stored::above, {"%·100.00E+07", "%·1000.00E+06", "%1000000000.00"}},
+    {"1234.565", Stored::below, {"1234.56", "·1234.56", "··1234.56"}},
     // The largest single value.
     {"3.4028234e38", Stored::any, {"%·340.28E+36", "%·3402.82E+35", "%·34028.23E+34"}},
-    {"1234.565", Stored::below, {"1234.56", "·1234.56", "··1234.56"}},
 };
 
 // One expected text of the tables, with its Number already stored.
@@ -618,12 +622,32 @@ const char* set_decimal_comma_locale(const std::filesystem::path& dir) {
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR"})
         if (std::setlocale(LC_ALL, name) != nullptr) return name;
     std::filesystem::create_directories(dir);
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() +
-                                "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return nullptr;
+    const std::string target = (dir / "de_DE.UTF-8").string();
+    char* const argv[] = {const_cast<char*>("localedef"), const_cast<char*>("-i"),
+                          const_cast<char*>("de_DE"),     const_cast<char*>("-f"),
+                          const_cast<char*>("UTF-8"),     const_cast<char*>(target.c_str()),
+                          nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, "localedef", &quiet, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return nullptr;
     ::setenv("LOCPATH", dir.c_str(), 1);
     return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr ? "de_DE.UTF-8" : nullptr;
 }
+
+// For streams: a comma for the point and a dot between thousands.
+struct CommaPunct : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
 
 }  // namespace
 
@@ -660,11 +684,14 @@ TEST(NumberFormat, OutputIgnoresDecimalCommaLocale) {
         restore();
         GTEST_SKIP() << "no decimal-comma locale is installed and none could be generated";
     }
-    std::locale::global(std::locale(locale_name));
+    std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
     // The locale really uses a comma, or this test proves nothing.
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);
     EXPECT_STREQ(probe, "1,5");
+    std::ostringstream stream;
+    stream << 1234.5;
+    EXPECT_EQ(stream.str(), "1.234,5");
 
     check(documented);
     for (std::size_t i = 0; i < values.size(); ++i)
