@@ -1,6 +1,5 @@
 #include "data/customer_file.hpp"
 
-#include <cmath>
 #include <cstdint>
 #include <string_view>
 
@@ -8,25 +7,13 @@
 
 namespace acctstmt {
 
-namespace {
-
-// The first k characters of the typed text against the first k characters of the field.
-bool leading_equal(std::string_view field, std::string_view typed, Number length) {
-    const float k = std::nearbyint(length);
-    const std::size_t count = k > 0 ? static_cast<std::size_t>(k) : 0;
-    return field.substr(0, std::min(count, field.size())) ==
-           typed.substr(0, std::min(count, typed.size()));
-}
-
-}  // namespace
-
 void declare_customer_fields(RecordFile& file) { file.declare_fields(customer_field_widths); }
 
 bool customer_found(const Runtime& rt) {
     const RecordFile& f = rt.customers;
-    return leading_equal(f.field(customer_fields::last_name), rt.typed_last_name,
+    return leading_match(f.field(customer_fields::last_name), rt.typed_last_name,
                          rt.last_name_length) &&
-           leading_equal(f.field(customer_fields::first_name), rt.typed_first_name,
+           leading_match(f.field(customer_fields::first_name), rt.typed_first_name,
                          rt.first_name_length);
 }
 

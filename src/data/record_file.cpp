@@ -305,4 +305,11 @@ bool prefix_match(std::string_view field, std::string_view typed) {
     return field.substr(0, std::min(typed.size(), field.size())) == typed;
 }
 
+bool leading_match(std::string_view field, std::string_view typed, Number length) {
+    const float k = std::nearbyint(length);
+    const std::size_t count = k > 0 ? static_cast<std::size_t>(k) : 0;
+    return field.substr(0, std::min(count, field.size())) ==
+           typed.substr(0, std::min(count, typed.size()));
+}
+
 }  // namespace acctstmt

@@ -66,4 +66,9 @@ double text_value(std::string_view text);
 // The field starts with the typed text (a typed text longer than the field never matches).
 bool prefix_match(std::string_view field, std::string_view typed);
 
+// The first `length` characters of the field equal the first `length` characters of the typed
+// text: the name test of both lookups, which is prefix_match when `length` is the typed
+// text's length.
+bool leading_match(std::string_view field, std::string_view typed, Number length);
+
 }  // namespace acctstmt

@@ -1,6 +1,5 @@
 #include "data/transaction_file.hpp"
 
-#include <cmath>
 #include <string_view>
 
 #include "control/runtime.hpp"
@@ -8,13 +7,6 @@
 namespace acctstmt {
 
 namespace {
-
-bool leading_equal(std::string_view field, std::string_view typed, Number length) {
-    const float k = std::nearbyint(length);
-    const std::size_t count = k > 0 ? static_cast<std::size_t>(k) : 0;
-    return field.substr(0, std::min(count, field.size())) ==
-           typed.substr(0, std::min(count, typed.size()));
-}
 
 using LD = long double;
 
@@ -29,8 +21,8 @@ TransactionVerdict evaluate_transaction(Runtime& rt) {
     const RecordFile& f = rt.transactions;
     TransactionVerdict verdict{false, false};
     verdict.matches =
-        leading_equal(f.field(tf::last_name), rt.typed_last_name, rt.last_name_length) &&
-        leading_equal(f.field(tf::first_name), rt.typed_first_name, rt.first_name_length);
+        leading_match(f.field(tf::last_name), rt.typed_last_name, rt.last_name_length) &&
+        leading_match(f.field(tf::first_name), rt.typed_first_name, rt.first_name_length);
     if (verdict.matches) {
         rt.tax = store_number(text_value(f.field(tf::tax)), "transaction.tax");
         rt.delivery_charge =

@@ -283,4 +283,26 @@ TEST(PrefixMatch, Table) {
             << "field \"" << c.field << "\" typed \"" << c.typed << "\"";
 }
 
+struct LeadingCase {
+    std::string field;
+    std::string typed;
+    Number length;
+    bool matches;
+};
+
+TEST(LeadingMatch, ComparesTheFirstLengthCharactersOfBoth) {
+    const LeadingCase cases[] = {
+        {"SMITHSON          ", "SMITH", 5, true},
+        {"SMITHSON          ", "SMITHY", 5, true},   // only five compared
+        {"SMITHSON          ", "SMITH", 6, false},   // "SMITHS" against "SMITH"
+        {"SMITHSON          ", "smith", 5, false},
+        {"SMITHSON          ", "XYZ", 0, true},
+        {"SMITH", "SMITH", 18, true},                // both shorter than the length
+        {std::string(18, 'A'), std::string(19, 'A'), 19, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(leading_match(c.field, c.typed, c.length), c.matches)
+            << "field \"" << c.field << "\" typed \"" << c.typed << "\" length " << c.length;
+}
+
 }  // namespace
