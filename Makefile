@@ -2,16 +2,19 @@
 SHELL := /bin/bash
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_CXX ?= clang++-14
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
 # Debian packages the build and the tests need.
-PACKAGES := cmake ninja-build g++ libgtest-dev libncurses-dev tmux
+PACKAGES := cmake ninja-build g++ libgtest-dev libncurses-dev tmux \
+  clang-14 libclang-rt-14-dev valgrind libbenchmark-dev
 
 # vlpt's PDF output (cairo and a monospace font), and the PDF tools its test reads it with.
 PACKAGES += pkg-config libcairo2-dev fonts-dejavu-core poppler-utils
 
-.PHONY: all deps build test run install clean
+.PHONY: all deps build test fuzz-test run install clean
 
 all: build
 
@@ -43,6 +46,15 @@ test: build $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -L unit
+	$(MAKE) --no-print-directory fuzz-test
+
+# The fuzz targets, built with clang in a build of their own, each run briefly over its corpus.
+$(FUZZ_BUILD)/build.ninja:
+	CXX=$(FUZZ_CXX) cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DACCTSTMT_FUZZ=ON
+
+fuzz-test: deps $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS) -L fuzz
 
 # The demo: the shipped data in a fresh scratch directory, acctstmt printing through vlpt in
 # this terminal; when it hands off, the demo's menu program can show what was printed.
@@ -62,4 +74,4 @@ install: build
 	install -m 644 man/acctstmt.1 man/vlpt.1 "$(DESTDIR)$(PREFIX)/share/man/man1/"
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
