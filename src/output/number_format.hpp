@@ -11,7 +11,10 @@ namespace acctstmt {
 // Sign position, up to 7 significant digits (fixed or exponent form), one trailing blank.
 std::string format_plain(Number value);
 
-// One of "####.##", "#####.##", "######.##"; "%" forms when the value does not fit.
+// One of "####.##", "#####.##", "######.##"; "%" forms when the value does not fit. A mask
+// that is not "#...#.#...#" (at most 16 "#" on a side) throws std::invalid_argument.
 std::string format_masked(Number value, std::string_view mask);
+
+// Both raise "Overflow" for an infinity or NaN, which no stored Number can be.
 
 }  // namespace acctstmt
