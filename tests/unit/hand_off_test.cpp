@@ -1,0 +1,371 @@
+// The hand-off to the menu program on the simulated platform, and the Linux side of starting
+// a program in place of this one.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/linux_process.hpp"
+#include "recovery/error_trap.hpp"
+#include "recovery/hand_off.hpp"
+#include "sim/sim_platform.hpp"
+
+namespace acctstmt {
+namespace {
+
+using sim::SimulatedExec;
+using sim::SimWorld;
+
+const std::string key_prompt = "Hit any key to return to system";
+const std::string menu_script = "#!/bin/sh\necho menu\n";
+
+// The program as it stands at the question: both files open, the printer used, the trap armed.
+void program_at_the_question(SimWorld& w) {
+    w.rt.customers.open("names.dat", customer_record_length);
+    w.rt.transactions.open("master.DAT", transaction_record_length);
+    ASSERT_EQ(w.printer.open(), 0);
+    w.rt.trap.arm();
+    w.rt.console.clear();
+}
+
+// The path handed to exec, or nothing when hand_off ended otherwise.
+std::optional<std::string> started(SimWorld& w, std::string_view name = "INVOICE.exe") {
+    try {
+        hand_off(w.rt, name);
+    } catch (const SimulatedExec& exec) {
+        return exec.path;
+    }
+    return std::nullopt;
+}
+
+std::string trimmed_row(const Console& console, int row) {
+    std::string text = console.row_text(row);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+void expect_given_up(SimWorld& w) {
+    EXPECT_FALSE(w.rt.customers.is_open());
+    EXPECT_FALSE(w.rt.transactions.is_open());
+    EXPECT_EQ(w.files.handles_open(), 0);
+    EXPECT_FALSE(w.printer.is_open());
+    EXPECT_GE(w.terminal.restores, 1);
+}
+
+TEST(HandOff, StartsTheMenuProgramAtOnceWhenNothingFailed) {
+    SimWorld w;
+    program_at_the_question(w);
+    w.files.write_file("INVOICE.exe", menu_script);
+    w.terminal.push_char('k');
+
+    EXPECT_EQ(started(w), "INVOICE.exe");
+    expect_given_up(w);
+    EXPECT_EQ(w.terminal.waits, 0);
+    EXPECT_EQ(w.terminal.keys_left(), 1u);
+    EXPECT_TRUE(w.process.pauses.empty());
+    EXPECT_EQ(w.printer.bytes(), "");  // no form feed, nothing else
+    // The line end on the cleared screen, and nothing else written.
+    EXPECT_EQ(w.rt.console.row(), 2);
+    EXPECT_EQ(w.rt.console.col(), 1);
+    for (int r = 1; r <= 24; ++r) EXPECT_EQ(trimmed_row(w.rt.console, r), "") << r;
+    EXPECT_EQ(w.process.exec_paths, std::vector<std::string>{"INVOICE.exe"});
+}
+
+TEST(HandOff, FindsTheFileByItsUpperCaseNameInAnyCase) {
+    struct Case {
+        const char* program_name;
+        const char* on_disk;
+        const char* exec_path;
+    };
+    const Case cases[] = {
+        {"INVOICE.exe", "INVOICE.exe", "INVOICE.exe"},
+        {"INVOICE.exe", "invoice.exe", "invoice.exe"},
+        {"INVOICE.exe", "INVOICE.EXE", "INVOICE.EXE"},
+        {"invoice", "INVOICE.EXE", "INVOICE.EXE"},  // the default extension
+        {"menu.bin", "MENU.BIN", "MENU.BIN"},       // an extension of its own is kept
+        {"tools\\menu.x", "TOOLS/MENU.X", "TOOLS/MENU.X"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.on_disk);
+        SimWorld w;
+        program_at_the_question(w);
+        const std::string on_disk = c.on_disk;
+        if (on_disk.find('/') != std::string::npos)
+            w.files.make_directory(on_disk.substr(0, on_disk.find('/')));
+        w.files.write_file(on_disk, menu_script);
+        EXPECT_EQ(started(w, c.program_name), c.exec_path);
+        EXPECT_EQ(w.process.executable_queries, std::vector<std::string>{c.exec_path});
+    }
+}
+
+TEST(HandOff, AfterACaughtFailureTheKeyIsAskedFirst) {
+    SimWorld w;
+    program_at_the_question(w);
+    w.files.write_file("INVOICE.exe", menu_script);
+    ASSERT_TRUE(w.rt.trap.take(RuntimeFailure(err::out_of_paper, "test.earlier")));
+    w.terminal.push_text("yy").push_pause().push_char('k').push_pause().push_char('z');
+
+    EXPECT_EQ(started(w), "INVOICE.exe");
+    expect_given_up(w);
+    EXPECT_EQ(w.terminal.waits, 1);
+    EXPECT_EQ(w.terminal.keys_left(), 2u);  // the pause and 'z': one key was taken
+    EXPECT_EQ(w.process.pauses.size(), 1u);
+    // The hand-off's own line end, then the prompt's: row 3, on the cleared screen.
+    EXPECT_EQ(trimmed_row(w.rt.console, 3), key_prompt);
+    EXPECT_EQ(w.rt.console.row(), 4);
+}
+
+TEST(HandOff, AfterACaughtFailureNoKeyIsAskedWhenRedirected) {
+    struct Case {
+        bool stdin_redirected;
+        bool stdout_redirected;
+    };
+    for (const Case& c : {Case{true, false}, Case{false, true}, Case{true, true}}) {
+        SimWorld w;
+        program_at_the_question(w);
+        w.files.write_file("INVOICE.exe", menu_script);
+        ASSERT_TRUE(w.rt.trap.take(RuntimeFailure(err::device_timeout, "test.earlier")));
+        w.process.stdin_is_redirected = c.stdin_redirected;
+        w.process.stdout_is_redirected = c.stdout_redirected;
+        EXPECT_EQ(started(w), "INVOICE.exe");
+        EXPECT_EQ(w.terminal.waits, 0);
+        EXPECT_EQ(trimmed_row(w.rt.console, 3), "");
+        expect_given_up(w);
+    }
+}
+
+// A failure of the check leaves the program whole: it is an ordinary run-time failure.
+TEST(HandOff, CheckFailuresAreRaisedWhileTheProgramIsWhole) {
+    enum class Fixture { none, script, directory, not_executable };
+    struct Case {
+        const char* name;
+        const char* program_name;
+        Fixture fixture;
+        std::optional<FileCondition> open_condition;  // injected on the read-only open
+        std::optional<FileCondition> read_condition;  // injected on the read
+        int number;
+    };
+    const Case cases[] = {
+        {"missing", "INVOICE.exe", Fixture::none, {}, {}, err::file_not_found},
+        {"directory of that name", "INVOICE.exe", Fixture::directory, {}, {},
+         err::path_file_access_error},
+        {"not executable", "INVOICE.exe", Fixture::not_executable, {}, {},
+         err::path_file_access_error},
+        {"access refused", "INVOICE.exe", Fixture::script, FileCondition::access_refused, {},
+         err::path_file_access_error},
+        {"no free handle", "INVOICE.exe", Fixture::script, FileCondition::no_handle, {},
+         err::too_many_files},
+        {"path missing", "INVOICE.exe", Fixture::script, FileCondition::path_missing, {},
+         err::file_not_found},
+        {"refused otherwise", "INVOICE.exe", Fixture::script, FileCondition::other, {},
+         err::file_not_found},
+        {"sharing violation", "INVOICE.exe", Fixture::script, FileCondition::sharing_violation,
+         {}, err::file_not_found},
+        {"read fails", "INVOICE.exe", Fixture::script, {}, FileCondition::device_failure,
+         err::path_file_access_error},
+        {"missing directory", "NOWHERE/INVOICE.exe", Fixture::script, {}, {},
+         err::file_not_found},
+        {"empty name", "", Fixture::script, {}, {}, err::bad_file_name},
+        {"directory only", "tools/", Fixture::script, {}, {}, err::bad_file_name},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimWorld w;
+        program_at_the_question(w);
+        if (c.fixture == Fixture::script || c.fixture == Fixture::not_executable)
+            w.files.write_file("INVOICE.exe", menu_script);
+        if (c.fixture == Fixture::directory) w.files.make_directory("INVOICE.exe");
+        if (c.fixture == Fixture::not_executable) w.process.not_executable.insert("INVOICE.exe");
+        if (c.open_condition) w.files.inject_open("", FileAccess::read_only, *c.open_condition);
+        if (c.read_condition) w.files.inject_read("", *c.read_condition);
+        const int handles_before = w.files.handles_open();
+
+        std::optional<int> raised;
+        try {
+            hand_off(w.rt, c.program_name);
+        } catch (const RuntimeFailure& failure) {
+            raised = failure.number();
+        } catch (const SimulatedExec&) {
+            ADD_FAILURE() << "started";
+        }
+        EXPECT_EQ(raised, c.number);
+        // Still whole: nothing closed, nothing given back, nothing started, no line end.
+        EXPECT_TRUE(w.rt.customers.is_open());
+        EXPECT_TRUE(w.rt.transactions.is_open());
+        EXPECT_TRUE(w.printer.is_open());
+        EXPECT_EQ(w.files.handles_open(), handles_before);  // the checked file is closed again
+        EXPECT_EQ(w.terminal.restores, 0);
+        EXPECT_TRUE(w.process.exec_paths.empty());
+        EXPECT_EQ(w.rt.console.row(), 1);
+        EXPECT_EQ(w.rt.trap.state(), TrapState::armed);
+    }
+}
+
+TEST(HandOff, ShortFileIsStillAProgram) {
+    SimWorld w;
+    program_at_the_question(w);
+    w.files.write_file("INVOICE.exe", "#!/bin/sh\n");  // fewer than 28 bytes
+    EXPECT_EQ(started(w), "INVOICE.exe");
+}
+
+TEST(HandOff, FailedStartEndsTheProcessWithItsMessageAndStatus) {
+    struct Case {
+        ExecFailure failure;
+        const char* message;
+        int status;
+    };
+    const Case cases[] = {
+        {ExecFailure::no_memory, "", 8},
+        {ExecFailure::bad_format, "\nrun-time error R6006\n- bad format on exec\n", 255},
+        {ExecFailure::bad_environment, "\nrun-time error R6007\n- bad environment on exec\n", 255},
+        {ExecFailure::other, "\nrun-time error R6005\n- not enough memory on exec\n", 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        SCOPED_TRACE(c.message);
+        SimWorld w;
+        program_at_the_question(w);
+        w.files.write_file("INVOICE.exe", menu_script);
+        w.process.exec_failure = c.failure;
+
+        std::optional<int> status;
+        try {
+            hand_off(w.rt, "INVOICE.exe");
+        } catch (const ProgramEnd& end) {
+            status = end.status;
+        }
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(w.process.stdout_text, c.message);
+        EXPECT_EQ(w.process.exec_paths, std::vector<std::string>{"INVOICE.exe"});
+        expect_given_up(w);
+    }
+}
+// ---- The Linux side of the start: which files may be started, and execve's errors.
+
+class LinuxProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/acctstmt_process_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string make_file(const std::string& name, const std::string& content, mode_t mode) {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << content;
+        EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+        return path;
+    }
+
+    std::string dir_;
+};
+
+TEST_F(LinuxProcessTest, OnlyRegularFilesWithExecutePermissionMayBeStarted) {
+    const std::string runnable = make_file("run", "#!/bin/sh\n", 0755);
+    const std::string plain = make_file("plain", "#!/bin/sh\n", 0644);
+    const std::string sub = dir_ + "/sub";
+    ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+
+    struct Case {
+        std::string path;
+        bool expected;
+    };
+    const Case cases[] = {
+        {runnable, true},
+        {plain, false},
+        {sub, false},  // a directory has execute permission but cannot be started
+        {dir_ + "/missing", false},
+    };
+    LinuxProcess process(0, nullptr, nullptr);
+    for (const Case& c : cases) EXPECT_EQ(process.is_executable(c.path), c.expected) << c.path;
+}
+
+TEST(ExecFailureFromErrno, MapsExecveErrorsOntoTheEndings) {
+    struct Case {
+        int error;
+        ExecFailure expected;
+    };
+    const Case cases[] = {
+        {ENOEXEC, ExecFailure::bad_format}, {ELIBBAD, ExecFailure::bad_format},
+        {ELOOP, ExecFailure::bad_format},   {E2BIG, ExecFailure::bad_environment},
+        {ENOMEM, ExecFailure::no_memory},   {EACCES, ExecFailure::other},
+        {ENOENT, ExecFailure::other},       {ETXTBSY, ExecFailure::other},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(exec_failure_from_errno(c.error), c.expected) << std::strerror(c.error);
+}
+
+// A failing execve returns, so these run in the test process itself.
+TEST_F(LinuxProcessTest, ExecThatTheSystemRefusesReturnsItsReason) {
+    const std::string garbage = make_file("garbage", "plain words, not a program\n", 0755);
+    const std::string no_interpreter = make_file("orphan", "#!/nonexistent/interpreter\n", 0755);
+    const std::string plain = make_file("plain", "#!/bin/sh\n", 0644);
+
+    struct Case {
+        std::string path;
+        ExecFailure expected;
+    };
+    const Case cases[] = {
+        {garbage, ExecFailure::bad_format},
+        {no_interpreter, ExecFailure::other},
+        {plain, ExecFailure::other},
+        {dir_ + "/missing", ExecFailure::other},
+    };
+    char arg0[] = "acctstmt";
+    char* argv[] = {arg0, nullptr};
+    char* envp[] = {nullptr};
+    LinuxProcess process(1, argv, envp);
+    for (const Case& c : cases) EXPECT_EQ(process.exec(c.path), c.expected) << c.path;
+}
+
+TEST(LinuxProcess, KeepsTheArgumentTailWithoutTheProgramName) {
+    char a0[] = "acctstmt", a1[] = "--one", a2[] = "two words", a3[] = "";
+    char* argv[] = {a0, a1, a2, a3, nullptr};
+    LinuxProcess process(4, argv, nullptr);
+    EXPECT_EQ(process.argument_tail(), (std::vector<std::string>{"--one", "two words", ""}));
+}
+
+// A successful exec never returns, so it runs in a child: the started script writes down its
+// name, its arguments and one variable of its environment.
+TEST_F(LinuxProcessTest, ExecStartsTheFileWithTheTailAndTheEnvironmentCopy) {
+    make_file("RUN.EXE",
+              "#!/bin/sh\n"
+              "{ printf '%s\\n' \"$0\" \"$#\" \"$@\"; printf '%s\\n' \"$GREETING\"; } > out.txt\n"
+              "exit 7\n",
+              0755);
+    char a0[] = "acctstmt", a1[] = "first arg", a2[] = "-x";
+    char* argv[] = {a0, a1, a2, nullptr};
+    char e0[] = "GREETING=hello there", e1[] = "PATH=/usr/bin:/bin";
+    char* envp[] = {e0, e1, nullptr};
+    LinuxProcess process(3, argv, envp);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::chdir(dir_.c_str()) != 0) ::_exit(100);
+        process.exec("RUN.EXE");
+        ::_exit(101);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+
+    std::ifstream in(dir_ + "/out.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"./RUN.EXE", "2", "first arg", "-x", "hello there"}));
+}
+
+}  // namespace
+}  // namespace acctstmt
