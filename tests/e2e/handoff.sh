@@ -1,0 +1,231 @@
+#!/usr/bin/env bash
+# Leaving at the question starts INVOICE.exe in place of the program: same process, the same
+# argument tail, the environment, and the menu program's exit status. A menu program that is
+# missing, refused or not loadable, and the terminal given back on the way.
+set -euo pipefail
+
+: "${BIN_DIR:?BIN_DIR must name the built binaries}"
+: "${SOURCE_DIR:?SOURCE_DIR must name the source tree}"
+here="$SOURCE_DIR/tests/e2e"
+# shellcheck source=records.sh
+source "$here/records.sh"
+# shellcheck source=lib.sh
+source "$here/lib.sh"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"; tt_cleanup' EXIT
+failures=0
+case=""
+
+fail() {
+    echo "FAIL [$case]: $*" >&2
+    failures=$((failures + 1))
+}
+
+report_form='^$|^[A-Za-z/ -]+ in line No line number in module ACCTSTMT at address [0-9A-F]{4}:[0-9A-F]{4}$'
+
+# The two data files of one customer with one transaction, in DIR.
+data_files() {  # DIR
+    customer_record SMITH JOHN "12 HIGH STREET" SPRINGFIELD "IL 62701" >"$1/names.dat"
+    transaction_record JOHN SMITH 15.25 1.25 1.50 0 2 WIDGET A1001 >"$1/master.DAT"
+}
+
+# A menu program that writes down who it is, what it got, and ends with status 42.
+menu_program() {  # PATH
+    cat >"$1" <<'EOF'
+#!/bin/sh
+echo $$ >menu.pid
+{ echo "$#"; for a in "$@"; do printf '[%s]\n' "$a"; done; } >menu.args
+printf '%s\n' "$HANDOFF_PROBE" >menu.env
+stty -g >menu.stty 2>/dev/null || true
+exit 42
+EOF
+    chmod +x "$1"
+}
+
+setup() {  # CASE
+    case=$1
+    dir="$work/$1"
+    mkdir -p "$dir"
+    data_files "$dir"
+}
+
+# Keys on standard input, no controlling terminal: the console runs headless. The launcher
+# writes its own pid and then becomes the program, so the program runs under that pid.
+run_headless() {  # KEYS [ARGS...]
+    local keys=$1
+    shift
+    (cd "$dir" && printf '%b' "$keys" |
+        HANDOFF_PROBE="probe value" setsid -w sh -c 'echo $$ >launcher.pid; exec "$0" "$@"' \
+            "$BIN_DIR/acctstmt" "$@" >stdout.txt 2>stderr.txt)
+}
+
+# The failure reports in stdout.txt, one per line.
+reports() { grep -E ' in line No line number in module ' "$dir/stdout.txt" || true; }
+
+expect_status() {  # WANT GOT
+    [[ $2 == "$1" ]] || fail "exit status $2, expected $1"
+}
+
+expect_only_report() {  # MESSAGE
+    local text
+    text=$(cat "$dir/stdout.txt")
+    [[ $(reports | wc -l) == 1 ]] || fail "expected one report, got: $text"
+    [[ $(reports) == "$1 in line"* ]] || fail "expected '$1', got: $text"
+    # The report is the line between two line ends, and nothing else was written.
+    [[ $(head -c 1 "$dir/stdout.txt" | od -An -c | tr -d ' ') == '\n' ]] || fail "no line end before the report"
+    [[ $(wc -l <"$dir/stdout.txt") == 2 ]] || fail "stdout is not exactly the report line: $text"
+    while IFS= read -r line; do
+        [[ $line =~ $report_form ]] || fail "not a report line: '$line'"
+    done <"$dir/stdout.txt"
+}
+
+expect_menu_not_started() {
+    [[ ! -e $dir/menu.pid ]] || fail "the menu program was started"
+}
+
+# --- Started in place of the program ---------------------------------------------------------
+
+setup same_process
+menu_program "$dir/INVOICE.exe"
+status=0
+run_headless 'X\rN' "first" "two words" "" "--flag" || status=$?
+expect_status 42 $status
+[[ -f $dir/menu.pid ]] || fail "the menu program was not started"
+if [[ -f $dir/menu.pid ]]; then
+    [[ $(cat "$dir/menu.pid") == $(cat "$dir/launcher.pid") ]] ||
+        fail "menu pid $(cat "$dir/menu.pid"), program pid $(cat "$dir/launcher.pid")"
+    printf '4\n[first]\n[two words]\n[]\n[--flag]\n' | cmp -s - "$dir/menu.args" ||
+        fail "argument tail changed: $(cat "$dir/menu.args")"
+    [[ $(cat "$dir/menu.env") == "probe value" ]] || fail "environment not passed on"
+fi
+[[ ! -s $dir/stdout.txt ]] || fail "unexpected output: $(cat "$dir/stdout.txt")"
+
+setup any_case
+menu_program "$dir/invoice.EXE"
+status=0
+run_headless 'X\rN' || status=$?
+expect_status 42 $status
+[[ $(cat "$dir/menu.args" 2>/dev/null) == 0 ]] || fail "the menu program did not start without arguments"
+
+# A statement printed first: the printer is closed before the menu program starts, and the
+# statement is whole.
+setup after_statement
+menu_program "$dir/INVOICE.exe"
+status=0
+(cd "$dir" && printf 'SMITH\rJOHN\r\rN' |
+    HANDOFF_PROBE=x setsid -w "$BIN_DIR/vlpt" -o printed.prn -- "$BIN_DIR/acctstmt" >stdout.txt 2>stderr.txt) ||
+    status=$?
+expect_status 42 $status
+[[ -f $dir/menu.pid ]] || fail "the menu program was not started"
+[[ $(tail -c 3 "$dir/printed.prn" | od -An -tx1 | tr -d ' ') == 0c0d0a ]] ||
+    fail "the statement did not end with its form feed line"
+
+# --- The check, while the program is still whole ---------------------------------------------
+
+# The first leave is caught and the question comes back: with nothing more typed the program
+# ends there, quietly. The second leave (here after "Y" and a new run) is not caught.
+check_refused() {  # CASE MESSAGE MAKE-FIXTURE...
+    local name=$1 message=$2
+    shift 2
+    setup "$name"
+    "$@"
+    status=0
+    run_headless 'X\rN' || status=$?
+    expect_status 0 $status
+    [[ -z $(reports) ]] || fail "the first leave was not caught: $(cat "$dir/stdout.txt")"
+    expect_menu_not_started
+    status=0
+    run_headless 'X\rNYX\rN' || status=$?
+    expect_status 0 $status
+    expect_only_report "$message"
+    expect_menu_not_started
+}
+
+no_fixture() { :; }
+directory_fixture() { mkdir "$dir/INVOICE.exe"; }
+not_executable_fixture() {
+    menu_program "$dir/INVOICE.exe"
+    chmod -x "$dir/INVOICE.exe"
+}
+elsewhere_fixture() {
+    mkdir "$dir/sub"
+    menu_program "$dir/sub/INVOICE.exe"
+}
+
+check_refused missing "File not found" no_fixture
+check_refused only_in_subdirectory "File not found" elsewhere_fixture
+check_refused directory "Path/File access error" directory_fixture
+if [[ $(id -u) != 0 ]]; then
+    check_refused not_executable "Path/File access error" not_executable_fixture
+fi
+
+# --- Past the point of no return -------------------------------------------------------------
+
+setup bad_format
+printf 'these are words, not a program\n' >"$dir/INVOICE.exe"
+chmod +x "$dir/INVOICE.exe"
+status=0
+run_headless 'X\rN' || status=$?
+expect_status 255 $status
+printf '\nrun-time error R6006\n- bad format on exec\n' | cmp -s - "$dir/stdout.txt" ||
+    fail "stdout: $(od -c "$dir/stdout.txt" | head -5)"
+
+# --- In a terminal ---------------------------------------------------------------------------
+
+# The wrapper keeps the terminal settings from before the program; the menu program writes
+# down those it finds.
+tmux_case() {  # CASE [VAR=VALUE...]
+    case=$1
+    shift
+    tt_tmux kill-server >/dev/null 2>&1 || true
+    find "$TT_DIR" -mindepth 1 -not -name .tmux.conf -delete
+    data_files "$TT_DIR"
+    menu_program "$TT_DIR/INVOICE.exe"
+    tt_start env HANDOFF_PROBE=tmux "$@" \
+        sh -c 'stty -g >stty.before; echo $$ >launcher.pid; exec "$0"' "$BIN_DIR/acctstmt"
+}
+
+expect_terminal_as_found() {
+    [[ -s $TT_DIR/stty.before && -s $TT_DIR/menu.stty ]] || { fail "terminal settings not taken"; return; }
+    cmp -s "$TT_DIR/stty.before" "$TT_DIR/menu.stty" ||
+        fail "terminal settings changed: $(cat "$TT_DIR/stty.before") -> $(cat "$TT_DIR/menu.stty")"
+}
+
+tmux_case terminal_at_once
+tt_wait_for "ENTER LASTNAME" || fail "no prompt"
+tt_send X Enter
+tt_wait_for "PRINT ANOTHER Y/N ----" || fail "no question"
+tt_send N
+status=$(tt_wait_exit) || status=none
+expect_status 42 "$status"
+[[ $(cat "$TT_DIR/menu.pid" 2>/dev/null) == $(cat "$TT_DIR/launcher.pid") ]] || fail "not the same process"
+expect_terminal_as_found
+
+# After a caught failure (a printer that is no printer), the key comes first.
+mkfifo "$work/lp.fifo"
+tmux_case terminal_after_failure ACCTSTMT_LPT1="$work/lp.fifo"
+tt_wait_for "ENTER LASTNAME" || fail "no prompt"
+tt_type SMITH
+tt_send Enter
+tt_wait_for "FIRSTNAME :" || fail "no first-name prompt"
+tt_type JOHN
+tt_send Enter
+tt_wait_for "ENTER TAG MESSAGE" || fail "no tag prompt"
+tt_send Enter
+tt_wait_for "PRINT ANOTHER Y/N ----" || fail "the failure did not bring the question"
+tt_send N
+tt_wait_for "Hit any key to return to system" || fail "no key asked for"
+sleep 1
+tt_running || fail "the program did not wait for the key"
+[[ ! -e $TT_DIR/menu.pid ]] || fail "the menu program started before the key"
+tt_send q
+status=$(tt_wait_exit) || status=none
+expect_status 42 "$status"
+expect_terminal_as_found
+
+if ((failures > 0)); then
+    echo "handoff.sh: $failures failure(s)" >&2
+    exit 1
+fi
+echo "handoff.sh: ok"
