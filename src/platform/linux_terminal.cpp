@@ -1,0 +1,477 @@
+#define NCURSES_WIDECHAR 1
+#include "platform/linux_terminal.hpp"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstring>
+#include <cwchar>
+
+#include "platform/cp437.hpp"
+
+namespace acctstmt {
+
+namespace {
+
+// What the signal handlers share with the terminal. There is one controlling terminal, so at
+// most one LinuxTerminal holds these at a time.
+volatile std::sig_atomic_t end_requested = 0;
+volatile std::sig_atomic_t resized = 0;
+int wake_pipe[2] = {-1, -1};
+int emergency_fd = -1;
+termios emergency_termios{};
+char emergency_bytes[512];
+std::size_t emergency_length = 0;
+
+constexpr int end_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction old_end[std::size(end_signals)];
+struct sigaction old_crash[std::size(crash_signals)];
+struct sigaction old_winch;
+bool handlers_installed = false;
+
+void wake() {
+    const int saved = errno;
+    if (wake_pipe[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wake_pipe[1], &byte, 1);
+    }
+    errno = saved;
+}
+
+// Async-signal-safe: the terminal's reset sequences and its settings as they were found.
+void emergency_restore() {
+    if (emergency_fd < 0) return;
+    std::size_t done = 0;
+    while (done < emergency_length) {
+        const ssize_t n = ::write(emergency_fd, emergency_bytes + done, emergency_length - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::tcsetattr(emergency_fd, TCSANOW, &emergency_termios);
+}
+
+extern "C" void on_end_signal(int) {
+    if (end_requested) {
+        // Asked again while the program has not come round to a key wait: end now.
+        emergency_restore();
+        ::_exit(0);
+    }
+    end_requested = 1;
+    wake();
+}
+
+extern "C" void on_resize_signal(int) {
+    resized = 1;
+    wake();
+}
+
+extern "C" void on_crash_signal(int sig) {
+    emergency_restore();
+    emergency_fd = -1;
+    // SA_RESETHAND put the default action back: the signal does what it would have done.
+    ::raise(sig);
+}
+
+void install_handlers() {
+    if (handlers_installed) return;
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sa.sa_handler = on_end_signal;
+    for (std::size_t i = 0; i < std::size(end_signals); ++i) ::sigaction(end_signals[i], &sa, &old_end[i]);
+    sa.sa_handler = on_resize_signal;
+    ::sigaction(SIGWINCH, &sa, &old_winch);
+    sa.sa_handler = on_crash_signal;
+    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (std::size_t i = 0; i < std::size(crash_signals); ++i) ::sigaction(crash_signals[i], &sa, &old_crash[i]);
+    handlers_installed = true;
+}
+
+void remove_handlers() {
+    if (!handlers_installed) return;
+    for (std::size_t i = 0; i < std::size(end_signals); ++i) ::sigaction(end_signals[i], &old_end[i], nullptr);
+    for (std::size_t i = 0; i < std::size(crash_signals); ++i) ::sigaction(crash_signals[i], &old_crash[i], nullptr);
+    ::sigaction(SIGWINCH, &old_winch, nullptr);
+    handlers_installed = false;
+}
+
+void drain_wake_pipe() {
+    char buf[64];
+    while (::read(wake_pipe[0], buf, sizeof buf) > 0) {
+    }
+}
+
+// A terminfo string, or empty when the terminal lacks it; padding marks removed.
+std::string capability(const char* name) {
+    char* s = tigetstr(name);
+    if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
+    std::string out;
+    for (const char* p = s; *p; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* close = std::strchr(p, '>');
+            if (close) {
+                p = close;
+                continue;
+            }
+        }
+        out.push_back(*p);
+    }
+    return out;
+}
+
+// The glyphs need a UTF-8 character type; the numeric and other categories stay "C".
+void use_utf8_ctype() {
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    if (current && std::strcmp(current, "C") != 0 && std::strcmp(current, "POSIX") != 0 &&
+        std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0)
+        return;
+    if (std::setlocale(LC_CTYPE, "") && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return;
+    if (std::setlocale(LC_CTYPE, "C.UTF-8")) return;
+    std::setlocale(LC_CTYPE, "C.utf8");
+}
+
+// PC colour number -> the terminal's (ANSI) colour number.
+constexpr int pc_to_ansi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+}  // namespace
+
+LinuxTerminal::LinuxTerminal(const LinuxTerminalSettings& settings)
+    : term_(settings.term),
+      decoder_(KeyDecoder::Mode::stream),
+      esc_wait_ms_(settings.esc_wait_ms),
+      lazy_interval_(settings.lazy_interval_ms) {
+    end_requested = 0;
+    resized = 0;
+    if (wake_pipe[0] < 0 && ::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
+    install_handlers();
+
+    key_fd_ = settings.input_fd;
+    const bool input_is_tty = ::isatty(settings.input_fd) == 1;
+    if (open_display(settings) && input_is_tty) {
+        // The keys come from the same terminal the screen is on.
+        key_fd_ = tty_fd_;
+        keys_from_tty_ = true;
+        decoder_ = KeyDecoder(KeyDecoder::Mode::terminal);
+    }
+}
+
+bool LinuxTerminal::open_display(const LinuxTerminalSettings& settings) {
+    if (settings.term.empty()) return false;
+    tty_fd_ = ::open(settings.tty_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty_fd_ < 0) return false;
+    if (::isatty(tty_fd_) != 1 || ::tcgetattr(tty_fd_, &saved_termios_) != 0) {
+        ::close(tty_fd_);
+        tty_fd_ = -1;
+        return false;
+    }
+    have_saved_termios_ = true;
+
+    use_utf8_ctype();
+    const int file_fd = ::fcntl(tty_fd_, F_DUPFD_CLOEXEC, 3);
+    tty_file_ = file_fd >= 0 ? ::fdopen(file_fd, "r+") : nullptr;
+    if (tty_file_ == nullptr) {
+        if (file_fd >= 0) ::close(file_fd);
+        return false;
+    }
+    screen_ = newterm(settings.term.c_str(), tty_file_, tty_file_);
+    if (screen_ == nullptr) {
+        std::fclose(tty_file_);
+        tty_file_ = nullptr;
+        ::tcsetattr(tty_fd_, TCSANOW, &saved_termios_);
+        return false;
+    }
+    set_term(screen_);
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, FALSE);  // the keys are decoded here, from the bytes
+    scrollok(stdscr, FALSE);
+    leaveok(stdscr, FALSE);
+    typeahead(-1);  // keys waiting must not hold back the drawing
+
+    // Raw input, made sure of: no signal keys, no flow control, CR and LF kept apart. When
+    // the keys come from elsewhere the terminal keeps its interrupt key, so that the operator
+    // can still stop the program from it.
+    termios t{};
+    if (::tcgetattr(tty_fd_, &t) == 0) {
+        t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | BRKINT | PARMRK);
+        t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+        if (::isatty(settings.input_fd) == 1)
+            t.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+        else
+            t.c_lflag |= ISIG;
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        ::tcsetattr(tty_fd_, TCSANOW, &t);
+        def_prog_mode();
+    }
+
+    if (has_colors()) {
+        start_color();
+        colours_ = true;
+        colour_count_ = COLORS;
+    }
+    for (int b = 0; b < 256; ++b) {
+        const char32_t g = cp437_glyph(static_cast<std::uint8_t>(b));
+        const auto w = static_cast<wchar_t>(g);
+        glyphs_[static_cast<std::size_t>(b)] = ::wcwidth(w) == 1 ? w : L'?';
+    }
+
+    linux_console_ = settings.term.rfind("linux", 0) == 0;
+    shape_set_ = capability("Ss");
+    if (!shape_set_.empty()) {
+        shape_reset_ = capability("Se");
+        if (shape_reset_.empty()) shape_reset_ = "\033[0 q";
+    } else if (linux_console_) {
+        shape_reset_ = "\033[?0c";
+    }
+
+    // For a signal that cannot wait: cancel any sequence half sent, then put back the
+    // attributes, the cursor and the screen the terminal had.
+    std::string reset = "\030";
+    reset += capability("sgr0");
+    reset += shape_reset_;
+    reset += capability("cnorm");
+    reset += capability("rmcup");
+    if (reset.size() > sizeof emergency_bytes) reset.resize(sizeof emergency_bytes);
+    std::memcpy(emergency_bytes, reset.data(), reset.size());
+    emergency_length = reset.size();
+    emergency_termios = saved_termios_;
+    emergency_fd = tty_fd_;
+
+    curs_set(0);
+    cursor_on_ = false;
+    return true;
+}
+
+LinuxTerminal::~LinuxTerminal() {
+    restore();
+    if (tty_fd_ >= 0) ::close(tty_fd_);
+}
+
+void LinuxTerminal::write_tty(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(tty_fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+std::string LinuxTerminal::cursor_shape_bytes(CursorShape shape) const {
+    if (!shape_set_.empty()) {
+        // Blinking underline; a blinking block stands in for the half block.
+        const char* s = tiparm(shape_set_.c_str(), shape == CursorShape::underline ? 3 : 1);
+        return s ? std::string(s) : std::string();
+    }
+    if (linux_console_) return shape == CursorShape::underline ? "\033[?2c" : "\033[?4c";
+    return {};
+}
+
+short LinuxTerminal::pair_for(int fg, int bg) {
+    if (!colours_) return 0;
+    const int key = fg * 16 + bg;
+    if (auto it = pairs_.find(key); it != pairs_.end()) return it->second;
+    if (next_pair_ >= COLOR_PAIRS || next_pair_ == 0x7FFF) return 0;
+    const bool many = colour_count_ >= 16;
+    const int f = many ? pc_to_ansi[fg] : pc_to_ansi[fg] & 7;
+    const int b = many ? pc_to_ansi[bg] : pc_to_ansi[bg] & 7;
+    const short pair = next_pair_++;
+    init_pair(pair, static_cast<short>(f), static_cast<short>(b));
+    pairs_[key] = pair;
+    return pair;
+}
+
+void LinuxTerminal::apply_resize() {
+    resized = 0;
+    winsize ws{};
+    if (::ioctl(tty_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resize_term(ws.ws_row, ws.ws_col);
+    clearok(curscr, TRUE);
+    drawn_valid_ = false;
+}
+
+void LinuxTerminal::draw(bool force) {
+    if (resized) {
+        apply_resize();
+        force = true;
+    }
+    const bool all = force || !drawn_valid_;
+    const int rows = std::min(LINES, Console::rows);
+    const int cols = std::min(COLS, Console::cols);
+    std::array<cchar_t, Console::cols> line{};
+    for (int r = 0; r < rows; ++r) {
+        const auto first = frame_.cells.begin() + r * Console::cols;
+        if (!all && std::equal(first, first + Console::cols, drawn_.cells.begin() + r * Console::cols)) continue;
+        for (int c = 0; c < cols; ++c) {
+            const Cell& cell = first[c];
+            wchar_t text[2] = {glyphs_[cell.ch], L'\0'};
+            attr_t attrs = A_NORMAL;
+            if (colours_ && colour_count_ < 16 && cell.fg >= 8) attrs |= A_BOLD;
+            if (!colours_ && cell.bg != 0) attrs |= A_REVERSE;
+            setcchar(&line[static_cast<std::size_t>(c)], text, attrs, pair_for(cell.fg, cell.bg), nullptr);
+        }
+        mvwadd_wchnstr(stdscr, r, 0, line.data(), cols);
+    }
+    if (all && (LINES > Console::rows || COLS > Console::cols)) {
+        // A larger terminal: what lies beyond the 80x25 screen stays blank.
+        for (int r = 0; r < LINES; ++r) {
+            if (r < Console::rows) {
+                if (COLS > Console::cols) {
+                    wmove(stdscr, r, Console::cols);
+                    wclrtoeol(stdscr);
+                }
+            } else {
+                wmove(stdscr, r, 0);
+                wclrtoeol(stdscr);
+            }
+        }
+    }
+
+    const bool visible = frame_.cursor_visible;
+    wmove(stdscr, std::min(frame_.row, LINES) - 1, std::min(frame_.col, COLS) - 1);
+    if (visible != cursor_on_) {
+        curs_set(visible ? 1 : 0);
+        cursor_on_ = visible;
+        shape_known_ = false;  // showing the cursor may have reset its shape
+    }
+    wrefresh(stdscr);
+    if (visible && (!shape_known_ || shown_shape_ != frame_.cursor_shape || all)) {
+        write_tty(cursor_shape_bytes(frame_.cursor_shape));
+        shown_shape_ = frame_.cursor_shape;
+        shape_known_ = true;
+    }
+    drawn_ = frame_;
+    drawn_valid_ = true;
+}
+
+void LinuxTerminal::present(const Console& console) {
+    last_present_ = std::chrono::steady_clock::now();
+    const unsigned long bells = console.bell_count();
+    const bool ring = bells > bells_seen_;
+    bells_seen_ = bells;
+    if (screen_ == nullptr || restored_) return;
+    for (int r = 1; r <= Console::rows; ++r)
+        for (int c = 1; c <= Console::cols; ++c)
+            frame_.cells[static_cast<std::size_t>((r - 1) * Console::cols + (c - 1))] = console.cell(r, c);
+    frame_.row = console.row();
+    frame_.col = console.col();
+    frame_.cursor_visible = console.cursor_visible();
+    frame_.cursor_shape = console.cursor_shape();
+    draw(false);
+    if (ring) beep();
+}
+
+void LinuxTerminal::present_lazily(const Console& console) {
+    if (std::chrono::steady_clock::now() - last_present_ >= lazy_interval_) present(console);
+}
+
+bool LinuxTerminal::read_keys(int timeout_ms) {
+    if (input_ended_) return false;
+    pollfd fds[2] = {{key_fd_, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    const nfds_t count = wake_pipe[0] >= 0 ? 2 : 1;
+    const int ready = ::poll(fds, count, timeout_ms);
+    if (ready <= 0) return false;
+    if (count == 2 && (fds[1].revents & POLLIN)) {
+        drain_wake_pipe();
+        if (resized && screen_ != nullptr && !restored_ && drawn_valid_) draw(true);
+    }
+    if (fds[0].revents == 0) return false;
+    // A redirected input is read byte by byte: what this program does not take is left for
+    // the program started after it.
+    std::uint8_t buf[256];
+    const std::size_t want = keys_from_tty_ ? sizeof buf : 1;
+    const ssize_t n = ::read(key_fd_, buf, want);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+    if (n <= 0) {
+        // The end of the input, or the terminal hung up.
+        input_ended_ = true;
+        decoder_.flush();
+        return false;
+    }
+    for (ssize_t i = 0; i < n; ++i) decoder_.feed(buf[i]);
+    return true;
+}
+
+std::optional<KeyEvent> LinuxTerminal::ready_event() {
+    if (end_requested) return KeyEvent{KeyEvent::Kind::terminate, {}};
+    if (auto key = decoder_.next_key()) return KeyEvent{KeyEvent::Kind::key, *key};
+    if (input_ended_) return KeyEvent{KeyEvent::Kind::end_of_input, {}};
+    return std::nullopt;
+}
+
+KeyEvent LinuxTerminal::poll_key() {
+    if (auto event = ready_event()) return *event;
+    while (read_keys(0)) {
+        if (decoder_.has_key()) break;
+    }
+    // An Esc, or part of a sequence: the rest is on its way, or it was a lone Esc.
+    if (decoder_.incomplete()) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(esc_wait_ms_);
+        while (decoder_.incomplete() && !end_requested && !input_ended_) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            read_keys(static_cast<int>(left.count()));
+        }
+        if (decoder_.incomplete()) decoder_.flush();
+    }
+    if (auto event = ready_event()) return *event;
+    return KeyEvent{};
+}
+
+KeyEvent LinuxTerminal::wait_key() {
+    for (;;) {
+        if (auto event = ready_event()) return *event;
+        if (decoder_.incomplete()) {
+            KeyEvent event = poll_key();  // waits out the Esc
+            if (event.kind != KeyEvent::Kind::none) return event;
+            continue;
+        }
+        read_keys(-1);
+    }
+}
+
+void LinuxTerminal::discard_typeahead() {
+    // A redirected input is a script, not keys typed ahead: it is kept.
+    if (!keys_from_tty_) return;
+    decoder_.reset();
+    ::tcflush(tty_fd_, TCIFLUSH);
+    std::uint8_t buf[256];
+    const int flags = ::fcntl(tty_fd_, F_GETFL);
+    ::fcntl(tty_fd_, F_SETFL, flags | O_NONBLOCK);
+    while (::read(tty_fd_, buf, sizeof buf) > 0) {
+    }
+    ::fcntl(tty_fd_, F_SETFL, flags);
+}
+
+void LinuxTerminal::restore() {
+    if (restored_) return;
+    restored_ = true;
+    if (screen_ != nullptr) {
+        emergency_fd = -1;
+        curs_set(1);
+        endwin();
+        write_tty(shape_reset_);
+        delscreen(screen_);
+        screen_ = nullptr;
+        std::fclose(tty_file_);
+        tty_file_ = nullptr;
+    }
+    if (have_saved_termios_) {
+        // Keys left unread would otherwise reach the shell.
+        ::tcflush(tty_fd_, TCIFLUSH);
+        ::tcsetattr(tty_fd_, TCSANOW, &saved_termios_);
+    }
+    remove_handlers();
+}
+
+}  // namespace acctstmt

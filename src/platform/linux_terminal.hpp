@@ -1,0 +1,104 @@
+#pragma once
+// The console on a Linux terminal: the screen drawn through ncurses on the controlling
+// terminal, the keys read and decoded here.
+
+#include <array>
+#include <chrono>
+#include <map>
+#include <string>
+#include <termios.h>
+
+#include "control/console.hpp"
+#include "platform/key_decoder.hpp"
+#include "platform/terminal.hpp"
+
+struct screen;  // ncurses' SCREEN
+
+namespace acctstmt {
+
+struct LinuxTerminalSettings {
+    // The terminal the screen is drawn on: the controlling terminal, so that the screen shows
+    // even when standard output is redirected. Without one the console runs headless.
+    std::string tty_path = "/dev/tty";
+    // Where the keys come from when it is not a terminal (a redirected standard input).
+    int input_fd = 0;
+    // The terminal type (TERM); empty or unknown: headless.
+    std::string term;
+    // How long the bytes after an Esc may take to count as one key.
+    int esc_wait_ms = 40;
+    // The shortest time between two lazy drawings.
+    int lazy_interval_ms = 50;
+};
+
+class LinuxTerminal : public Terminal {
+public:
+    explicit LinuxTerminal(const LinuxTerminalSettings& settings);
+    ~LinuxTerminal() override;
+    LinuxTerminal(const LinuxTerminal&) = delete;
+    LinuxTerminal& operator=(const LinuxTerminal&) = delete;
+
+    void present(const Console& console) override;
+    void present_lazily(const Console& console) override;
+    KeyEvent poll_key() override;
+    KeyEvent wait_key() override;
+    void discard_typeahead() override;
+    void restore() override;
+
+    // False when there is no terminal to draw on.
+    bool has_display() const { return screen_ != nullptr; }
+
+private:
+    struct Frame {
+        std::array<Cell, Console::rows * Console::cols> cells{};
+        int row = 1;
+        int col = 1;
+        bool cursor_visible = false;
+        CursorShape cursor_shape = CursorShape::underline;
+    };
+
+    bool open_display(const LinuxTerminalSettings& settings);
+    void draw(bool force);
+    void apply_resize();
+    short pair_for(int fg, int bg);
+    void write_tty(const std::string& bytes);
+    std::string cursor_shape_bytes(CursorShape shape) const;
+    // Reads what the key source has ready (waiting up to `timeout_ms`, -1 for ever); false
+    // when the wait ended with nothing read.
+    bool read_keys(int timeout_ms);
+    std::optional<KeyEvent> ready_event();
+
+    int tty_fd_ = -1;
+    std::FILE* tty_file_ = nullptr;
+    screen* screen_ = nullptr;
+    termios saved_termios_{};
+    bool have_saved_termios_ = false;
+    bool restored_ = false;
+    std::string term_;
+
+    int key_fd_ = 0;
+    bool keys_from_tty_ = false;
+    KeyDecoder decoder_;
+    bool input_ended_ = false;
+    int esc_wait_ms_;
+
+    Frame frame_;  // the console as last handed over
+    Frame drawn_;  // what the terminal shows
+    bool drawn_valid_ = false;
+    bool cursor_on_ = false;
+    bool shape_known_ = false;
+    CursorShape shown_shape_ = CursorShape::underline;
+    unsigned long bells_seen_ = 0;
+    std::array<wchar_t, 256> glyphs_{};
+    std::map<int, short> pairs_;
+    short next_pair_ = 1;
+    bool colours_ = false;
+    int colour_count_ = 0;
+    std::string shape_set_;    // the terminal's cursor-shape sequence (Ss), if it has one
+    std::string shape_reset_;  // and what puts the shape back
+    bool linux_console_ = false;
+
+    std::chrono::steady_clock::time_point last_present_{};
+    std::chrono::milliseconds lazy_interval_;
+};
+
+}  // namespace acctstmt

@@ -1,0 +1,123 @@
+// console_probe: runs line entries on the Linux terminal, the way the dialogue does, and
+// writes what was entered to a file.
+//
+//   console_probe [-o FILE] [-n ENTRIES] [-p PROMPT] [-s SCREEN_TEXT_FILE]
+//
+// Each entry begins after PROMPT at row 5, column 2 (the last-name prompt of the program).
+// FILE receives one line per entry, "entry N: " and the text with bytes outside 32-126 and
+// the backslash written as \xHH, then "end: STATUS" when the program ends in any way.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "control/line_entry.hpp"
+#include "control/runtime.hpp"
+#include "platform/linux_process.hpp"
+#include "platform/linux_terminal.hpp"
+#include "recovery/failure.hpp"
+
+using namespace acctstmt;
+
+namespace {
+
+class NoFiles : public FilePort {
+public:
+    std::string resolve_name(std::string_view name) override { return std::string(name); }
+    FileCondition open(std::string_view, FileAccess, FileHandle&) override { return FileCondition::other; }
+    FileCondition create_empty(std::string_view) override { return FileCondition::other; }
+    FileCondition size(FileHandle, std::uint64_t&) override { return FileCondition::other; }
+    FileCondition read_at(FileHandle, std::uint64_t, std::span<std::uint8_t>, std::size_t&) override {
+        return FileCondition::other;
+    }
+    void close(FileHandle) override {}
+};
+
+class NoPrinter : public PrinterPort {
+public:
+    int open() override { return err::device_unavailable; }
+    int write_byte(std::uint8_t) override { return err::device_unavailable; }
+    bool is_open() const override { return false; }
+    void close() override {}
+};
+
+class FixedClock : public Clock {
+public:
+    CalendarDate today() override { return {2026, 1, 1}; }
+};
+
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 32 && c < 127 && c != '\\') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(c));
+            out += buf;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv, char** envp) {
+    std::string out_path = "/dev/stdout";
+    int entries = 1;
+    std::string prompt = "ENTER LASTNAME :";
+    std::string screen_file;
+    for (int opt; (opt = ::getopt(argc, argv, "o:n:p:s:")) != -1;) {
+        switch (opt) {
+            case 'o': out_path = optarg; break;
+            case 'n': entries = std::atoi(optarg); break;
+            case 'p': prompt = optarg; break;
+            case 's': screen_file = optarg; break;
+            default:
+                std::fprintf(stderr, "usage: console_probe [-o FILE] [-n ENTRIES] [-p PROMPT] [-s SCREEN_TEXT_FILE]\n");
+                return 2;
+        }
+    }
+    std::ofstream out(out_path, std::ios::trunc);
+
+    const char* term = std::getenv("TERM");
+    LinuxTerminal terminal(LinuxTerminalSettings{.term = term ? term : ""});
+    NoFiles files;
+    NoPrinter printer;
+    FixedClock clock;
+    LinuxProcess process(argc, argv, envp);
+    Platform platform{files, printer, terminal, clock, process};
+    Runtime rt(platform);
+
+    int status = 0;
+    try {
+        rt.console.set_colour(2, 0);
+        rt.console.clear();
+        if (!screen_file.empty()) {
+            // Text already on the screen before the entries, row by row from row 1.
+            std::ifstream in(screen_file);
+            std::string line;
+            for (int row = 1; row <= 24 && std::getline(in, line); ++row) {
+                rt.console.set_cursor(row, 1);
+                rt.console.write(line.substr(0, 80));
+            }
+        }
+        for (int n = 1; n <= entries; ++n) {
+            rt.console.set_cursor(5, 2);
+            rt.console.write(prompt);
+            const std::string text = line_entry(rt);
+            out << "entry " << n << ": " << escaped(text) << std::endl;
+        }
+        rt.console.set_cursor(23, 51);
+        rt.console.write("DONE");
+        terminal.present(rt.console);
+        terminal.restore();
+    } catch (const ProgramEnd& end) {
+        status = end.status;
+    }
+    out << "end: " << status << std::endl;
+    return status;
+}
