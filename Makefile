@@ -61,9 +61,9 @@ fuzz-test: deps $(FUZZ_BUILD)/build.ninja
 DEMO_DIR ?= $(BUILD)/demo-run
 
 run: build
-	rm -rf -- "$(DEMO_DIR)" && mkdir -p -- "$(DEMO_DIR)"
-	cp -R examples/. "$(DEMO_DIR)/"
-	bin=$$(realpath -- "$(BUILD)/bin") && demo=$$(realpath -- "$(DEMO_DIR)") && cd "$$demo" && \
+	@rm -rf -- "$(DEMO_DIR)" && mkdir -p -- "$(DEMO_DIR)" && cp -R examples/. "$(DEMO_DIR)/"
+	@echo "Starting acctstmt on the demo data in $(DEMO_DIR), printing through vlpt."
+	@bin=$$(realpath -- "$(BUILD)/bin") && demo=$$(realpath -- "$(DEMO_DIR)") && cd "$$demo" && \
 	  ACCTSTMT_DEMO_BIN="$$bin/acctstmt" ACCTSTMT_DEMO_CAPTURE="$$demo/printout.prn" \
 	  "$$bin/vlpt" -o "$$demo/printout.prn" --pdf "$$demo/printout.pdf" -- "$$bin/acctstmt"
 	@echo "The printout is in $(DEMO_DIR)/printout.prn and $(DEMO_DIR)/printout.pdf."
