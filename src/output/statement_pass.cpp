@@ -185,7 +185,8 @@ void run_statement_pass(Runtime& rt) {
         // The counter is a Number compared with the real record count, so a trailing piece
         // shorter than a record is never read.
         const Number last_whole_record = std::floor(rt.transaction_count);
-        for (Number r = 1; r <= rt.transaction_count; r = store_number(r + 1.0L, "statement_pass.next")) {
+        for (Number r = 1; r <= rt.transaction_count;
+             r = store_number(r + 1.0L, "statement_pass.next")) {
             if (r == 1) {
                 out.heading();
                 if (customer_found(rt)) out.address_block();
