@@ -32,6 +32,9 @@ tt_cleanup() {
 }
 trap tt_cleanup EXIT
 
+# tt_stop: ends the session and its server, so that tt_start can begin another.
+tt_stop() { tmux -L "$TT_SOCKET" kill-server >/dev/null 2>&1 || true; }
+
 tt_fail() {
     echo "FAIL: $*" >&2
     return 1
