@@ -1,6 +1,7 @@
 #include "output/statement_pass.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -182,11 +183,12 @@ void run_statement_pass(Runtime& rt) {
     StatementPrinter out(rt);
     try {
         rt.listed_lines = 0;
-        // The counter is a Number compared with the real record count, so a trailing piece
-        // shorter than a record is never read.
-        const Number last_whole_record = std::floor(rt.transaction_count);
-        for (Number r = 1; r <= rt.transaction_count;
-             r = store_number(r + 1.0L, "statement_pass.next")) {
+        // The counter is compared with the real record count, so a trailing piece shorter
+        // than a record is never read. It is held as an exact whole number: a single-precision
+        // counter stops growing at 2^24 and would print that record for ever.
+        const double count = rt.transaction_count;
+        const double last_whole_record = std::floor(count);
+        for (std::int32_t r = 1; static_cast<double>(r) <= count; ++r) {
             if (r == 1) {
                 out.heading();
                 if (customer_found(rt)) out.address_block();
@@ -199,7 +201,7 @@ void run_statement_pass(Runtime& rt) {
                 out.printer_line();
             }
             if (verdict.matches) complete_balance(rt);
-            if (r == last_whole_record) out.totals_block();
+            if (static_cast<double>(r) == last_whole_record) out.totals_block();
             if (verdict.listed && rt.listed_lines == lines_per_first_page) out.page_break();
         }
         out.form_feed_line();
