@@ -173,8 +173,9 @@ printf '\nrun-time error R6006\n- bad format on exec\n' | cmp -s - "$dir/stdout.
 
 # --- In a terminal ---------------------------------------------------------------------------
 
-# The wrapper keeps the terminal settings from before the program; the menu program writes
-# down those it finds.
+# The wrapper keeps the terminal settings from before the program and the exit status; the
+# launcher inside it becomes the program, and the menu program writes down the settings it
+# finds. (tmux does not always learn the status of a pane's command, so files are used.)
 tmux_case() {  # CASE [VAR=VALUE...]
     case=$1
     shift
@@ -182,8 +183,20 @@ tmux_case() {  # CASE [VAR=VALUE...]
     find "$TT_DIR" -mindepth 1 -not -name .tmux.conf -delete
     data_files "$TT_DIR"
     menu_program "$TT_DIR/INVOICE.exe"
-    tt_start env HANDOFF_PROBE=tmux "$@" \
-        sh -c 'stty -g >stty.before; echo $$ >launcher.pid; exec "$0"' "$BIN_DIR/acctstmt"
+    cat >"$TT_DIR/wrapper.sh" <<'EOF'
+stty -g >stty.before
+sh -c 'echo $$ >launcher.pid; exec "$0"' "$1"
+echo $? >status.tmp
+mv status.tmp status
+EOF
+    tt_start env HANDOFF_PROBE=tmux "$@" sh wrapper.sh "$BIN_DIR/acctstmt"
+}
+
+wrapper_done() { [[ -s $TT_DIR/status ]]; }
+
+wrapper_status() {
+    tt_wait_until wrapper_done || { echo none; return; }
+    cat "$TT_DIR/status"
 }
 
 expect_terminal_as_found() {
@@ -197,7 +210,7 @@ tt_wait_for "ENTER LASTNAME" || fail "no prompt"
 tt_send X Enter
 tt_wait_for "PRINT ANOTHER Y/N ----" || fail "no question"
 tt_send N
-status=$(tt_wait_exit) || status=none
+status=$(wrapper_status)
 expect_status 42 "$status"
 [[ $(cat "$TT_DIR/menu.pid" 2>/dev/null) == $(cat "$TT_DIR/launcher.pid") ]] || fail "not the same process"
 expect_terminal_as_found
@@ -220,7 +233,7 @@ sleep 1
 tt_running || fail "the program did not wait for the key"
 [[ ! -e $TT_DIR/menu.pid ]] || fail "the menu program started before the key"
 tt_send q
-status=$(tt_wait_exit) || status=none
+status=$(wrapper_status)
 expect_status 42 "$status"
 expect_terminal_as_found
 
