@@ -82,4 +82,67 @@ page1=$(sed -n '/^---- page 1 of 3 ----$/,/^---- page 2 of 3 ----$/p' <<<"$out")
 [[ $page1 == *"STATEMENT OF:"* && $page1 == *"BALANCE ** DUE ** TO DATE = \$$balance"* ]] ||
     { cat "$tmp/out" >&2; fail "page 1 shown by the menu is not SMITH's statement"; }
 [[ $out != *$'\r'* && $out != *$'\f'* ]] || fail "the menu showed control bytes"
+
+# The menu program on its own, keys on standard input: a table of cases.
+menu=$SOURCE_DIR/examples/INVOICE.exe
+work=$tmp/menu
+mkdir -p "$work"
+printf '#!/bin/sh\necho "STARTED WITH [$*]"\n' >"$work/fake-acctstmt"
+chmod +x "$work/fake-acctstmt"
+two_pages='FIRST\r\n\x9b \x01\x07SIGN\r\n\f\r\nSECOND\r\n\f\r\n'
+# keys | capture as printf escapes ("-" for none) | program | text the output must hold
+menu_cases=(
+"2\n|$two_pages|fake-acctstmt|---- page 2 of 2 ----"
+"2\n|$two_pages|fake-acctstmt|¢ SIGN"
+"2\n|-|fake-acctstmt|Nothing has been printed yet"
+"9\n3\n|-|fake-acctstmt|Please type 1, 2 or 3."
+"1\n|-|fake-acctstmt|STARTED WITH [one two]"
+"1\n|-|no-such-program|Cannot start"
+"|-|fake-acctstmt|3) Quit"
+)
+for case in "${menu_cases[@]}"; do
+    IFS='|' read -r keys capture program want <<<"$case"
+    rm -f "$work/printout.prn"
+    [[ $capture == - ]] || printf "$capture" >"$work/printout.prn"
+    [[ -n $program && -n $want ]] || fail "badly formed case '$case'"
+    status=0
+    got=$(cd "$work" && printf "$keys" | ACCTSTMT_DEMO_BIN="$work/$program" \
+        ACCTSTMT_DEMO_CAPTURE="$work/printout.prn" setsid --wait bash "$menu" one two 2>&1) ||
+        status=$?
+    (( status == 0 )) || fail "menu with keys '$keys' ended with $status"
+    [[ $got == *"$want"* ]] || { echo "$got" >&2; fail "menu with keys '$keys' did not show '$want'"; }
+    [[ $got != *$'\r'* && $got != *$'\a'* && $got != *$'\x01'* ]] ||
+        fail "menu with keys '$keys' showed control bytes"
+done
+
+# On a terminal the printout is shown a screenful at a time (tmux, 80x25).
+if command -v tmux >/dev/null; then
+    session=demo-menu-$$-$RANDOM
+    tmux_cleanup() { tmux kill-session -t "$session" 2>/dev/null || true; rm -rf "$tmp"; }
+    trap tmux_cleanup EXIT
+    for i in $(seq 1 40); do printf 'ROW%02d\r\n' "$i"; done >"$work/printout.prn"
+    printf '\f\r\n' >>"$work/printout.prn"
+    tmux new-session -d -s "$session" -x 80 -y 25 \
+        "cd '$work' && ACCTSTMT_DEMO_CAPTURE='$work/printout.prn' bash '$menu'; echo MENU-ENDED; sleep 60"
+    screen_has() {  # waits until the screen shows the text
+        local i
+        for ((i = 0; i < 200; i++)); do
+            tmux capture-pane -p -t "$session" | grep -qF -- "$1" && return 0
+            sleep 0.1
+        done
+        tmux capture-pane -p -t "$session" >&2
+        return 1
+    }
+    screen_has "Choice:" || fail "tmux: no menu"
+    tmux send-keys -t "$session" 2 Enter
+    screen_has "-- more" || fail "tmux: the first screenful did not wait"
+    ! tmux capture-pane -p -t "$session" | grep -q ROW30 || fail "tmux: more than a screenful shown"
+    tmux send-keys -t "$session" Enter
+    screen_has "ROW40" || fail "tmux: the rest of the page did not follow"
+    screen_has "end of the printout" || fail "tmux: no end of the printout"
+    tmux send-keys -t "$session" Enter
+    screen_has "Choice:" || fail "tmux: not back at the menu"
+    tmux send-keys -t "$session" 3 Enter
+    screen_has "MENU-ENDED" || fail "tmux: the menu did not end"
+fi
 echo "demo run: ok"
