@@ -3,6 +3,7 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -56,13 +57,13 @@ public:
         case '\b':
             if (column_ > 0) --column_;
             return;
-        case '\t': column_ = (column_ / tab_width + 1) * tab_width; return;
+        case '\t': advance((column_ / tab_width + 1) * tab_width - column_); return;
         default: break;
         }
         if (byte < 32 || byte == 127) return;
         char32_t glyph = byte < 128 ? char32_t{byte} : cp437_high_glyph(byte);
         draw(glyph);
-        ++column_;
+        advance(1);
     }
 
     std::vector<PdfPage> finish() {
@@ -71,6 +72,9 @@ public:
     }
 
 private:
+    // Past the last column nothing is drawn, so the column need not count any further.
+    void advance(int columns) { column_ = std::min(column_ + columns, max_columns); }
+
     void draw(char32_t glyph) {
         after_overflow_ = false;
         if (column_ >= max_columns || glyph == U' ') return;
