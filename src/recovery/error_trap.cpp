@@ -61,6 +61,7 @@ void write_failure_report(Runtime& rt, const RuntimeFailure& failure) {
     report_text(rt, line);
     report_line_end(rt);
     present_report(rt);
+    if (!rt.platform.process.stdout_redirected()) rt.trap.keep_shown_report(line);
 }
 
 void report_and_shutdown(Runtime& rt, const RuntimeFailure& failure) {
@@ -122,6 +123,9 @@ void give_up(Runtime& rt) noexcept {
     }
     try {
         rt.platform.terminal.restore();
+        // The program's screen leaves with the terminal; the report must not leave with it.
+        const std::string& report = rt.trap.shown_report();
+        if (!report.empty()) rt.platform.process.write_stdout(report + "\n");
     } catch (...) {
     }
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "recovery/failure.hpp"
 
@@ -24,9 +26,15 @@ public:
     void set_break_pending() { pending_ = err::break_code; }
     std::optional<int> pending() const { return pending_; }
 
+    // The failure report as written on the console, kept so that it can be written again on
+    // the terminal once that is given back (the program's screen goes with it).
+    void keep_shown_report(std::string line) { shown_report_ = std::move(line); }
+    const std::string& shown_report() const { return shown_report_; }
+
 private:
     TrapState state_ = TrapState::unarmed;
     std::optional<int> pending_;
+    std::string shown_report_;
 };
 
 // The report line on standard output: a line end, the message, " in line No line number in

@@ -209,6 +209,44 @@ TEST(FailureReport, FailureUnderwayOnThePrinterIsReportedOnTheScreen) {
     expect_everything_closed(w);
 }
 
+// The program's screen goes when the terminal is given back: a report shown only there is
+// written once more, on the terminal's own screen, after it. Redirected, it is written once.
+TEST(FailureReport, OutlivesTheProgramsScreen) {
+    struct Case {
+        const char* name;
+        bool stdin_redirected;
+        bool stdout_redirected;
+    };
+    const Case cases[] = {
+        {"console", false, false},
+        {"input redirected", true, false},
+        {"output redirected", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimWorld w;
+        w.process.stdin_is_redirected = c.stdin_redirected;
+        w.process.stdout_is_redirected = c.stdout_redirected;
+        const RuntimeFailure failure(err::file_not_found, "test.step");
+        ASSERT_FALSE(w.rt.trap.take(failure));
+        const std::string line = "File not found" + report_middle + hex4(program_address) +
+                                 ":" + hex4(failure.step_address());
+
+        EXPECT_EQ(program_end_status([&] { report_and_shutdown(w.rt, failure); }), 0);
+        if (c.stdout_redirected)
+            EXPECT_EQ(w.process.stdout_text, "\n" + line + "\n");
+        else
+            EXPECT_EQ(w.process.stdout_text, line + "\n");
+    }
+}
+
+TEST(Shutdown, WritesNoReportAgainAfterABreak) {
+    SimWorld w;
+    w.rt.console.write("ENTER LASTNAME :");
+    EXPECT_EQ(program_end_status([&] { break_exit(w.rt); }), 0);
+    EXPECT_EQ(w.process.stdout_text, "");
+}
+
 // ---- The shutdown.
 
 TEST(Shutdown, KeyIsAwaitedOnlyAfterAFailureOrBreakAndOnlyOnTheConsole) {
