@@ -156,9 +156,7 @@ elsewhere_fixture() {
 check_refused missing "File not found" no_fixture
 check_refused only_in_subdirectory "File not found" elsewhere_fixture
 check_refused directory "Path/File access error" directory_fixture
-if [[ $(id -u) != 0 ]]; then
-    check_refused not_executable "Path/File access error" not_executable_fixture
-fi
+check_refused not_executable "Path/File access error" not_executable_fixture
 
 # --- Past the point of no return -------------------------------------------------------------
 
