@@ -229,8 +229,8 @@ bool LinuxTerminal::open_display(const LinuxTerminalSettings& settings) {
     linux_console_ = settings.term.rfind("linux", 0) == 0;
     shape_set_ = capability("Ss");
     if (!shape_set_.empty()) {
-        shape_reset_ = capability("Se");
-        if (shape_reset_.empty()) shape_reset_ = "\033[0 q";
+        // Shape 0 is the terminal's own default; Se would force a steady block on xterm and tmux.
+        shape_reset_ = "\033[0 q";
     } else if (linux_console_) {
         shape_reset_ = "\033[?0c";
     }

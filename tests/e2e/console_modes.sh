@@ -19,18 +19,21 @@ expect_out() {
 }
 
 # Glyphs and colours: control bytes and PC letters show as their CP437 glyphs, the text in
-# green on black.
-tt_start "$probe" -o out
-tt_wait_for "ENTER LASTNAME :"
-tt_send_hex 61 01 c3 a9 1a 62
-tt_wait_for "ENTER LASTNAME :a☺é→b"
-tt_expect_at 5 2 "ENTER LASTNAME :a☺é→b"
-tt_tmux capture-pane -e -p -t "$TT_SESSION" | grep -q $'\e\\[32m' || tt_fail "no green text on the screen"
-[ "$(tt_cursor)" = "5 23" ] || tt_fail "cursor at $(tt_cursor), expected 5 23"
-tt_send Enter
-[ "$(tt_wait_exit)" = 0 ]
-expect_out glyphs "entry 1: a\\x01\\x82\\x1Ab" "end: 0"
-tt_stop
+# green on black; on both terminal types the tests use.
+for TT_TERM in tmux-256color xterm-256color; do
+    tt_start "$probe" -o out
+    tt_wait_for "ENTER LASTNAME :"
+    tt_send_hex 61 01 c3 a9 1a 62
+    tt_wait_for "ENTER LASTNAME :a☺é→b"
+    tt_expect_at 5 2 "ENTER LASTNAME :a☺é→b"
+    tt_tmux capture-pane -e -p -t "$TT_SESSION" | grep -q $'\e\\[32m' || tt_fail "$TT_TERM: no green text"
+    [ "$(tt_cursor)" = "5 23" ] || tt_fail "$TT_TERM: cursor at $(tt_cursor), expected 5 23"
+    tt_send Enter
+    [ "$(tt_wait_exit)" = 0 ]
+    expect_out "glyphs $TT_TERM" "entry 1: a\\x01\\x82\\x1Ab" "end: 0"
+    tt_stop
+done
+TT_TERM=tmux-256color
 
 # Keys from a redirected standard input while the screen is on the terminal: CR, LF and
 # CR LF each one Enter; no escape sequences (the Esc byte is the Esc key, which deletes the

@@ -139,12 +139,17 @@ tt_running() { [ "$(tt_tmux display-message -p -t "$TT_SESSION" '#{pane_dead}')"
 # when a signal ended it).
 tt_wait_exit() {
     local limit="${1:-$TT_TIMEOUT}" waited=0 state
-    # The pane can be dead a moment before its status is known.
+    # The pane can be dead a moment before its status is known. tmux 3.3 sometimes misses
+    # the child's SIGCHLD when the terminal closed first, and leaves it unreaped: another
+    # SIGCHLD to our own server makes it collect the status.
     while state="$(tt_tmux display-message -p -t "$TT_SESSION" '#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}')" &&
         [ "${state%%:*}" != 1 ] || [ "$state" = "1::" ]; do
         if [ "$waited" -ge $((limit * 10)) ]; then
             tt_fail "the command did not end within ${limit}s"
             return 1
+        fi
+        if [ "$state" = "1::" ] && [ $((waited % 5)) = 4 ]; then
+            kill -s CHLD "$(tt_tmux display-message -p '#{pid}')" 2>/dev/null || true
         fi
         sleep 0.1
         waited=$((waited + 1))

@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/cp437.hpp"
 #include "platform/key_decoder.hpp"
+#include "platform/linux_terminal.hpp"
 
 using namespace acctstmt;
 
@@ -206,6 +209,77 @@ TEST(Cp437, SampleGlyphs) {
     EXPECT_EQ(cp437_byte(0x25B6), std::optional<std::uint8_t>(0x10));
     EXPECT_EQ(cp437_byte('A'), std::nullopt);
     EXPECT_EQ(cp437_byte(0x20AC), std::nullopt);
+}
+
+// The Linux terminal with no terminal to draw on: the keys are the bytes of its input.
+class HeadlessInput : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(::pipe(fds_), 0); }
+    void TearDown() override {
+        if (fds_[1] >= 0) ::close(fds_[1]);
+        ::close(fds_[0]);
+    }
+    void send(std::string_view bytes) {
+        ASSERT_EQ(::write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    void end_input() {
+        ::close(fds_[1]);
+        fds_[1] = -1;
+    }
+    LinuxTerminalSettings settings() const {
+        LinuxTerminalSettings s;
+        s.tty_path = "/nonexistent/tty";
+        s.input_fd = fds_[0];
+        s.term = "xterm";
+        return s;
+    }
+    int fds_[2] = {-1, -1};
+};
+
+std::string show(const KeyEvent& e) {
+    switch (e.kind) {
+        case KeyEvent::Kind::none: return "none";
+        case KeyEvent::Kind::end_of_input: return "end";
+        case KeyEvent::Kind::terminate: return "terminate";
+        case KeyEvent::Kind::key: return show(std::vector<Key>{e.key});
+    }
+    return "?";
+}
+
+TEST_F(HeadlessInput, KeysAreTheInputBytesThenItsEnd) {
+    LinuxTerminal terminal(settings());
+    EXPECT_FALSE(terminal.has_display());
+    send("A\x1b[D\r\nb\n");
+    end_input();
+    std::vector<std::string> got;
+    for (int i = 0; i < 9; ++i) got.push_back(show(terminal.wait_key()));
+    const std::vector<std::string> expected = {"[41]", "[1B]", "[5B]", "[44]", "[0D]", "[62]", "[0D]", "end", "end"};
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(show(terminal.poll_key()), "end");
+}
+
+TEST_F(HeadlessInput, PollFindsNothingUntilAByteComes) {
+    LinuxTerminal terminal(settings());
+    EXPECT_EQ(show(terminal.poll_key()), "none");
+    send("Y");
+    EXPECT_EQ(show(terminal.poll_key()), "[59]");
+    EXPECT_EQ(show(terminal.poll_key()), "none");
+}
+
+// Redirected input is a script, not keys typed ahead: nothing of it is dropped, and nothing
+// is read beyond the key asked for, so that what is left stays for the next program.
+TEST_F(HeadlessInput, DiscardKeepsTheScriptAndReadsNoFurther) {
+    {
+        LinuxTerminal terminal(settings());
+        send("xyz");
+        EXPECT_EQ(show(terminal.wait_key()), "[78]");
+        terminal.discard_typeahead();
+        EXPECT_EQ(show(terminal.wait_key()), "[79]");
+        terminal.restore();
+    }
+    char rest = 0;
+    ASSERT_EQ(::read(fds_[0], &rest, 1), 1);
+    EXPECT_EQ(rest, 'z');
 }
 
 }  // namespace
