@@ -1,7 +1,7 @@
 // console_probe: runs line entries on the Linux terminal, the way the dialogue does, and
 // writes what was entered to a file.
 //
-//   console_probe [-o FILE] [-n ENTRIES] [-p PROMPT] [-s SCREEN_TEXT_FILE]
+//   console_probe [-o FILE] [-n ENTRIES] [-p PROMPT]
 //
 // Each entry begins after PROMPT at row 5, column 2 (the last-name prompt of the program).
 // FILE receives one line per entry, "entry N: " and the text with bytes outside 32-126 and
@@ -69,15 +69,13 @@ int main(int argc, char** argv, char** envp) {
     std::string out_path = "/dev/stdout";
     int entries = 1;
     std::string prompt = "ENTER LASTNAME :";
-    std::string screen_file;
-    for (int opt; (opt = ::getopt(argc, argv, "o:n:p:s:")) != -1;) {
+    for (int opt; (opt = ::getopt(argc, argv, "o:n:p:")) != -1;) {
         switch (opt) {
             case 'o': out_path = optarg; break;
             case 'n': entries = std::atoi(optarg); break;
             case 'p': prompt = optarg; break;
-            case 's': screen_file = optarg; break;
             default:
-                std::fprintf(stderr, "usage: console_probe [-o FILE] [-n ENTRIES] [-p PROMPT] [-s SCREEN_TEXT_FILE]\n");
+                std::fprintf(stderr, "usage: console_probe [-o FILE] [-n ENTRIES] [-p PROMPT]\n");
                 return 2;
         }
     }
@@ -96,24 +94,12 @@ int main(int argc, char** argv, char** envp) {
     try {
         rt.console.set_colour(2, 0);
         rt.console.clear();
-        if (!screen_file.empty()) {
-            // Text already on the screen before the entries, row by row from row 1.
-            std::ifstream in(screen_file);
-            std::string line;
-            for (int row = 1; row <= 24 && std::getline(in, line); ++row) {
-                rt.console.set_cursor(row, 1);
-                rt.console.write(line.substr(0, 80));
-            }
-        }
         for (int n = 1; n <= entries; ++n) {
             rt.console.set_cursor(5, 2);
             rt.console.write(prompt);
             const std::string text = line_entry(rt);
             out << "entry " << n << ": " << escaped(text) << std::endl;
         }
-        rt.console.set_cursor(23, 51);
-        rt.console.write("DONE");
-        terminal.present(rt.console);
         terminal.restore();
     } catch (const ProgramEnd& end) {
         status = end.status;
