@@ -466,11 +466,9 @@ void LinuxTerminal::restore() {
         std::fclose(tty_file_);
         tty_file_ = nullptr;
     }
-    if (have_saved_termios_) {
-        // Keys left unread would otherwise reach the shell.
-        ::tcflush(tty_fd_, TCIFLUSH);
-        ::tcsetattr(tty_fd_, TCSANOW, &saved_termios_);
-    }
+    // Keys typed after the last read stay for whatever reads the terminal next (the menu
+    // program after a hand-off).
+    if (have_saved_termios_) ::tcsetattr(tty_fd_, TCSANOW, &saved_termios_);
     remove_handlers();
 }
 
