@@ -24,9 +24,6 @@ struct PdfPage {
     bool blank() const;
 };
 
-// The glyph that the printer's character set (code page 437) has for a byte of 128 or more.
-char32_t cp437_high_glyph(unsigned char byte);
-
 // Lays the bytes out on sheets. A sheet is produced for every form feed, for every run past
 // the bottom of a sheet, and for a last sheet with anything printed on it. Control bytes other than
 // CR, LF, FF, backspace and tab are not printed. Empty input gives no sheet.
