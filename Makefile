@@ -11,6 +11,9 @@ PREFIX ?= /usr/local
 PACKAGES := cmake ninja-build g++ libgtest-dev libncurses-dev tmux \
   clang-14 libclang-rt-14-dev valgrind libbenchmark-dev
 
+# The number-format test checks a decimal-comma locale, built from these sources.
+PACKAGES += locales
+
 # vlpt's PDF output (cairo and a monospace font), and the PDF tools its test reads it with.
 PACKAGES += pkg-config libcairo2-dev fonts-dejavu-core poppler-utils
 
