@@ -7,4 +7,4 @@ trap 'rm -rf "$scratch"' EXIT
 # A pass that lists the wrong lines or prints nothing makes the benchmark exit non-zero.
 "$BIN_DIR/statement_bench" --benchmark_min_time=0.01 "$scratch" >"$scratch/out" 2>&1 ||
   { cat "$scratch/out"; exit 1; }
-grep -q '^pass/2000' "$scratch/out" || { cat "$scratch/out"; exit 1; }
+grep -q '^pass/2000/' "$scratch/out" || { cat "$scratch/out"; exit 1; }

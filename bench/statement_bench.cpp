@@ -6,7 +6,8 @@
 //   floor/N   a plain loop: one pread of 132 bytes per record and a compare of the two names
 //   pass/N    the program's statement pass (headless console, printer bytes counted only)
 //   lookup/N  the customer lookup that comes before it
-// N is the number of transaction records. The counter `per_record` is the time per record.
+// N is the number of transaction records, then the directory's name. The counter `per_record`
+// is the time per record.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -193,7 +194,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "statement_bench: %s: %s\n", fx->dir.c_str(), e.what());
             return 1;
         }
-        const std::string n = std::to_string(fx->records);
+        const std::string n =
+            std::to_string(fx->records) + "/" + fx->dir.substr(fx->dir.find_last_of('/') + 1);
         benchmark::RegisterBenchmark(("floor/" + n).c_str(), bm_floor, fx.get())
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("pass/" + n).c_str(), bm_pass, fx.get())
