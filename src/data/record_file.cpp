@@ -1,9 +1,9 @@
 #include "data/record_file.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
@@ -201,6 +201,33 @@ constexpr int max_exponent = 32767;
 
 }  // namespace
 
+namespace {
+
+// sig x 10^e rounded once to double. Amounts (a few digits, a small exponent) take the exact
+// fast path: both factors are exact doubles, so one IEEE multiplication or division rounds
+// the exact value. Everything else goes through from_chars, which is correctly rounded and,
+// unlike strtod, never looks at the locale.
+double exact_decimal(std::uint64_t sig, std::int64_t e) {
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (sig <= (std::uint64_t{1} << 53) && e >= -22 && e <= 22) {
+        const double d = static_cast<double>(sig);
+        return e >= 0 ? d * powers[e] : d / powers[-e];
+    }
+    char buf[48];
+    char* end = std::to_chars(buf, buf + sizeof buf, sig).ptr;
+    *end++ = 'e';
+    end = std::to_chars(end, buf + sizeof buf, e).ptr;
+    double value = 0;
+    const auto result = std::from_chars(buf, end, value);
+    // Out of range here can only be a value too small for a denormal: it rounds to zero.
+    if (result.ec == std::errc::result_out_of_range) return 0.0;
+    return value;
+}
+
+}  // namespace
+
 double text_value(std::string_view text) {
     const std::size_t nul = text.find('\0');
     if (nul != std::string_view::npos) text = text.substr(0, nul);
@@ -292,13 +319,7 @@ double text_value(std::string_view text) {
     // Below 1E-324 the value is nearer 0 than the smallest denormal.
     if (magnitude <= -324) return negative ? -0.0 : 0.0;
 
-    // The C library's conversion of "<digits>e<exponent>" is correctly rounded: one rounding
-    // of the exact value, denormals included.
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%llue%lld", static_cast<unsigned long long>(sig),
-                  static_cast<long long>(e));
-    const double magnitude_value = std::strtod(buf, nullptr);
-    return negative ? -magnitude_value : magnitude_value;
+    return negative ? -exact_decimal(sig, e) : exact_decimal(sig, e);
 }
 
 bool prefix_match(std::string_view field, std::string_view typed) {
