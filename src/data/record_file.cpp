@@ -1,6 +1,7 @@
 #include "data/record_file.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cfloat>
 #include <cmath>
@@ -215,12 +216,13 @@ double exact_decimal(std::uint64_t sig, std::int64_t e) {
         const double d = static_cast<double>(sig);
         return e >= 0 ? d * powers[e] : d / powers[-e];
     }
-    char buf[48];
-    char* end = std::to_chars(buf, buf + sizeof buf, sig).ptr;
-    *end++ = 'e';
-    end = std::to_chars(end, buf + sizeof buf, e).ptr;
+    // At most 20 digits, then "e", a sign and at most 19 digits.
+    std::array<char, 48> buf{};
+    char* end = std::to_chars(buf.data(), buf.data() + 24, sig).ptr;
+    *end = 'e';
+    end = std::to_chars(end + 1, buf.data() + buf.size(), e).ptr;
     double value = 0;
-    const auto result = std::from_chars(buf, end, value);
+    const auto result = std::from_chars(buf.data(), end, value);
     // Out of range here can only be a value too small for a denormal: it rounds to zero.
     if (result.ec == std::errc::result_out_of_range) return 0.0;
     return value;
