@@ -17,6 +17,7 @@ public:
     KeyEvent wait_key() override { return {KeyEvent::Kind::end_of_input, {}}; }
     void discard_typeahead() override {}
     void restore() override {}
+    bool termination_requested() const override { return false; }
 };
 
 // Keeps no bytes, so that memory stays flat however long the statement is.

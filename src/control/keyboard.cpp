@@ -29,6 +29,10 @@ Key wait_key(Runtime& rt) {
 
 void discard_typeahead(Runtime& rt) { rt.platform.terminal.discard_typeahead(); }
 
+void end_if_requested(Runtime& rt) {
+    if (rt.platform.terminal.termination_requested()) shutdown(rt, 0);
+}
+
 Key wait_key_silent(Runtime& rt) {
     Terminal& terminal = rt.platform.terminal;
     terminal.present(rt.console);

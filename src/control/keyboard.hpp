@@ -17,6 +17,9 @@ std::optional<Key> key_poll(Runtime& rt);
 // Waits for the next key, drawing the screen first; ends the program as key_poll does.
 Key wait_key(Runtime& rt);
 
+// Ends the program through shutdown when it was asked to end (SIGTERM, SIGHUP) while busy.
+void end_if_requested(Runtime& rt);
+
 // Drops every key typed ahead.
 void discard_typeahead(Runtime& rt);
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "control/keyboard.hpp"
 #include "control/runtime.hpp"
 #include "data/customer_file.hpp"
 #include "data/number.hpp"
@@ -189,6 +190,8 @@ void run_statement_pass(Runtime& rt) {
         const double count = rt.transaction_count;
         const double last_whole_record = std::floor(count);
         for (std::int32_t r = 1; static_cast<double>(r) <= count; ++r) {
+            // SIGTERM and SIGHUP end the program between records, not after the whole file.
+            end_if_requested(rt);
             if (r == 1) {
                 out.heading();
                 if (customer_found(rt)) out.address_block();

@@ -453,6 +453,8 @@ void LinuxTerminal::discard_typeahead() {
     ::fcntl(tty_fd_, F_SETFL, flags);
 }
 
+bool LinuxTerminal::termination_requested() const { return end_requested != 0; }
+
 void LinuxTerminal::restore() {
     if (restored_) return;
     restored_ = true;

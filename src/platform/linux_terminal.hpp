@@ -43,6 +43,7 @@ public:
     KeyEvent wait_key() override;
     void discard_typeahead() override;
     void restore() override;
+    bool termination_requested() const override;
 
     // False when there is no terminal to draw on.
     bool has_display() const { return screen_ != nullptr; }

@@ -104,6 +104,10 @@ public:
 
     // Gives the terminal back as it was found. Safe to call more than once.
     virtual void restore() = 0;
+
+    // The process was asked to end (SIGTERM, SIGHUP) and no key wait has seen it yet; checked
+    // by long work between key waits. Keys typed ahead are left alone.
+    virtual bool termination_requested() const = 0;
 };
 
 }  // namespace acctstmt

@@ -34,6 +34,9 @@ public:
     KeyEvent wait_key() override;
     void discard_typeahead() override;
     void restore() override { ++restores; }
+    // Set by a test to ask for the end in the middle of work, outside any key wait.
+    bool termination_requested() const override { return terminate_requested; }
+    bool terminate_requested = false;
 
     std::size_t keys_left() const { return script_.size(); }
     // The screen as last drawn by present() or present_lazily().

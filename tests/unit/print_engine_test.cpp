@@ -26,6 +26,7 @@ public:
     KeyEvent wait_key() override { return {KeyEvent::Kind::end_of_input, {}}; }
     void discard_typeahead() override {}
     void restore() override {}
+    bool termination_requested() const override { return false; }
     int lazy_presents = 0;
 };
 

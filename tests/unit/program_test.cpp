@@ -245,3 +245,20 @@ TEST(ErrorTrapFlow, PrinterFailureMidPassGoesToTheQuestionWithTheColumnKept) {
     EXPECT_FALSE(w.rt.engine.printer_selected());
     EXPECT_EQ(w.rt.trap.state(), TrapState::handling);
 }
+
+TEST(ProgramFlow, RequestToEndDuringThePassStopsItAndGivesTheTerminalBack) {
+    World w;
+    std::string many;
+    for (int i = 0; i < 50; ++i) many += smith_purchase();
+    w.files.write_file("master.DAT", many);
+    type_run(w.terminal, "SMITH", "JOHN", "");
+    w.terminal.push_text("N");
+    // Asked while the dialogue runs; only the pass, between key waits, looks at it.
+    w.terminal.terminate_requested = true;
+    EXPECT_EQ(w.run(), "end");
+    EXPECT_EQ(w.status, 0);
+    EXPECT_EQ(w.printer.bytes(), "");
+    EXPECT_GE(w.terminal.restores, 1);
+    EXPECT_TRUE(w.process.exec_paths.empty());
+    EXPECT_EQ(w.terminal.keys_left(), 1u) << "the question was never reached";
+}
