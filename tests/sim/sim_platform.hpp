@@ -7,6 +7,8 @@
 //   int status = run_program(w.rt);
 //   w.printer.bytes(), w.rt.console.row_text(23), w.process.stdout_text
 
+#include <string>
+
 #include "control/runtime.hpp"
 #include "sim/sim_clock.hpp"
 #include "sim/sim_files.hpp"
@@ -24,6 +26,14 @@ struct SimWorld {
     SimProcess process;
     Platform platform{files, printer, terminal, clock, process};
     Runtime rt{platform};
+
+    // The names as the dialogue leaves them: the texts and their lengths.
+    void type_names(const std::string& last, const std::string& first) {
+        rt.typed_last_name = last;
+        rt.typed_first_name = first;
+        rt.last_name_length = static_cast<Number>(last.size());
+        rt.first_name_length = static_cast<Number>(first.size());
+    }
 };
 
 }  // namespace acctstmt::sim

@@ -12,6 +12,7 @@
 #include "sim/sim_printer.hpp"
 #include "sim/sim_process.hpp"
 #include "sim/sim_terminal.hpp"
+#include "sim/sim_platform.hpp"
 
 using namespace acctstmt;
 
@@ -36,13 +37,9 @@ std::string buffer_text(const RecordFile& f) {
 
 class CustomerLookup : public ::testing::Test {
 protected:
-    sim::SimFiles files;
-    sim::SimPrinter printer;
-    sim::SimTerminal terminal;
-    sim::SimClock clock;
-    sim::SimProcess process;
-    Platform platform{files, printer, terminal, clock, process};
-    Runtime rt{platform};
+    sim::SimWorld world;
+    sim::SimFiles& files = world.files;
+    Runtime& rt = world.rt;
 
     void open_names() {
         rt.customers.open("names.dat", customer_record_length);
@@ -50,12 +47,7 @@ protected:
         rt.customer_count = rt.customers.record_count();
     }
 
-    void type(const std::string& last, const std::string& first) {
-        rt.typed_last_name = last;
-        rt.typed_first_name = first;
-        rt.last_name_length = static_cast<Number>(last.size());
-        rt.first_name_length = static_cast<Number>(first.size());
-    }
+    void type(const std::string& last, const std::string& first) { world.type_names(last, first); }
 };
 
 TEST_F(CustomerLookup, FieldsOfTheLayout) {

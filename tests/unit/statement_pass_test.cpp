@@ -191,11 +191,8 @@ protected:
         rt.console.clear();
         rt.console.set_colour(2, 0);
         rt.clear_running_values();
-        rt.typed_last_name = last;
-        rt.typed_first_name = first;
+        world.type_names(std::string(last), std::string(first));
         rt.tag_message = tag;
-        rt.last_name_length = static_cast<Number>(last.size());
-        rt.first_name_length = static_cast<Number>(first.size());
         rt.console.set_cursor(8, 1);
         rt.engine.print_text(rule, ItemSeparator::line_end);
         find_customer(rt);

@@ -12,6 +12,7 @@
 #include "sim/sim_printer.hpp"
 #include "sim/sim_process.hpp"
 #include "sim/sim_terminal.hpp"
+#include "sim/sim_platform.hpp"
 
 using namespace acctstmt;
 
@@ -40,13 +41,9 @@ struct Totals {
 
 class Transactions : public ::testing::Test {
 protected:
-    sim::SimFiles files;
-    sim::SimPrinter printer;
-    sim::SimTerminal terminal;
-    sim::SimClock clock;
-    sim::SimProcess process;
-    Platform platform{files, printer, terminal, clock, process};
-    Runtime rt{platform};
+    sim::SimWorld world;
+    sim::SimFiles& files = world.files;
+    Runtime& rt = world.rt;
     std::vector<TransactionVerdict> verdicts;
 
     void load(const std::vector<Tx>& records) {
@@ -60,12 +57,7 @@ protected:
         rt.transaction_count = rt.transactions.record_count();
     }
 
-    void type(const std::string& last, const std::string& first) {
-        rt.typed_last_name = last;
-        rt.typed_first_name = first;
-        rt.last_name_length = static_cast<Number>(last.size());
-        rt.first_name_length = static_cast<Number>(first.size());
-    }
+    void type(const std::string& last, const std::string& first) { world.type_names(last, first); }
 
     // What the statement pass does per record, without the printing.
     void pass() {
