@@ -123,6 +123,16 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"utf8_latin", "\xc3\xa9\xc3\x87", {ch(0x82), ch(0x80)}},
         DecodeCase{"utf8_box_and_greek", "\xe2\x95\x90\xce\xb1", {ch(0xCD), ch(0xE0)}},
         DecodeCase{"utf8_glyph_of_control", "\xe2\x98\xba", {ch(0x01)}},
+        DecodeCase{"utf8_glyph_of_typed_control", "\xe2\x86\x92\xe2\x96\xac", {ch(0x1A), ch(0x16)}},
+        // The glyphs of the editing and break keys are no such keys: a typed or pasted symbol
+        // must not end the entry, erase it or end the program.
+        DecodeCase{"utf8_glyph_of_break", "\xe2\x99\xa5" "a", {unknown, ch('a')}},
+        DecodeCase{"utf8_glyph_of_enter", "\xe2\x99\xaa", {unknown}},
+        DecodeCase{"utf8_glyph_of_esc", "\xe2\x86\x90", {unknown}},
+        DecodeCase{"utf8_glyph_of_ctrl_u", "\xc2\xa7", {unknown}},
+        DecodeCase{"utf8_glyph_of_backspace", "\xe2\x97\x98", {unknown}},
+        DecodeCase{"utf8_glyph_of_bell", "\xe2\x80\xa2", {unknown}},
+        DecodeCase{"utf8_glyph_of_house", "\xe2\x8c\x82", {ch(0x7F)}},
         DecodeCase{"utf8_without_pc_glyph", "\xe2\x82\xac" "a", {unknown, ch('a')}},
         DecodeCase{"utf8_four_bytes", "\xf0\x9f\x98\x80" "a", {unknown, ch('a')}},
         DecodeCase{"utf8_broken", "\xc3" "a", {unknown, ch('a')}},
