@@ -73,6 +73,10 @@ TEST(ProgramFlow, StartUpCreatesMissingFilesAndShowsThePrompts) {
     EXPECT_EQ(text_at(frame, 3, 2, 30), "ENTER AN 'X' TO RETURN TO MENU");
     EXPECT_EQ(text_at(frame, 5, 2, 16), "ENTER LASTNAME :");
     EXPECT_EQ(frame.cell(5, 2).fg, 2);
+    // The start-up clear comes before the colour is set: the cells nothing was written to
+    // keep the console's first pair.
+    EXPECT_EQ(frame.cell(2, 1), (Cell{' ', 7, 0}));
+    EXPECT_EQ(frame.cell(25, 80), (Cell{' ', 7, 0}));
     EXPECT_EQ(frame.row(), 5);
     EXPECT_EQ(frame.col(), 18);
     EXPECT_TRUE(w.printer.bytes().empty());
