@@ -204,17 +204,20 @@ constexpr int max_exponent = 32767;
 
 namespace {
 
-// sig x 10^e rounded once to double. Amounts (a few digits, a small exponent) take the exact
-// fast path: both factors are exact doubles, so one IEEE multiplication or division rounds
-// the exact value. Everything else goes through from_chars, which is correctly rounded and,
+// sig x 10^e as a double. Up to 10^27 the power of ten is exact in a 64-bit significand, so
+// the value is one long double multiplication or division, rounded to double when returned:
+// a 64-bit significand first, then double, as amounts are read. Beyond that no power of ten is
+// exact any more, and the value is rounded once from the exact one by from_chars, which,
 // unlike strtod, never looks at the locale.
 double exact_decimal(std::uint64_t sig, std::int64_t e) {
-    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    if (sig <= (std::uint64_t{1} << 53) && e >= -22 && e <= 22) {
-        const double d = static_cast<double>(sig);
-        return e >= 0 ? d * powers[e] : d / powers[-e];
+    static constexpr long double powers[] = {
+        1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+        1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+        1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+    constexpr std::int64_t exact_powers = static_cast<std::int64_t>(std::size(powers)) - 1;
+    if (e >= -exact_powers && e <= exact_powers) {
+        const auto d = static_cast<long double>(sig);
+        return static_cast<double>(e >= 0 ? d * powers[e] : d / powers[-e]);
     }
     // At most 20 digits, then "e", a sign and at most 19 digits.
     std::array<char, 48> buf{};
