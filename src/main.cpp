@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
     LinuxTerminalSettings settings;
     settings.term = env_or_empty("TERM");
     LinuxTerminal terminal(settings);
+    // SIGTERM or SIGHUP must not sit out a stalled printer's whole time-out.
+    printer.set_stop_request([&terminal] { return terminal.termination_requested(); });
     LinuxClock clock;
     LinuxProcess process(argc, argv, environ);
     Platform platform{files, printer, terminal, clock, process};

@@ -27,6 +27,10 @@ constexpr std::chrono::milliseconds default_timeout{10000};
 // reports ready), so it is asked again at this pace.
 constexpr std::chrono::milliseconds port_retry_pause{5};
 
+// The longest single wait on a busy device: a request to end that comes just before a wait
+// begins is seen after this at the latest.
+constexpr std::chrono::milliseconds stop_check_interval{100};
+
 // Character device majors of the Linux printer drivers.
 constexpr unsigned lp_major = 6;
 constexpr unsigned usb_major = 180;
@@ -147,13 +151,14 @@ int LinuxPrinter::write_byte(std::uint8_t byte) {
         if (error_number == EAGAIN || error_number == EWOULDBLOCK) {
             // Busy: wait for room, but only up to the time-out.
             const auto now = clock::now();
-            if (now >= deadline) return port_failure(err::device_timeout);
+            if (now >= deadline || (stop_requested_ && stop_requested_()))
+                return port_failure(err::device_timeout);
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
             if (is_port_) {
                 pause_for(std::min(left, port_retry_pause));
             } else {
                 pollfd pfd{fd_, POLLOUT, 0};
-                ::poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count(), 1000000)));
+                ::poll(&pfd, 1, static_cast<int>(std::min(left, stop_check_interval).count()));
             }
             continue;
         }

@@ -5,7 +5,9 @@
 #include <termios.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/printer_port.hpp"
 
@@ -31,6 +33,10 @@ public:
     void set_timeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
     std::chrono::milliseconds timeout() const { return timeout_; }
 
+    // Asked again and again while a busy printer is waited for: once it says the process is
+    // to end, the wait gives up at once ("Device timeout") instead of running out the time-out.
+    void set_stop_request(std::function<bool()> requested) { stop_requested_ = std::move(requested); }
+
     // The device path that open() uses.
     const std::string& device_path() const { return path_; }
 
@@ -45,6 +51,7 @@ private:
     bool termios_saved_ = false;
     struct termios saved_termios_ {};
     std::chrono::milliseconds timeout_;
+    std::function<bool()> stop_requested_;
 };
 
 }  // namespace acctstmt

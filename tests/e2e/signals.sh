@@ -93,12 +93,24 @@ for sig in TERM HUP; do
     fi
 done
 
-# 2. SIGTERM while the printer has stopped taking bytes (the program waits on it).
+# 2. SIGTERM while the printer has stopped taking bytes (the program waits on it): the
+#    program ends at once, long before the printer's time-out of 10 s would run out.
+waiting_in_poll() { grep -q poll "/proc/$1/wchan" 2>/dev/null; }
 if start_statement "--stall-after 300"; then
-    sleep 0.5
     pid="$(program_pid)"
-    [ -n "$pid" ] && kill -s TERM "$pid"
-    check_end "SIGTERM on a stalled printer"
+    if [ -z "$pid" ]; then
+        fail "stalled printer: the program's process was not found"
+    elif ! tt_wait_until waiting_in_poll "$pid"; then
+        fail "stalled printer: the program never waited on the printer"
+    else
+        kill -s TERM "$pid"
+        saved_timeout=$TT_TIMEOUT
+        TT_TIMEOUT=4
+        tt_wait_until test -s "$data/after.stty" ||
+            fail "SIGTERM on a stalled printer: the program sat out the printer's time-out"
+        TT_TIMEOUT=$saved_timeout
+        check_end "SIGTERM on a stalled printer"
+    fi
 else
     fail "stalled printer: the statement did not start"
 fi

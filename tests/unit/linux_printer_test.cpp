@@ -240,6 +240,57 @@ TEST(LinuxPrinter, PrinterThatTakesNothingTimesOutThenRecovers) {
     EXPECT_EQ(printer.write_byte('y'), 0);
 }
 
+// A request to end the process cuts the wait for a printer that takes nothing short; it does
+// not stop a printer that takes its bytes. A wait that is not cut short runs out the long
+// time-out without ever asking.
+TEST(LinuxPrinter, RequestToEndCutsTheWaitForABusyPrinterShort) {
+    struct Case {
+        const char* name;
+        bool reader_takes_bytes;
+        int expected;
+    };
+    const Case cases[] = {
+        {"printer takes nothing", false, err::device_timeout},
+        {"printer takes its bytes", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pty pty;
+        ASSERT_TRUE(pty.ok());
+        LinuxPrinter printer(pty.slave_path());
+        printer.set_timeout(std::chrono::seconds(20));
+        bool stop = false;
+        int asked = 0;
+        printer.set_stop_request([&] {
+            ++asked;
+            return stop;
+        });
+        ASSERT_EQ(printer.open(), 0);
+        for (int i = 0; i < 100; ++i) ASSERT_EQ(printer.write_byte('a'), 0);
+        stop = true;  // asked to end from here on
+
+        int result = 0;
+        long written = 0;
+        if (c.reader_takes_bytes) {
+            for (; written < 1000 && (result = printer.write_byte('b')) == 0; ++written)
+                if (written % 100 == 0) pty.drain();
+        } else {
+            while (written < 4'000'000 && (result = printer.write_byte('b')) == 0) ++written;
+        }
+        EXPECT_EQ(result, c.expected);
+        EXPECT_TRUE(printer.is_open());
+        if (c.reader_takes_bytes) {
+            EXPECT_EQ(written, 1000);
+        } else {
+            EXPECT_GT(asked, 0);
+            // The byte it gave up on was not sent; the printer goes on once it takes bytes.
+            EXPECT_GT(pty.drain(), 0u);
+            stop = false;
+            EXPECT_EQ(printer.write_byte('c'), 0);
+        }
+    }
+}
+
 TEST(LinuxPrinter, DeviceGoneWhileOpenIsAnIoError) {
     Pty pty;
     ASSERT_TRUE(pty.ok());
