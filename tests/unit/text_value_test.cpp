@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -276,6 +277,20 @@ const PrefixMatchCase kPrefixMatchCases[] = {
     {std::string(18, '\0'), std::string(2, '\0'), true},
     {std::string(18, '\0'), "SM", false},
 };
+
+// Values are computed with a 64-bit significand and only then rounded to double. For these
+// texts that differs from rounding the exact value to double at once by one unit in the last
+// place; strtold gives the 64-bit rounding independently of the code under test.
+TEST(TextValue, RoundsToA64BitSignificandBeforeDouble) {
+    const char* texts[] = {"0.70014E-5", "47385.156325909219E-4", "0048263.2E-20", ".584944E-6",
+                           "258960.8810152357E21"};
+    for (const char* text : texts) {
+        const double via_long_double = static_cast<double>(std::strtold(text, nullptr));
+        const double at_once = std::strtod(text, nullptr);
+        ASSERT_NE(via_long_double, at_once) << text << " does not tell the two apart";
+        EXPECT_EQ(text_value(text), via_long_double) << text;
+    }
+}
 
 TEST(PrefixMatch, Table) {
     for (const auto& c : kPrefixMatchCases)
