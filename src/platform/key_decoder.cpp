@@ -61,7 +61,25 @@ std::optional<Key> alt_with(std::uint8_t byte) {
     if (byte >= 'A' && byte <= 'Z') return extended_key(letter_scan[byte - 'A']);
     if (byte >= '1' && byte <= '9') return extended_key(static_cast<std::uint8_t>(scan::alt_1 + (byte - '1')));
     if (byte == '0') return extended_key(static_cast<std::uint8_t>(scan::alt_1 + 9));
-    return std::nullopt;
+    // Terminals send Alt with these keys as Esc and the key; taken as two keys, Alt-Backspace
+    // would wipe the entry (Esc) and then delete a character.
+    switch (byte) {
+    case 0x7F:
+    case 0x08: return extended_key(0x0E);  // Alt-Backspace
+    case '\r': return extended_key(0x1C);  // Alt-Enter
+    case '\t': return extended_key(0xA5);  // Alt-Tab
+    case '-': return extended_key(0x82);
+    case '=': return extended_key(0x83);
+    case ']': return extended_key(0x1B);
+    case ';': return extended_key(0x27);
+    case '\'': return extended_key(0x28);
+    case '`': return extended_key(0x29);
+    case '\\': return extended_key(0x2B);
+    case ',': return extended_key(0x33);
+    case '.': return extended_key(0x34);
+    case '/': return extended_key(0x35);
+    default: return std::nullopt;
+    }
 }
 
 // Numeric parameters "a;b;c" (an empty one counts as absent); nothing when the sequence

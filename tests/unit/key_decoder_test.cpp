@@ -70,7 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"alt_letters", "\x1bx\x1bQ\x1bm", {ex(0x2D), ex(0x10), ex(0x32)}},
         DecodeCase{"alt_digits", "\x1b" "1\x1b" "0", {ex(0x78), ex(0x81)}},
         DecodeCase{"esc_then_blank", "\x1b ", {ch(27), ch(' ')}},
-        DecodeCase{"esc_then_enter", "\x1b\r", {ch(27), ch(13)}},
+        DecodeCase{"alt_enter", "\x1b\r", {ex(0x1C)}},
+        DecodeCase{"alt_backspace_del_and_bs", "\x1b\x7f\x1b\x08", {ex(0x0E), ex(0x0E)}},
+        DecodeCase{"alt_tab", "\x1b\t", {ex(0xA5)}},
+        DecodeCase{"alt_punctuation", "\x1b-\x1b=\x1b,\x1b/", {ex(0x82), ex(0x83), ex(0x33), ex(0x35)}},
         DecodeCase{"esc_O_waited_out_is_alt_o", "\x1bO", {ex(0x18)}},
         DecodeCase{"esc_bracket_waited_out", "\x1b[", {unknown}},
         // Cursor keys, CSI and SS3 forms (xterm normal and keypad-transmit mode, tmux).
