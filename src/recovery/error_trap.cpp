@@ -96,10 +96,10 @@ void close_all_files(Runtime& rt) noexcept {
     }
 }
 
-void await_key_if_pending(Runtime& rt) {
-    if (!rt.trap.pending()) return;
+bool await_key_if_pending(Runtime& rt) {
+    if (!rt.trap.pending()) return false;
     ProcessPort& process = rt.platform.process;
-    if (process.stdin_redirected() || process.stdout_redirected()) return;
+    if (process.stdin_redirected() || process.stdout_redirected()) return false;
 
     Terminal& terminal = rt.platform.terminal;
     rt.console.line_end();
@@ -108,16 +108,18 @@ void await_key_if_pending(Runtime& rt) {
     process.pause_ms(key_wait_pause_ms);
     terminal.discard_typeahead();
     // An end of input or a request to terminate ends the wait just as a key does.
-    (void)terminal.wait_key();
+    const KeyEvent answer = terminal.wait_key();
     rt.console.line_end();
     terminal.present(rt.console);
+    return answer.kind == KeyEvent::Kind::terminate;
 }
 
-void give_up(Runtime& rt) noexcept {
+bool give_up(Runtime& rt) noexcept {
     close_all_files(rt);
+    bool asked_to_end = false;
     // Whatever goes wrong on the way out, the terminal is given back.
     try {
-        await_key_if_pending(rt);
+        asked_to_end = await_key_if_pending(rt);
         rt.platform.terminal.present(rt.console);
     } catch (...) {
     }
@@ -128,10 +130,11 @@ void give_up(Runtime& rt) noexcept {
         if (!report.empty()) rt.platform.process.write_stdout(report + "\n");
     } catch (...) {
     }
+    return asked_to_end || rt.platform.terminal.termination_requested();
 }
 
 void shutdown(Runtime& rt, int exit_status) {
-    give_up(rt);
+    (void)give_up(rt);
     throw ProgramEnd{exit_status};
 }
 

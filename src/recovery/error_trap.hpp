@@ -58,11 +58,13 @@ void close_all_files(Runtime& rt) noexcept;
 
 // When a failure or a break is pending and neither standard input nor standard output is
 // redirected: "Hit any key to return to system" and one key awaited. Otherwise nothing.
-void await_key_if_pending(Runtime& rt);
+// True when the process was asked to end (SIGTERM, SIGHUP) instead of a key coming.
+bool await_key_if_pending(Runtime& rt);
 
 // The end of the program short of ending the process: all files closed, the key wait,
-// the terminal given back. Never raises.
-void give_up(Runtime& rt) noexcept;
+// the terminal given back. Never raises. True when the process was asked to end on the way
+// (or before), so that nothing more may be started.
+bool give_up(Runtime& rt) noexcept;
 
 // The first group of every report address: it stands for the program as a whole.
 inline constexpr std::uint16_t program_address = name_address("ACCTSTMT");

@@ -80,7 +80,9 @@ void hand_off(Runtime& rt, std::string_view program_name) {
     rt.console.line_end();
     // The break setting and the keyboard and display modes all live in the terminal, which is
     // given back below, after the key wait that still needs it.
-    give_up(rt);
+    // Asked to end (SIGTERM, SIGHUP) on the way, the key wait included: the program ends as a
+    // shutdown ends it, and nothing is started on a terminal that may be gone.
+    if (give_up(rt)) throw ProgramEnd{0};
 
     ProcessPort& process = rt.platform.process;
     switch (process.exec(path)) {

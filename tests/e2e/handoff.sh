@@ -185,6 +185,7 @@ tmux_case() {  # CASE [VAR=VALUE...]
 stty -g >stty.before
 sh -c 'echo $$ >launcher.pid; exec "$0"' "$1"
 echo $? >status.tmp
+stty -g >stty.after
 mv status.tmp status
 EOF
     tt_start env HANDOFF_PROBE=tmux "$@" sh wrapper.sh "$BIN_DIR/acctstmt"
@@ -234,6 +235,27 @@ tt_send q
 status=$(wrapper_status)
 expect_status 42 "$status"
 expect_terminal_as_found
+
+# Asked to end (SIGTERM) at that key wait: the program ends as a shutdown does, and the menu
+# program is not started.
+tmux_case terminate_before_menu ACCTSTMT_LPT1="$work/lp.fifo"
+tt_wait_for "ENTER LASTNAME" || fail "no prompt"
+tt_type SMITH
+tt_send Enter
+tt_wait_for "FIRSTNAME :" || fail "no first-name prompt"
+tt_type JOHN
+tt_send Enter
+tt_wait_for "ENTER TAG MESSAGE" || fail "no tag prompt"
+tt_send Enter
+tt_wait_for "PRINT ANOTHER Y/N ----" || fail "the failure did not bring the question"
+tt_send N
+tt_wait_for "Hit any key to return to system" || fail "no key asked for"
+kill -TERM "$(cat "$TT_DIR/launcher.pid")"
+status=$(wrapper_status)
+expect_status 0 "$status"
+[[ ! -e $TT_DIR/menu.pid ]] || fail "the menu program was started after the request to end"
+cmp -s "$TT_DIR/stty.before" "$TT_DIR/stty.after" ||
+    fail "terminal settings changed: $(cat "$TT_DIR/stty.before") -> $(cat "$TT_DIR/stty.after")"
 
 if ((failures > 0)); then
     echo "handoff.sh: $failures failure(s)" >&2

@@ -143,6 +143,48 @@ TEST(HandOff, AfterACaughtFailureNoKeyIsAskedWhenRedirected) {
     }
 }
 
+// Asked to end (SIGTERM, SIGHUP) once the program has begun giving itself up: it ends as a
+// shutdown does, and the menu program is not started in its place.
+TEST(HandOff, RequestToEndWhileGivingUpEndsWithoutStartingTheMenu) {
+    struct Case {
+        const char* name;
+        bool caught_failure;  // so that a key is awaited first
+        bool answered_by_request;
+    };
+    const Case cases[] = {
+        {"at the key wait after a caught failure", true, true},
+        {"with nothing to wait for", false, false},
+        {"before the key wait after a caught failure", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimWorld w;
+        program_at_the_question(w);
+        w.files.write_file("INVOICE.exe", menu_script);
+        if (c.caught_failure) {
+            ASSERT_TRUE(w.rt.trap.take(RuntimeFailure(err::out_of_paper, "test.earlier")));
+        }
+        if (c.answered_by_request)
+            w.terminal.push_terminate();  // the request comes as the key wait's answer
+        else
+            w.terminal.terminate_requested = true;  // it came in while nothing waited
+
+        std::optional<int> status;
+        try {
+            hand_off(w.rt, "INVOICE.exe");
+        } catch (const ProgramEnd& end) {
+            status = end.status;
+        } catch (const SimulatedExec&) {
+            ADD_FAILURE() << "the menu program was started";
+        }
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(w.process.exec_paths.empty());
+        EXPECT_TRUE(w.process.stdout_text.empty());
+        EXPECT_EQ(w.terminal.waits, c.caught_failure ? 1 : 0);
+        expect_given_up(w);
+    }
+}
+
 // A failure of the check leaves the program whole: it is an ordinary run-time failure.
 TEST(HandOff, CheckFailuresAreRaisedWhileTheProgramIsWhole) {
     enum class Fixture { none, script, directory, not_executable };
