@@ -217,15 +217,7 @@ expect_terminal_as_found
 # After a caught failure (a printer that is no printer), the key comes first.
 mkfifo "$work/lp.fifo"
 tmux_case terminal_after_failure ACCTSTMT_LPT1="$work/lp.fifo"
-tt_wait_for "ENTER LASTNAME" || fail "no prompt"
-tt_type SMITH
-tt_send Enter
-tt_wait_for "FIRSTNAME :" || fail "no first-name prompt"
-tt_type JOHN
-tt_send Enter
-tt_wait_for "ENTER TAG MESSAGE" || fail "no tag prompt"
-tt_send Enter
-tt_wait_for "PRINT ANOTHER Y/N ----" || fail "the failure did not bring the question"
+tt_statement SMITH JOHN || fail "the failure did not bring the question"
 tt_send N
 tt_wait_for "Hit any key to return to system" || fail "no key asked for"
 sleep 1
@@ -239,15 +231,7 @@ expect_terminal_as_found
 # Asked to end (SIGTERM) at that key wait: the program ends as a shutdown does, and the menu
 # program is not started.
 tmux_case terminate_before_menu ACCTSTMT_LPT1="$work/lp.fifo"
-tt_wait_for "ENTER LASTNAME" || fail "no prompt"
-tt_type SMITH
-tt_send Enter
-tt_wait_for "FIRSTNAME :" || fail "no first-name prompt"
-tt_type JOHN
-tt_send Enter
-tt_wait_for "ENTER TAG MESSAGE" || fail "no tag prompt"
-tt_send Enter
-tt_wait_for "PRINT ANOTHER Y/N ----" || fail "the failure did not bring the question"
+tt_statement SMITH JOHN || fail "the failure did not bring the question"
 tt_send N
 tt_wait_for "Hit any key to return to system" || fail "no key asked for"
 kill -TERM "$(cat "$TT_DIR/launcher.pid")"

@@ -7,6 +7,7 @@
 #   tt_send SMITH Enter                    # tmux key names, or literal text with tt_type
 #   tt_send_hex 1b 5b 44                   # bytes exactly as a terminal sends them
 #   tt_expect_at 5 2 "ENTER LASTNAME :SMITH"
+#   tt_statement SMITH JOHN "A TAG"         # the three prompts, up to the question
 #   status=$(tt_wait_exit)                 # the command's exit status
 #
 # Rows and columns count from 1. Every helper that checks something prints what it saw and
@@ -130,6 +131,21 @@ tt_expect_at() {
         tt_fail "at row $1, column $2: expected '$3', found '$got'"
         return 1
     fi
+}
+
+# tt_statement LAST FIRST [TAG]: answers the name and tag prompts of one statement run and
+# waits for the print-another question.
+tt_statement() {
+    tt_wait_for "ENTER LASTNAME :" || return 1
+    tt_type "$1"
+    tt_send Enter
+    tt_wait_for "FIRSTNAME :" || return 1
+    tt_type "$2"
+    tt_send Enter
+    tt_wait_for "ENTER TAG MESSAGE" || return 1
+    if [ -n "${3:-}" ]; then tt_type "$3"; fi
+    tt_send Enter
+    tt_wait_for "PRINT ANOTHER Y/N ----"
 }
 
 # tt_running: the command has not ended yet.

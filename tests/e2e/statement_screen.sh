@@ -43,20 +43,9 @@ check() { "$@" || failed=1; }
 
 tt_start "$BIN_DIR/vlpt" -o "$TT_DIR/printed.prn" -- "$BIN_DIR/acctstmt"
 
-run_statement() {  # LAST FIRST
-    tt_wait_for "ENTER LASTNAME :"
-    tt_type "$1"
-    tt_send Enter
-    tt_wait_for "FIRSTNAME :"
-    tt_type "$2"
-    tt_send Enter
-    tt_wait_for "ENTER TAG MESSAGE BELOW"
-    tt_send Enter
-    tt_wait_for "PRINT ANOTHER Y/N ----"
-}
 
 # --- 20 lines: rows 9 to 24 hold 16 of them; five scrolls move the rule line to row 3 -------
-run_statement SMITH JOHN
+tt_statement SMITH JOHN
 check tt_expect_at 3 1 "$RULE"
 for i in $(seq 1 20); do
     row=$((3 + i))
@@ -74,7 +63,7 @@ check tt_expect_at 24 1 "$(printf '%80s' '')"
 tt_send Y
 
 # --- 3 lines below the rule line on row 8; the wide quantity moves nothing on the screen -----
-run_statement LEE ANN
+tt_statement LEE ANN
 check tt_expect_at 8 1 "$RULE"
 check tt_expect_at 9 1 "$(screen_line " 3 " "BRASS HINGE" "  12.50" "    0.00" "     0.00" H-1)"
 check tt_expect_at 10 1 "$(screen_line " 12345 " "OAK PLANK, 2 M" "1234.50" "    0.00" "   100.00" H-2)"
