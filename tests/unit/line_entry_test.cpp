@@ -6,6 +6,7 @@
 #include "control/keyboard.hpp"
 #include "control/line_entry.hpp"
 #include "control/runtime.hpp"
+#include "sim/no_files.hpp"
 #include "sim/sim_clock.hpp"
 #include "sim/sim_printer.hpp"
 #include "sim/sim_process.hpp"
@@ -15,21 +16,8 @@ using namespace acctstmt;
 
 namespace {
 
-// The line entry never touches files.
-class NoFiles : public FilePort {
-public:
-    std::string resolve_name(std::string_view name) override { return std::string(name); }
-    FileCondition open(std::string_view, FileAccess, FileHandle&) override { return FileCondition::other; }
-    FileCondition create_empty(std::string_view) override { return FileCondition::other; }
-    FileCondition size(FileHandle, std::uint64_t&) override { return FileCondition::other; }
-    FileCondition read_at(FileHandle, std::uint64_t, std::span<std::uint8_t>, std::size_t&) override {
-        return FileCondition::other;
-    }
-    void close(FileHandle) override {}
-};
-
 struct Rig {
-    NoFiles files;
+    sim::NoFiles files;
     sim::SimPrinter printer;
     sim::SimTerminal terminal;
     sim::SimClock clock;

@@ -19,22 +19,11 @@
 #include "platform/linux_process.hpp"
 #include "platform/linux_terminal.hpp"
 #include "recovery/failure.hpp"
+#include "sim/no_files.hpp"
 
 using namespace acctstmt;
 
 namespace {
-
-class NoFiles : public FilePort {
-public:
-    std::string resolve_name(std::string_view name) override { return std::string(name); }
-    FileCondition open(std::string_view, FileAccess, FileHandle&) override { return FileCondition::other; }
-    FileCondition create_empty(std::string_view) override { return FileCondition::other; }
-    FileCondition size(FileHandle, std::uint64_t&) override { return FileCondition::other; }
-    FileCondition read_at(FileHandle, std::uint64_t, std::span<std::uint8_t>, std::size_t&) override {
-        return FileCondition::other;
-    }
-    void close(FileHandle) override {}
-};
 
 class NoPrinter : public PrinterPort {
 public:
@@ -83,7 +72,7 @@ int main(int argc, char** argv, char** envp) {
 
     const char* term = std::getenv("TERM");
     LinuxTerminal terminal(LinuxTerminalSettings{.term = term ? term : ""});
-    NoFiles files;
+    sim::NoFiles files;
     NoPrinter printer;
     FixedClock clock;
     LinuxProcess process(argc, argv, envp);
