@@ -1,5 +1,7 @@
 #include "control/dialogue.hpp"
 
+#include <string>
+
 #include "control/keyboard.hpp"
 #include "control/line_entry.hpp"
 #include "control/runtime.hpp"
@@ -11,6 +13,7 @@ namespace {
 constexpr int text_fg = 2;
 constexpr int question_fg = 10;
 constexpr int black = 0;
+constexpr std::size_t min_name_length = 2;
 constexpr std::size_t max_tag_length = 65;
 
 void write_at(Console& con, int row, int col, std::string_view text, bool line_end) {
@@ -19,35 +22,37 @@ void write_at(Console& con, int row, int col, std::string_view text, bool line_e
     if (line_end) con.line_end();
 }
 
+// One name step: its prompt, then the entry, again from the prompt until the name has at least
+// 2 characters. False after an "X" (beeped).
+template <typename Prompt>
+bool name_step(Runtime& rt, std::string& name, Prompt write_prompt) {
+    for (;;) {
+        write_prompt();
+        name = line_entry(rt);
+        if (name == "X") {
+            rt.console.beep();
+            return false;
+        }
+        if (name.size() >= min_name_length) return true;
+        rt.console.beep();
+    }
+}
+
 }  // namespace
 
 bool ask_names(Runtime& rt) {
     Console& con = rt.console;
-    for (;;) {
-        write_at(con, 1, 2, "PRINTER SHOULD BE ON", true);
-        write_at(con, 3, 2, "ENTER AN 'X' TO RETURN TO MENU", true);
-        write_at(con, 5, 2, "ENTER LASTNAME :", false);
-        rt.typed_last_name = line_entry(rt);
-        if (rt.typed_last_name == "X") {
-            con.beep();
-            return false;
-        }
-        if (rt.typed_last_name.size() >= 2) break;
-        con.beep();
-    }
-    for (;;) {
+    const bool named =
+        name_step(rt, rt.typed_last_name,
+                  [&] {
+                      write_at(con, 1, 2, "PRINTER SHOULD BE ON", true);
+                      write_at(con, 3, 2, "ENTER AN 'X' TO RETURN TO MENU", true);
+                      write_at(con, 5, 2, "ENTER LASTNAME :", false);
+                  }) &&
         // Only the first-name prompt is written again; the last name stands.
-        write_at(con, 5, 25, " FIRSTNAME :", false);
-        rt.typed_first_name = line_entry(rt);
-        if (rt.typed_first_name == "X") {
-            con.beep();
-            return false;
-        }
-        if (rt.typed_first_name.size() >= 2) break;
-        con.beep();
-    }
-    con.clear();
-    return true;
+        name_step(rt, rt.typed_first_name, [&] { write_at(con, 5, 25, " FIRSTNAME :", false); });
+    if (named) con.clear();
+    return named;
 }
 
 void ask_tag(Runtime& rt) {
