@@ -12,23 +12,18 @@
 #include "sim/sim_printer.hpp"
 #include "sim/sim_process.hpp"
 #include "sim/sim_terminal.hpp"
+#include "sim/records.hpp"
 #include "sim/sim_platform.hpp"
 
 using namespace acctstmt;
 
 namespace {
 
-std::string fit(const std::string& text, std::size_t width) {
-    std::string s = text.substr(0, std::min(text.size(), width));
-    s.resize(width, ' ');
-    return s;
-}
-
 // last 18, first 18, address 30 + 30 + 10, then 27 bytes never read.
 std::string customer(const std::string& last, const std::string& first,
                      const std::string& address = "1 HIGH STREET") {
-    return fit(last, 18) + fit(first, 18) + fit(address, 30) + fit("SPRINGFIELD", 30) +
-           fit("12345", 10) + std::string(27, '~');
+    return sim::fixed(last, 18) + sim::fixed(first, 18) + sim::fixed(address, 30) + sim::fixed("SPRINGFIELD", 30) +
+           sim::fixed("12345", 10) + std::string(27, '~');
 }
 
 std::string buffer_text(const RecordFile& f) {
@@ -55,11 +50,11 @@ TEST_F(CustomerLookup, FieldsOfTheLayout) {
     open_names();
     rt.customers.read_record(std::int32_t{1});
     namespace cf = customer_fields;
-    EXPECT_EQ(rt.customers.field(cf::last_name), fit("SMITH", 18));
-    EXPECT_EQ(rt.customers.field(cf::first_name), fit("JOHN", 18));
-    EXPECT_EQ(rt.customers.field(cf::address_line_1), fit("1 HIGH STREET", 30));
-    EXPECT_EQ(rt.customers.field(cf::address_line_2), fit("SPRINGFIELD", 30));
-    EXPECT_EQ(rt.customers.field(cf::address_tail), fit("12345", 10));
+    EXPECT_EQ(rt.customers.field(cf::last_name), sim::fixed("SMITH", 18));
+    EXPECT_EQ(rt.customers.field(cf::first_name), sim::fixed("JOHN", 18));
+    EXPECT_EQ(rt.customers.field(cf::address_line_1), sim::fixed("1 HIGH STREET", 30));
+    EXPECT_EQ(rt.customers.field(cf::address_line_2), sim::fixed("SPRINGFIELD", 30));
+    EXPECT_EQ(rt.customers.field(cf::address_tail), sim::fixed("12345", 10));
     EXPECT_EQ(rt.customers.field(cf::customer_field_6), std::string(12, '~'));
     EXPECT_EQ(rt.customers.field(cf::customer_field_7), "~");
     EXPECT_EQ(rt.customers.field(cf::customer_field_8), std::string(10, '~'));

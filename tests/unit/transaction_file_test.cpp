@@ -12,17 +12,12 @@
 #include "sim/sim_printer.hpp"
 #include "sim/sim_process.hpp"
 #include "sim/sim_terminal.hpp"
+#include "sim/records.hpp"
 #include "sim/sim_platform.hpp"
 
 using namespace acctstmt;
 
 namespace {
-
-std::string fit(const std::string& text, std::size_t width) {
-    std::string s = text.substr(0, std::min(text.size(), width));
-    s.resize(width, ' ');
-    return s;
-}
 
 struct Tx {
     std::string first, last, gross, tax, delivery, payment, quantity, description, reference;
@@ -30,9 +25,9 @@ struct Tx {
 
 // first 18, last 18, four amounts of 10, quantity 5, description 30, 1, reference 10, 10.
 std::string record_of(const Tx& t) {
-    return fit(t.first, 18) + fit(t.last, 18) + fit(t.gross, 10) + fit(t.tax, 10) +
-           fit(t.delivery, 10) + fit(t.payment, 10) + fit(t.quantity, 5) +
-           fit(t.description, 30) + "|" + fit(t.reference, 10) + std::string(10, '~');
+    return sim::fixed(t.first, 18) + sim::fixed(t.last, 18) + sim::fixed(t.gross, 10) + sim::fixed(t.tax, 10) +
+           sim::fixed(t.delivery, 10) + sim::fixed(t.payment, 10) + sim::fixed(t.quantity, 5) +
+           sim::fixed(t.description, 30) + "|" + sim::fixed(t.reference, 10) + std::string(10, '~');
 }
 
 struct Totals {
@@ -102,16 +97,16 @@ TEST_F(Transactions, FieldsOfTheLayout) {
     rt.transactions.read_record(std::int32_t{1});
     namespace tf = transaction_fields;
     const RecordFile& f = rt.transactions;
-    EXPECT_EQ(f.field(tf::first_name), fit("JOHN", 18));
-    EXPECT_EQ(f.field(tf::last_name), fit("SMITH", 18));
-    EXPECT_EQ(f.field(tf::gross_amount), fit("100.00", 10));
-    EXPECT_EQ(f.field(tf::tax), fit("7.00", 10));
-    EXPECT_EQ(f.field(tf::delivery_charge), fit("3.00", 10));
-    EXPECT_EQ(f.field(tf::payment), fit("0", 10));
-    EXPECT_EQ(f.field(tf::quantity), fit("2", 5));
-    EXPECT_EQ(f.field(tf::description), fit("WIDGETS", 30));
+    EXPECT_EQ(f.field(tf::first_name), sim::fixed("JOHN", 18));
+    EXPECT_EQ(f.field(tf::last_name), sim::fixed("SMITH", 18));
+    EXPECT_EQ(f.field(tf::gross_amount), sim::fixed("100.00", 10));
+    EXPECT_EQ(f.field(tf::tax), sim::fixed("7.00", 10));
+    EXPECT_EQ(f.field(tf::delivery_charge), sim::fixed("3.00", 10));
+    EXPECT_EQ(f.field(tf::payment), sim::fixed("0", 10));
+    EXPECT_EQ(f.field(tf::quantity), sim::fixed("2", 5));
+    EXPECT_EQ(f.field(tf::description), sim::fixed("WIDGETS", 30));
     EXPECT_EQ(f.field(tf::transaction_field_9), "|");
-    EXPECT_EQ(f.field(tf::reference), fit("A1001", 10));
+    EXPECT_EQ(f.field(tf::reference), sim::fixed("A1001", 10));
     EXPECT_EQ(f.field(tf::transaction_field_11), std::string(10, '~'));
 }
 
