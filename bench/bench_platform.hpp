@@ -23,14 +23,14 @@ public:
 // Keeps no bytes, so that memory stays flat however long the statement is.
 class CountingPrinter : public PrinterPort {
 public:
-    int open() override {
+    PrinterCondition open() override {
         open_ = true;
-        return 0;
+        return PrinterCondition::ok;
     }
-    int write_byte(std::uint8_t byte) override {
+    PrinterCondition write_byte(std::uint8_t byte) override {
         ++count_;
         hash_ = (hash_ ^ byte) * 1099511628211ull;
-        return 0;
+        return PrinterCondition::ok;
     }
     bool is_open() const override { return open_; }
     void close() override { open_ = false; }

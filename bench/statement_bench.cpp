@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bench_platform.hpp"
-#include "control/runtime.hpp"
+#include "recovery/session.hpp"
 #include "data/customer_file.hpp"
 #include "data/transaction_file.hpp"
 #include "output/statement_pass.hpp"
@@ -73,23 +73,22 @@ struct Fixture {
     bench::FixedClock clock;
     bench::QuietProcess process;
     Platform platform{files, printer, terminal, clock, process};
-    std::unique_ptr<Runtime> rt;
+    std::unique_ptr<Session> session;
+    Number customer_count = 0;
+    Number transaction_count = 0;
+    StatementRequest request;
+    TransactionAmounts amounts;
     std::int64_t records = 0;
     FloorResult expected;
 
     void start() {
-        rt = std::make_unique<Runtime>(platform);
-        rt->customers.open("names.dat", customer_record_length);
-        declare_customer_fields(rt->customers);
-        rt->customer_count = rt->customers.record_count();
-        rt->transactions.open("master.DAT", transaction_record_length);
-        declare_transaction_fields(rt->transactions);
-        rt->transaction_count = rt->transactions.record_count();
-        rt->typed_last_name = chosen_last;
-        rt->typed_first_name = chosen_first;
-        rt->last_name_length = static_cast<Number>(rt->typed_last_name.size());
-        rt->first_name_length = static_cast<Number>(rt->typed_first_name.size());
-        records = static_cast<std::int64_t>(rt->transaction_count);
+        session = std::make_unique<Session>(platform);
+        open_customer_file(session->customers);
+        customer_count = session->customers.record_count();
+        open_transaction_file(session->transactions);
+        transaction_count = session->transactions.record_count();
+        request.names = {chosen_last, chosen_first};
+        records = static_cast<std::int64_t>(transaction_count);
 
         const int fd = ::open((dir + "/master.DAT").c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) throw std::runtime_error("cannot open master.DAT in " + dir);
@@ -125,40 +124,45 @@ void bm_floor(benchmark::State& state, Fixture* fx) {
 }
 
 void bm_pass(benchmark::State& state, Fixture* fx) {
-    Runtime& rt = *fx->rt;
-    find_customer(rt);
-    if (!customer_found(rt)) return fail(state, "the chosen customer is not in names.dat");
+    Session& session = *fx->session;
+    const std::optional<Customer> customer =
+        find_customer(session.customers, fx->customer_count, fx->request.names);
+    if (!customer) return fail(state, "the chosen customer is not in names.dat");
     std::uint64_t bytes = 0;
+    int listed_lines = 0;
     try {
         for (auto _ : state) {
-            rt.clear_running_values();
+            fx->amounts.clear_for_run();
             fx->printer.reset();
-            run_statement_pass(rt);
+            listed_lines = run_statement_pass(session.engine,
+                                              {session.transactions, fx->transaction_count},
+                                              fx->request, customer, fx->amounts, [] {});
             bytes = fx->printer.count();
             // GCC 12 loses the value under the read-write form of DoNotOptimize.
             benchmark::DoNotOptimize(std::as_const(bytes));
         }
     } catch (const RuntimeFailure& f) {
-        return fail(state, "the pass failed with " + std::to_string(f.number()) + " at " +
+        return fail(state, "the pass failed with " + std::to_string(code(f.number())) + " at " +
                                std::string(f.step()));
     }
-    if (rt.listed_lines != static_cast<Number>(fx->expected.listed))
-        return fail(state, "the pass listed " + std::to_string(rt.listed_lines) + " lines, not " +
+    if (listed_lines != fx->expected.listed)
+        return fail(state, "the pass listed " + std::to_string(listed_lines) + " lines, not " +
                                std::to_string(fx->expected.listed));
     if (bytes == 0) return fail(state, "the pass printed nothing");
     per_record(state, fx->records);
-    state.counters["listed"] = static_cast<double>(rt.listed_lines);
+    state.counters["listed"] = static_cast<double>(listed_lines);
     state.counters["printer_bytes"] = static_cast<double>(bytes);
 }
 
 void bm_lookup(benchmark::State& state, Fixture* fx) {
-    Runtime& rt = *fx->rt;
+    Session& session = *fx->session;
+    std::optional<Customer> customer;
     for (auto _ : state) {
-        find_customer(rt);
+        customer = find_customer(session.customers, fx->customer_count, fx->request.names);
         benchmark::ClobberMemory();
     }
-    if (!customer_found(rt)) return fail(state, "the chosen customer is not in names.dat");
-    per_record(state, static_cast<std::int64_t>(rt.customer_count));
+    if (!customer) return fail(state, "the chosen customer is not in names.dat");
+    per_record(state, static_cast<std::int64_t>(fx->customer_count));
 }
 
 }  // namespace
@@ -188,7 +192,7 @@ int main(int argc, char** argv) {
             fx->start();
         } catch (const RuntimeFailure& f) {
             std::fprintf(stderr, "statement_bench: %s: failure %d at %.*s\n", fx->dir.c_str(),
-                         f.number(), static_cast<int>(f.step().size()), f.step().data());
+                         code(f.number()), static_cast<int>(f.step().size()), f.step().data());
             return 1;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "statement_bench: %s: %s\n", fx->dir.c_str(), e.what());

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "control/program.hpp"
-#include "control/runtime.hpp"
+#include "recovery/session.hpp"
 #include "platform/linux_clock.hpp"
 #include "platform/linux_files.hpp"
 #include "platform/linux_printer.hpp"
@@ -36,9 +36,9 @@ int main(int argc, char** argv) {
     LinuxClock clock;
     LinuxProcess process(argc, argv, environ);
     Platform platform{files, printer, terminal, clock, process};
-    Runtime rt(platform);
+    Session session(platform);
     try {
-        return run_program(rt);
+        return run_program(session);
     } catch (const std::exception& e) {
         // Nothing the program raises ends up here; whatever does must not leave the terminal
         // in raw mode.

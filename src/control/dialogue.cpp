@@ -4,7 +4,7 @@
 
 #include "control/keyboard.hpp"
 #include "control/line_entry.hpp"
-#include "control/runtime.hpp"
+#include "recovery/session.hpp"
 
 namespace acctstmt {
 
@@ -25,57 +25,60 @@ void write_at(Console& con, int row, int col, std::string_view text, bool line_e
 // One name step: its prompt, then the entry, again from the prompt until the name has at least
 // 2 characters. False after an "X" (beeped).
 template <typename Prompt>
-bool name_step(Runtime& rt, std::string& name, Prompt write_prompt) {
+bool name_step(Session& session, std::string& name, Prompt write_prompt) {
     for (;;) {
         write_prompt();
-        name = line_entry(rt);
+        name = line_entry(session);
         if (name == "X") {
-            rt.console.beep();
+            session.console.beep();
             return false;
         }
         if (name.size() >= min_name_length) return true;
-        rt.console.beep();
+        session.console.beep();
     }
 }
 
 }  // namespace
 
-bool ask_names(Runtime& rt) {
-    Console& con = rt.console;
+std::optional<TypedNames> ask_names(Session& session) {
+    Console& con = session.console;
+    TypedNames names;
     const bool named =
-        name_step(rt, rt.typed_last_name,
+        name_step(session, names.last_name,
                   [&] {
                       write_at(con, 1, 2, "PRINTER SHOULD BE ON", true);
                       write_at(con, 3, 2, "ENTER AN 'X' TO RETURN TO MENU", true);
                       write_at(con, 5, 2, "ENTER LASTNAME :", false);
                   }) &&
         // Only the first-name prompt is written again; the last name stands.
-        name_step(rt, rt.typed_first_name, [&] { write_at(con, 5, 25, " FIRSTNAME :", false); });
-    if (named) con.clear();
-    return named;
+        name_step(session, names.first_name,
+                  [&] { write_at(con, 5, 25, " FIRSTNAME :", false); });
+    if (!named) return std::nullopt;
+    con.clear();
+    return names;
 }
 
-void ask_tag(Runtime& rt) {
-    Console& con = rt.console;
+std::string ask_tag(Session& session) {
+    Console& con = session.console;
     for (;;) {
         write_at(con, 5, 5, "ENTER TAG MESSAGE BELOW OR <ENTER> IF NONE >>", true);
         con.set_cursor(7, 5);
-        rt.tag_message = line_entry(rt);
-        if (rt.tag_message.size() <= max_tag_length) return;
+        std::string tag = line_entry(session);
+        if (tag.size() <= max_tag_length) return tag;
         con.beep();
     }
 }
 
-bool ask_print_another(Runtime& rt) {
-    Console& con = rt.console;
+bool ask_print_another(Session& session) {
+    Console& con = session.console;
     con.set_cursor(23, 51);
     con.set_colour(question_fg, black);
     con.write("PRINT ANOTHER Y/N ----");
     con.set_colour(text_fg, black);
     // Writing the question again while no key waits changes nothing on the screen, so the
     // wait blocks on the keyboard instead of spinning.
-    std::optional<Key> key = key_poll(rt);
-    if (!key) key = wait_key(rt);
+    std::optional<Key> key = key_poll(session);
+    if (!key) key = wait_key(session);
     con.clear();
     return !key->extended && key->code == 'Y';
 }

@@ -7,25 +7,25 @@
 
 namespace acctstmt {
 
-struct Runtime;
+struct Session;
 
 // Returns at once: the next key typed (ahead), or none. The screen is drawn at a bounded
 // rate meanwhile, so that a caller polling in a loop still shows what it writes. The end of
 // the keyboard's input, or a request to end the program, ends it through shutdown.
-std::optional<Key> key_poll(Runtime& rt);
+std::optional<Key> key_poll(Session& session);
 
 // Waits for the next key, drawing the screen first; ends the program as key_poll does.
-Key wait_key(Runtime& rt);
+Key wait_key(Session& session);
 
 // Ends the program through shutdown when it was asked to end (SIGTERM, SIGHUP) while busy.
-void end_if_requested(Runtime& rt);
+void end_if_requested(Session& session);
 
 // Drops every key typed ahead.
-void discard_typeahead(Runtime& rt);
+void discard_typeahead(Session& session);
 
 // Waits for one key without showing it, drawing the screen first. For the waits on the way
 // out of the program: the end of the input or a request to end counts as a key here, and
 // gives Key{} (the NUL character).
-Key wait_key_silent(Runtime& rt);
+Key wait_key_silent(Session& session);
 
 }  // namespace acctstmt

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "control/runtime.hpp"
+#include "recovery/session.hpp"
 
 namespace acctstmt {
 
@@ -95,7 +95,7 @@ bool switches_insert_off(Action a) {
 // scrolls and the start moves up with it.
 class LineEntry {
 public:
-    explicit LineEntry(Runtime& rt) : rt_(rt), con_(rt.console) {
+    explicit LineEntry(Session& session) : session_(session), con_(session.console) {
         if (con_.wrap_pending()) {
             // A full row: written text would go on at the start of the next row.
             start_ = con_.row() * Console::cols;
@@ -120,7 +120,7 @@ private:
     void type(std::uint8_t ch);
     void erase(std::size_t from, std::size_t count);
 
-    Runtime& rt_;
+    Session& session_;
     Console& con_;
     std::string text_;
     std::size_t index_ = 0;
@@ -199,7 +199,7 @@ void LineEntry::erase(std::size_t from, std::size_t count) {
 }
 
 std::string LineEntry::run() {
-    Terminal& terminal = rt_.platform.terminal;
+    Terminal& terminal = session_.platform.terminal;
     for (;;) {
         place_cursor();
         con_.show_cursor(insert_ ? CursorShape::half_block : CursorShape::underline);
@@ -207,7 +207,7 @@ std::string LineEntry::run() {
         const KeyEvent event = terminal.wait_key();
         if (event.kind != KeyEvent::Kind::key) {
             con_.hide_cursor();
-            shutdown(rt_, 0);
+            shutdown(session_, 0);
         }
         const Action action = action_of(event.key);
         if (switches_insert_off(action)) insert_ = false;
@@ -269,7 +269,7 @@ std::string LineEntry::run() {
                 index_ = n;
                 place_cursor();
                 con_.hide_cursor();
-                break_exit(rt_);
+                break_exit(session_);
             case Action::nothing:
             case Action::nothing_starred: break;
             case Action::beep: con_.beep(); break;
@@ -279,6 +279,6 @@ std::string LineEntry::run() {
 
 }  // namespace
 
-std::string line_entry(Runtime& rt) { return LineEntry(rt).run(); }
+std::string line_entry(Session& session) { return LineEntry(session).run(); }
 
 }  // namespace acctstmt

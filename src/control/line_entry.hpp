@@ -5,13 +5,13 @@
 
 namespace acctstmt {
 
-struct Runtime;
+struct Session;
 
 inline constexpr std::size_t line_entry_limit = 255;
 
 // Reads one line at the console's cursor and returns it exactly as typed, once Enter ends
 // it; the cursor then stands at column 1 of the row after the one that held it. A break key
 // ends the program through break_exit; the end of the keyboard's input through shutdown.
-std::string line_entry(Runtime& rt);
+std::string line_entry(Session& session);
 
 }  // namespace acctstmt

@@ -1,31 +1,39 @@
 #include "data/customer_file.hpp"
 
 #include <cstdint>
-#include <string_view>
-
-#include "control/runtime.hpp"
 
 namespace acctstmt {
 
-void declare_customer_fields(RecordFile& file) { file.declare_fields(customer_field_widths); }
-
-bool customer_found(const Runtime& rt) {
-    const RecordFile& f = rt.customers;
-    return leading_match(f.field(customer_fields::last_name), rt.typed_last_name,
-                         rt.last_name_length) &&
-           leading_match(f.field(customer_fields::first_name), rt.typed_first_name,
-                         rt.first_name_length);
+void open_customer_file(RecordFile& file) {
+    file.open(customer_file_name, customer_layout.record_length);
+    static constexpr auto widths = customer_layout.widths();
+    file.declare_fields(widths);
 }
 
-void find_customer(Runtime& rt) {
+Customer customer_of(const RecordFile& file) {
+    const CustomerFields f(file);
+    return {std::string(f.last_name()), std::string(f.first_name()),
+            std::string(f.address_line_1()), std::string(f.address_line_2()),
+            std::string(f.address_tail())};
+}
+
+bool customer_found(const RecordFile& file, const TypedNames& names) {
+    const CustomerFields f(file);
+    return names_match(f.last_name(), f.first_name(), names);
+}
+
+std::optional<Customer> find_customer(RecordFile& file, Number customer_count,
+                                      const TypedNames& names) {
     // The counter is compared with the count as a real. It is held as an exact whole number:
     // a single-precision counter stops growing at 2^24, which would read that record forever
     // in a file of more records.
-    for (std::int64_t n = 1; static_cast<double>(n) <= static_cast<double>(rt.customer_count);
-         ++n) {
-        rt.customers.read_record(static_cast<std::int32_t>(n));
-        if (customer_found(rt)) return;
+    for (std::int64_t n = 1; static_cast<double>(n) <= static_cast<double>(customer_count); ++n) {
+        file.read_record(static_cast<std::int32_t>(n));
+        if (customer_found(file, names)) return customer_of(file);
     }
+    // The statement tests the buffer as the lookup left it.
+    if (customer_found(file, names)) return customer_of(file);
+    return std::nullopt;
 }
 
 }  // namespace acctstmt

@@ -1,38 +1,72 @@
 #pragma once
 // names.dat: one 133-byte record per customer, and the lookup by the typed names.
 
-#include <array>
-#include <cstddef>
+#include <optional>
+#include <string>
 
+#include "base/number.hpp"
 #include "data/record_file.hpp"
+#include "data/record_layout.hpp"
+#include "data/typed_names.hpp"
 
 namespace acctstmt {
 
-struct Runtime;
+inline constexpr RecordLayout customer_layout{133, std::array<FieldSpec, 9>{{
+    {"last_name", 18},
+    {"first_name", 18},
+    {"address_line_1", 30},
+    {"address_line_2", 30},
+    {"address_tail", 10},
+    {"unused_1", 12},
+    {"unused_2", 1},
+    {"unused_3", 10},
+    {"unused_4", 4},
+}}};
+static_assert(customer_layout.total_width() == customer_layout.record_length);
 
-// Field indices of a customer record, in declaration order.
-namespace customer_fields {
-inline constexpr std::size_t last_name = 0;
-inline constexpr std::size_t first_name = 1;
-inline constexpr std::size_t address_line_1 = 2;
-inline constexpr std::size_t address_line_2 = 3;
-inline constexpr std::size_t address_tail = 4;
-inline constexpr std::size_t customer_field_6 = 5;
-inline constexpr std::size_t customer_field_7 = 6;
-inline constexpr std::size_t customer_field_8 = 7;
-inline constexpr std::size_t customer_field_9 = 8;
-}  // namespace customer_fields
+inline constexpr const char* customer_file_name = "names.dat";
 
-inline constexpr std::array<int, 9> customer_field_widths{18, 18, 30, 30, 10, 12, 1, 10, 4};
+// Opens names.dat (creating it empty when it is missing) and binds the customer fields.
+void open_customer_file(RecordFile& file);
 
-// Binds the nine customer fields to the file's record buffer.
-void declare_customer_fields(RecordFile& file);
+// The customer fields of the record buffer as it stands.
+struct CustomerFields {
+    explicit CustomerFields(const RecordFile& file) : file_(file) {}
+    std::string_view last_name() const { return file_.field(customer_layout.index("last_name")); }
+    std::string_view first_name() const { return file_.field(customer_layout.index("first_name")); }
+    std::string_view address_line_1() const {
+        return file_.field(customer_layout.index("address_line_1"));
+    }
+    std::string_view address_line_2() const {
+        return file_.field(customer_layout.index("address_line_2"));
+    }
+    std::string_view address_tail() const {
+        return file_.field(customer_layout.index("address_tail"));
+    }
 
-// Reads records from the first on until one satisfies customer_found; when none does, the
-// buffer keeps the last record read (nothing is read when customer_count < 1).
-void find_customer(Runtime& rt);
+private:
+    const RecordFile& file_;
+};
 
-// Evaluated on the customer buffer as it stands: both name fields begin with the typed names.
-bool customer_found(const Runtime& rt);
+// A customer as the statement prints it: the fields exactly as stored, full width.
+struct Customer {
+    std::string last_name;
+    std::string first_name;
+    std::string address_line_1;
+    std::string address_line_2;
+    std::string address_tail;
+};
+
+// The customer in the record buffer as it stands.
+Customer customer_of(const RecordFile& file);
+
+// Evaluated on the record buffer as it stands: both name fields begin with the typed names.
+bool customer_found(const RecordFile& file, const TypedNames& names);
+
+// Reads records from the first on until one satisfies customer_found, and returns that
+// customer. When none does, the buffer keeps the last record read (nothing is read when
+// customer_count < 1) and there is no customer, unless that buffer itself matches.
+std::optional<Customer> find_customer(RecordFile& file, Number customer_count,
+                                      const TypedNames& names);
 
 }  // namespace acctstmt

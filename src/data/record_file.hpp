@@ -1,6 +1,5 @@
 #pragma once
-// Fixed-length record files without header, read by 1-based record number, and the two text
-// rules both data files share.
+// Fixed-length record files without header, read by 1-based record number.
 
 #include <cstdint>
 #include <initializer_list>
@@ -9,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/number.hpp"
+#include "base/number.hpp"
 #include "platform/files.hpp"
 
 namespace acctstmt {
@@ -60,15 +59,7 @@ private:
     std::vector<std::size_t> field_widths_;
 };
 
-// The numeric value of a text, as a double; raises "Overflow" (6) or "Type mismatch" (13).
-double text_value(std::string_view text);
-
 // The field starts with the typed text (a typed text longer than the field never matches).
 bool prefix_match(std::string_view field, std::string_view typed);
-
-// The first `length` characters of the field equal the first `length` characters of the typed
-// text: the name test of both lookups, which is prefix_match when `length` is the typed
-// text's length.
-bool leading_match(std::string_view field, std::string_view typed, Number length);
 
 }  // namespace acctstmt

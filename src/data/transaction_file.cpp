@@ -1,8 +1,6 @@
 #include "data/transaction_file.hpp"
 
-#include <string_view>
-
-#include "control/runtime.hpp"
+#include "data/text_value.hpp"
 
 namespace acctstmt {
 
@@ -12,46 +10,47 @@ using LD = long double;
 
 }  // namespace
 
-void declare_transaction_fields(RecordFile& file) {
-    file.declare_fields(transaction_field_widths);
+void open_transaction_file(RecordFile& file) {
+    file.open(transaction_file_name, transaction_layout.record_length);
+    static constexpr auto widths = transaction_layout.widths();
+    file.declare_fields(widths);
 }
 
-TransactionVerdict evaluate_transaction(Runtime& rt) {
-    namespace tf = transaction_fields;
-    const RecordFile& f = rt.transactions;
-    TransactionVerdict verdict{false, false};
-    verdict.matches =
-        leading_match(f.field(tf::last_name), rt.typed_last_name, rt.last_name_length) &&
-        leading_match(f.field(tf::first_name), rt.typed_first_name, rt.first_name_length);
-    if (verdict.matches) {
-        rt.tax = store_number(text_value(f.field(tf::tax)), "transaction.tax");
-        rt.delivery_charge =
-            store_number(text_value(f.field(tf::delivery_charge)), "transaction.delivery");
-        rt.net_amount = store_number(text_value(f.field(tf::gross_amount)), "transaction.gross");
-        rt.net_amount = store_number(LD{rt.net_amount} - LD{rt.tax} - LD{rt.delivery_charge},
-                                     "transaction.net");
-        rt.payment = store_number(text_value(f.field(tf::payment)), "transaction.payment");
-        rt.quantity = store_number(text_value(f.field(tf::quantity)), "transaction.quantity");
-        rt.total_purchases = store_number(LD{rt.total_purchases} + LD{rt.net_amount},
-                                          "transaction.total_purchases");
-        rt.total_taxes =
-            store_number(LD{rt.total_taxes} + LD{rt.tax}, "transaction.total_taxes");
-        rt.total_payments =
-            store_number(LD{rt.total_payments} + LD{rt.payment}, "transaction.total_payments");
-        rt.total_delivery = store_number(LD{rt.total_delivery} + LD{rt.delivery_charge},
-                                         "transaction.total_delivery");
-        rt.balance_due = store_number(LD{rt.total_purchases} - LD{rt.total_payments},
-                                      "transaction.balance");
-    }
-    verdict.listed = verdict.matches && f.field(tf::description).substr(0, 7) != "CLEARED";
-    return verdict;
+void store_amounts(const RecordFile& file, TransactionAmounts& a) {
+    const TransactionFields f(file);
+    a.tax = store_number(text_value(f.tax()), "transaction.tax");
+    a.delivery_charge = store_number(text_value(f.delivery_charge()), "transaction.delivery");
+    a.net_amount = store_number(text_value(f.gross_amount()), "transaction.gross");
+    a.net_amount =
+        store_number(LD{a.net_amount} - LD{a.tax} - LD{a.delivery_charge}, "transaction.net");
+    a.payment = store_number(text_value(f.payment()), "transaction.payment");
+    a.quantity = store_number(text_value(f.quantity()), "transaction.quantity");
 }
 
-void complete_balance(Runtime& rt) {
-    rt.balance_due = store_number(LD{rt.balance_due} + LD{rt.total_delivery},
-                                  "transaction.balance_delivery");
-    rt.balance_due =
-        store_number(LD{rt.balance_due} + LD{rt.total_taxes}, "transaction.balance_taxes");
+void Totals::add(const TransactionAmounts& a) {
+    purchases = store_number(LD{purchases} + LD{a.net_amount}, "transaction.total_purchases");
+    taxes = store_number(LD{taxes} + LD{a.tax}, "transaction.total_taxes");
+    payments = store_number(LD{payments} + LD{a.payment}, "transaction.total_payments");
+    delivery = store_number(LD{delivery} + LD{a.delivery_charge}, "transaction.total_delivery");
+    balance_due = store_number(LD{purchases} - LD{payments}, "transaction.balance");
+}
+
+void Totals::complete_balance() {
+    balance_due = store_number(LD{balance_due} + LD{delivery}, "transaction.balance_delivery");
+    balance_due = store_number(LD{balance_due} + LD{taxes}, "transaction.balance_taxes");
+}
+
+bool transaction_matches(const RecordFile& file, const TypedNames& names) {
+    const TransactionFields f(file);
+    return names_match(f.last_name(), f.first_name(), names);
+}
+
+TransactionVerdict evaluate_transaction(const RecordFile& file, const TypedNames& names,
+                                        TransactionAmounts& amounts, Totals& totals) {
+    if (!transaction_matches(file, names)) return {false, false};
+    store_amounts(file, amounts);
+    totals.add(amounts);
+    return {true, !TransactionFields(file).settled()};
 }
 
 }  // namespace acctstmt

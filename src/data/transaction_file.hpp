@@ -2,50 +2,102 @@
 // master.DAT: one 132-byte record per transaction of any customer, and the per-customer
 // totals and balance.
 
-#include <array>
-#include <cstddef>
+#include <string_view>
 
+#include "base/number.hpp"
 #include "data/record_file.hpp"
+#include "data/record_layout.hpp"
+#include "data/typed_names.hpp"
 
 namespace acctstmt {
 
-struct Runtime;
+// The first name comes first here, unlike in names.dat.
+inline constexpr RecordLayout transaction_layout{132, std::array<FieldSpec, 11>{{
+    {"first_name", 18},
+    {"last_name", 18},
+    {"gross_amount", 10},
+    {"tax", 10},
+    {"delivery_charge", 10},
+    {"payment", 10},
+    {"quantity", 5},
+    {"description", 30},  // "CLEARED" at its start settles the transaction
+    {"unused_1", 1},
+    {"reference", 10},
+    {"unused_2", 10},
+}}};
+static_assert(transaction_layout.total_width() == transaction_layout.record_length);
 
-// Field indices of a transaction record, in declaration order. The first name comes first
-// here, unlike in names.dat.
-namespace transaction_fields {
-inline constexpr std::size_t first_name = 0;
-inline constexpr std::size_t last_name = 1;
-inline constexpr std::size_t gross_amount = 2;
-inline constexpr std::size_t tax = 3;
-inline constexpr std::size_t delivery_charge = 4;
-inline constexpr std::size_t payment = 5;
-inline constexpr std::size_t quantity = 6;
-inline constexpr std::size_t description = 7;  // 30 wide; "CLEARED" at its start settles it
-inline constexpr std::size_t transaction_field_9 = 8;
-inline constexpr std::size_t reference = 9;
-inline constexpr std::size_t transaction_field_11 = 10;
-}  // namespace transaction_fields
+inline constexpr const char* transaction_file_name = "master.DAT";
 
-inline constexpr std::array<int, 11> transaction_field_widths{18, 18, 10, 10, 10, 10,
-                                                              5,  30, 1,  10, 10};
+// Opens master.DAT (creating it empty when it is missing) and binds the transaction fields.
+void open_transaction_file(RecordFile& file);
 
-// Binds the eleven transaction fields to the file's record buffer.
-void declare_transaction_fields(RecordFile& file);
+// The transaction fields of the record buffer as it stands.
+struct TransactionFields {
+    explicit TransactionFields(const RecordFile& file) : file_(file) {}
+    std::string_view first_name() const { return file_.field(transaction_layout.index("first_name")); }
+    std::string_view last_name() const { return file_.field(transaction_layout.index("last_name")); }
+    std::string_view gross_amount() const { return file_.field(transaction_layout.index("gross_amount")); }
+    std::string_view tax() const { return file_.field(transaction_layout.index("tax")); }
+    std::string_view delivery_charge() const {
+        return file_.field(transaction_layout.index("delivery_charge"));
+    }
+    std::string_view payment() const { return file_.field(transaction_layout.index("payment")); }
+    std::string_view quantity() const { return file_.field(transaction_layout.index("quantity")); }
+    std::string_view description() const { return file_.field(transaction_layout.index("description")); }
+    std::string_view reference() const { return file_.field(transaction_layout.index("reference")); }
+    // Settled: the description begins with "CLEARED" (capitals, nothing before it).
+    bool settled() const { return description().substr(0, 7) == "CLEARED"; }
+
+private:
+    const RecordFile& file_;
+};
+
+// The amounts of the customer's latest transaction, as the program stores them (single
+// precision). They outlive their record: a new statement run clears net_amount and payment
+// only, and a record of another customer changes none of them.
+struct TransactionAmounts {
+    Number tax = 0;
+    Number delivery_charge = 0;
+    Number net_amount = 0;  // gross amount less tax and delivery charge
+    Number payment = 0;
+    Number quantity = 0;
+
+    void clear_for_run() { net_amount = payment = 0; }
+};
+
+// Stores the amounts of the transaction in the record buffer in the order the rules give:
+// tax, delivery charge, gross (then net), payment, quantity. Raises "Overflow" or "Type
+// mismatch" from a field, leaving what was stored before it.
+void store_amounts(const RecordFile& file, TransactionAmounts& amounts);
+
+// The sums of one statement, 0 at the start of every statement run.
+struct Totals {
+    Number purchases = 0;  // net amounts
+    Number taxes = 0;
+    Number delivery = 0;
+    Number payments = 0;
+    Number balance_due = 0;
+
+    // Adds a transaction of the customer, then balance_due = purchases - payments. Raises
+    // "Overflow" for a total beyond the single range.
+    void add(const TransactionAmounts& amounts);
+    // Adds the delivery and tax totals to balance_due, one store each: after each of the
+    // customer's records, once its lines are listed.
+    void complete_balance();
+};
 
 struct TransactionVerdict {
     bool matches;  // the record is the customer's (by the typed names)
-    bool listed;   // ... and its description does not begin with "CLEARED"
+    bool listed;   // ... and it is not settled
 };
 
-// For the record in the transaction buffer: when it is the customer's, stores tax,
-// delivery_charge, net_amount, payment and quantity and adds them to the totals and
-// balance_due; otherwise changes nothing and converts nothing. Raises 6 or 13 from a numeric
-// field of the customer's record, leaving what was already stored.
-TransactionVerdict evaluate_transaction(Runtime& rt);
+// Whether the record in the buffer is the customer's, by the typed names.
+bool transaction_matches(const RecordFile& file, const TypedNames& names);
 
-// Adds the delivery and tax totals to balance_due, one store each. The caller runs it only
-// for a record that matched, after that record's listed lines.
-void complete_balance(Runtime& rt);
+// For the record in the buffer: when it is the customer's, stores its amounts and adds them to
+// the totals; otherwise changes nothing and converts nothing.
+TransactionVerdict evaluate_transaction(const RecordFile& file, const TypedNames& names,
+                                        TransactionAmounts& amounts, Totals& totals);
 
 }  // namespace acctstmt

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "recovery/failure.hpp"
+#include "base/failure.hpp"
 
 namespace acctstmt {
 
@@ -73,7 +73,7 @@ void digits_by_to_chars(double magnitude, DecimalDigits& d) {
 // m x 5^-q (the digits of m x 2^q x 10^-q, q < 0) fits in 128 bits and is the exact expansion;
 // rounding it to 16 digits is then integer arithmetic. Elsewhere to_chars does the same.
 DecimalDigits decimal_digits(Number value) {
-    if (!std::isfinite(value)) raise_failure(err::overflow, "number_format.digits");
+    if (!std::isfinite(value)) raise_failure(ErrorNumber::overflow, "number_format.digits");
     DecimalDigits d;
     if (value == 0.0f) return d;
     d.negative = std::signbit(value);

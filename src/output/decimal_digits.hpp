@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "data/number.hpp"
+#include "base/number.hpp"
 
 namespace acctstmt {
 

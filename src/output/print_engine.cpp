@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "control/console.hpp"
+#include "console/console.hpp"
 #include "platform/clock.hpp"
 #include "platform/printer_port.hpp"
 #include "platform/terminal.hpp"
-#include "recovery/failure.hpp"
+#include "base/failure.hpp"
 
 namespace acctstmt {
 
@@ -16,14 +16,28 @@ constexpr std::uint8_t carriage_return = 13;
 constexpr std::uint8_t line_feed = 10;
 constexpr std::uint8_t backspace = 8;
 
-// Runs one engine step; any failure inside abandons the statement in progress before it
+// The failure a printer condition raises; `step` names where it happened.
+[[noreturn]] void raise_printer_failure(PrinterCondition condition, std::string_view step) {
+    switch (condition) {
+    case PrinterCondition::timed_out: raise_failure(ErrorNumber::device_timeout, step);
+    case PrinterCondition::out_of_paper: raise_failure(ErrorNumber::out_of_paper, step);
+    case PrinterCondition::fault: raise_failure(ErrorNumber::device_fault, step);
+    case PrinterCondition::unavailable: raise_failure(ErrorNumber::device_unavailable, step);
+    case PrinterCondition::write_protected: raise_failure(ErrorNumber::permission_denied, step);
+    case PrinterCondition::ok:
+    case PrinterCondition::io_error: break;
+    }
+    raise_failure(ErrorNumber::device_io_error, step);
+}
+
+// Runs one engine step; any failure inside abandons the print call in progress before it
 // travels on to the error trap.
 template <typename Step>
 void guarded(PrintEngine& engine, Step step) {
     try {
         step();
     } catch (...) {
-        engine.abandon_statement();
+        engine.abandon_print_call();
         throw;
     }
 }
@@ -35,9 +49,9 @@ PrintEngine::PrintEngine(Console& console, PrinterPort& printer, Clock& clock, T
 
 void PrintEngine::select_printer() { printer_selected_ = true; }
 
-void PrintEngine::end_statement() { printer_selected_ = false; }
+void PrintEngine::end_print_call() { printer_selected_ = false; }
 
-void PrintEngine::abandon_statement() { printer_selected_ = false; }
+void PrintEngine::abandon_print_call() { printer_selected_ = false; }
 
 int PrintEngine::screen_column() const { return console_.channel_column(); }
 
@@ -136,11 +150,11 @@ void PrintEngine::line_end() {
 void PrintEngine::printer_write(std::uint8_t byte) {
     // The device is opened by the first byte; after a failed open the next byte tries again.
     if (!printer_.is_open()) {
-        const int failed = printer_.open();
-        if (failed != 0) raise_failure(failed, "print_engine.open_printer");
+        const PrinterCondition opened = printer_.open();
+        if (opened != PrinterCondition::ok) raise_printer_failure(opened, "print_engine.open_printer");
     }
-    const int failed = printer_.write_byte(byte);
-    if (failed != 0) raise_failure(failed, "print_engine.write_byte");
+    const PrinterCondition written = printer_.write_byte(byte);
+    if (written != PrinterCondition::ok) raise_printer_failure(written, "print_engine.write_byte");
 }
 
 // The column changes only once every byte of a character (or line end) has been accepted, so a

@@ -1,5 +1,6 @@
 #pragma once
-// Print statements on the two channels, the screen and the printer, with their columns.
+// Print calls on the two channels, the screen and the printer, with their columns. A print call
+// is an optional printer announcement, items with their separators, and an optional line end.
 
 #include <cstdint>
 #include <string>
@@ -21,7 +22,7 @@ public:
 
     PrintEngine(Console& console, PrinterPort& printer, Clock& clock, Terminal& terminal);
 
-    // The current statement goes to the printer.
+    // The current print call goes to the printer.
     void select_printer();
     // Fit test, the text, then the separator.
     void print_text(std::string_view text, ItemSeparator separator);
@@ -29,14 +30,14 @@ public:
     void print_masked(std::string_view text, ItemSeparator separator);
     // To 1-based printing position n (16-bit signed).
     void tab_to(int n);
-    // Ends the statement, leaving the line open.
-    void end_statement();
+    // Ends the print call, leaving the line open.
+    void end_print_call();
     // mm-dd-yyyy from the system date.
     std::string date_text();
 
-    // A failure abandons the statement in progress: back to the screen channel. Both
-    // columns stay as they are.
-    void abandon_statement();
+    // A failure abandons the print call in progress: back to the screen channel. Both
+    // columns stay as they are. Every step of the engine does this itself when it fails.
+    void abandon_print_call();
 
     bool printer_selected() const { return printer_selected_; }
     int printer_column() const { return printer_column_; }

@@ -2,14 +2,39 @@
 // The statement pass: one walk over the transaction file that prints the statement of account
 // and lists the customer's open transactions on the screen.
 
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/number.hpp"
+#include "data/customer_file.hpp"
+#include "data/record_file.hpp"
+#include "data/transaction_file.hpp"
+#include "data/typed_names.hpp"
+#include "output/print_engine.hpp"
+
 namespace acctstmt {
 
-struct Runtime;
+// What the operator asked for in one statement run.
+struct StatementRequest {
+    TypedNames names;
+    std::string tag_message;  // at most 65 characters; empty for none
+};
 
-// Prints the heading, the address block (when the customer was found), one line per listed
+// The open transaction file and the record count taken when it was opened.
+struct TransactionSource {
+    RecordFile& file;
+    Number count;
+};
+
+// Prints the heading, the address block (when there is a customer), one line per listed
 // transaction on both channels, the totals block after the last whole record, the page break
-// after the 35th listed line, and the closing form feed line. A run-time failure ends the pass
-// at once; what was printed stays printed.
-void run_statement_pass(Runtime& rt);
+// after the 35th listed line, and the closing form feed line. `amounts` holds the values of the
+// customer's latest transaction and keeps them afterwards. `between_records` runs before each
+// record (it may end the program). A run-time failure ends the pass at once; what was printed
+// stays printed. Returns the number of listed lines.
+int run_statement_pass(PrintEngine& engine, TransactionSource transactions,
+                       const StatementRequest& request, const std::optional<Customer>& customer,
+                       TransactionAmounts& amounts, const std::function<void()>& between_records);
 
 }  // namespace acctstmt

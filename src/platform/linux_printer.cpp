@@ -12,8 +12,6 @@
 #include <cerrno>
 #include <ctime>
 
-#include "recovery/failure.hpp"
-
 namespace acctstmt {
 
 namespace {
@@ -35,7 +33,7 @@ constexpr std::chrono::milliseconds stop_check_interval{100};
 constexpr unsigned lp_major = 6;
 constexpr unsigned usb_major = 180;
 
-int open_failure(int error_number) {
+PrinterCondition open_failure(int error_number) {
     switch (error_number) {
     case ENOENT:
     case ENOTDIR:
@@ -44,22 +42,22 @@ int open_failure(int error_number) {
     case EISDIR:
     case ELOOP:
     case ENAMETOOLONG:
-        return err::device_unavailable;
+        return PrinterCondition::unavailable;
     case EROFS:
     case EACCES:
     case EPERM:
-        return err::permission_denied;
+        return PrinterCondition::write_protected;
     default:
-        return err::device_io_error;
+        return PrinterCondition::io_error;
     }
 }
 
-// The condition the port's status register reports, or 0 when it reports none.
-int status_failure(int status) {
-    if (status & LP_PERRORP) return 0;  // no fault: the printer is fine
-    if (status & LP_POUTPA) return err::out_of_paper;
-    if (!(status & LP_PSELECD)) return err::device_timeout;  // off-line
-    return err::device_fault;
+// The condition the port's status register reports; ok when it reports none.
+PrinterCondition status_failure(int status) {
+    if (status & LP_PERRORP) return PrinterCondition::ok;  // no fault: the printer is fine
+    if (status & LP_POUTPA) return PrinterCondition::out_of_paper;
+    if (!(status & LP_PSELECD)) return PrinterCondition::timed_out;  // off-line
+    return PrinterCondition::fault;
 }
 
 void pause_for(std::chrono::milliseconds pause) {
@@ -79,13 +77,13 @@ LinuxPrinter::LinuxPrinter(std::string redirection, std::string port_path)
 
 LinuxPrinter::~LinuxPrinter() { close(); }
 
-int LinuxPrinter::open() {
-    if (fd_ >= 0) return 0;
+PrinterCondition LinuxPrinter::open() {
+    if (fd_ >= 0) return PrinterCondition::ok;
 
     // Classify before opening: opening a FIFO or a regular file has effects of its own.
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0) return open_failure(errno);
-    if (!S_ISCHR(st.st_mode)) return err::device_unavailable;
+    if (!S_ISCHR(st.st_mode)) return PrinterCondition::unavailable;
 
     // O_NONBLOCK so that neither the open nor any write can hang the program; waiting for a
     // busy printer is bounded by the time-out in write_byte().
@@ -95,13 +93,13 @@ int LinuxPrinter::open() {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return open_failure(errno);
 
-    auto refuse = [&](int number) {
+    auto refuse = [&](PrinterCondition condition) {
         ::close(fd);
-        return number;
+        return condition;
     };
 
-    if (::fstat(fd, &st) != 0) return refuse(err::device_io_error);
-    if (!S_ISCHR(st.st_mode)) return refuse(err::device_unavailable);
+    if (::fstat(fd, &st) != 0) return refuse(PrinterCondition::io_error);
+    if (!S_ISCHR(st.st_mode)) return refuse(PrinterCondition::unavailable);
 
     is_tty_ = ::isatty(fd) == 1;
     is_port_ = false;
@@ -112,13 +110,13 @@ int LinuxPrinter::open() {
         is_port_ = ::ioctl(fd, LPGETSTATUS, &status) == 0;
     }
     // Without a redirection only a real printer port will do.
-    if (!redirected_ && !is_port_) return refuse(err::device_unavailable);
+    if (!redirected_ && !is_port_) return refuse(PrinterCondition::unavailable);
 
     if (is_tty_) {
-        if (::tcgetattr(fd, &saved_termios_) != 0) return refuse(err::device_io_error);
+        if (::tcgetattr(fd, &saved_termios_) != 0) return refuse(PrinterCondition::io_error);
         struct termios raw = saved_termios_;
         ::cfmakeraw(&raw);
-        if (::tcsetattr(fd, TCSANOW, &raw) != 0) return refuse(err::device_io_error);
+        if (::tcsetattr(fd, TCSANOW, &raw) != 0) return refuse(PrinterCondition::io_error);
         termios_saved_ = true;
     }
     if (is_port_) {
@@ -127,32 +125,32 @@ int LinuxPrinter::open() {
         ::ioctl(fd, LPABORT, 1);
     }
     fd_ = fd;
-    return 0;
+    return PrinterCondition::ok;
 }
 
-int LinuxPrinter::port_failure(int error_number) const {
+PrinterCondition LinuxPrinter::port_failure(PrinterCondition otherwise) const {
     int status = 0;
     if (is_port_ && ::ioctl(fd_, LPGETSTATUS, &status) == 0) {
-        const int reported = status_failure(status);
-        if (reported != 0) return reported;
+        const PrinterCondition reported = status_failure(status);
+        if (reported != PrinterCondition::ok) return reported;
     }
-    return error_number;
+    return otherwise;
 }
 
-int LinuxPrinter::write_byte(std::uint8_t byte) {
-    if (fd_ < 0) return err::device_unavailable;
+PrinterCondition LinuxPrinter::write_byte(std::uint8_t byte) {
+    if (fd_ < 0) return PrinterCondition::unavailable;
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + timeout_;
     for (;;) {
         const ssize_t written = ::write(fd_, &byte, 1);
-        if (written == 1) return 0;
+        if (written == 1) return PrinterCondition::ok;
         const int error_number = written < 0 ? errno : EAGAIN;
         if (error_number == EINTR) continue;
         if (error_number == EAGAIN || error_number == EWOULDBLOCK) {
             // Busy: wait for room, but only up to the time-out.
             const auto now = clock::now();
             if (now >= deadline || (stop_requested_ && stop_requested_()))
-                return port_failure(err::device_timeout);
+                return port_failure(PrinterCondition::timed_out);
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
             if (is_port_) {
                 pause_for(std::min(left, port_retry_pause));
@@ -163,16 +161,16 @@ int LinuxPrinter::write_byte(std::uint8_t byte) {
             continue;
         }
         switch (error_number) {
-        case ENOSPC: return err::out_of_paper;
-        case EIO: return port_failure(err::device_io_error);
+        case ENOSPC: return PrinterCondition::out_of_paper;
+        case EIO: return port_failure(PrinterCondition::io_error);
         case ENODEV:
         case ENXIO:
         case EBADF:
-        case EINVAL: return err::device_unavailable;
+        case EINVAL: return PrinterCondition::unavailable;
         case EROFS:
         case EACCES:
-        case EPERM: return err::permission_denied;
-        default: return err::device_io_error;
+        case EPERM: return PrinterCondition::write_protected;
+        default: return PrinterCondition::io_error;
         }
     }
 }

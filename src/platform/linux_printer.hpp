@@ -24,8 +24,8 @@ public:
     LinuxPrinter(const LinuxPrinter&) = delete;
     LinuxPrinter& operator=(const LinuxPrinter&) = delete;
 
-    int open() override;
-    int write_byte(std::uint8_t byte) override;
+    PrinterCondition open() override;
+    PrinterCondition write_byte(std::uint8_t byte) override;
     bool is_open() const override { return fd_ >= 0; }
     void close() override;
 
@@ -41,7 +41,8 @@ public:
     const std::string& device_path() const { return path_; }
 
 private:
-    int port_failure(int error_number) const;
+    // What the port's status says went wrong, else `otherwise`.
+    PrinterCondition port_failure(PrinterCondition otherwise) const;
 
     bool redirected_;
     std::string path_;

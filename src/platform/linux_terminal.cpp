@@ -14,7 +14,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "platform/cp437.hpp"
+#include "console/cp437.hpp"
 
 namespace acctstmt {
 

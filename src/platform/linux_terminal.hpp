@@ -8,8 +8,8 @@
 #include <string>
 #include <termios.h>
 
-#include "control/console.hpp"
-#include "platform/key_decoder.hpp"
+#include "console/console.hpp"
+#include "console/key_decoder.hpp"
 #include "platform/terminal.hpp"
 
 struct screen;  // ncurses' SCREEN

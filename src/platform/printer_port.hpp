@@ -1,20 +1,30 @@
 #pragma once
-// The first parallel printer, "LPT1", as the core sees it.
+// The first parallel printer, "LPT1", as the core sees it. Conditions, not failure numbers:
+// the print engine maps them onto the failure table, as the record files map file conditions.
 
 #include <cstdint>
 
 namespace acctstmt {
 
+enum class PrinterCondition {
+    ok,
+    timed_out,        // off-line, or busy for longer than the time-out
+    out_of_paper,     // the printer reports paper out
+    fault,            // the printer reports a fault
+    unavailable,      // no printer device there, or not a character device
+    write_protected,  // the device refuses writing to us (permissions, read-only)
+    io_error,         // any other failure of the device
+};
+
 class PrinterPort {
 public:
     virtual ~PrinterPort() = default;
 
-    // Opens the device for writing. Returns 0, or the failure number to raise
-    // (68, 70, 57, ...); after a failure the device stays closed.
-    virtual int open() = 0;
+    // Opens the device for writing; after a failure the device stays closed.
+    virtual PrinterCondition open() = 0;
 
-    // Writes one byte at once. Returns 0, or the failure number to raise (24, 25, 27, 68, ...).
-    virtual int write_byte(std::uint8_t byte) = 0;
+    // Writes one byte at once.
+    virtual PrinterCondition write_byte(std::uint8_t byte) = 0;
 
     virtual bool is_open() const = 0;
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "control/runtime.hpp"
+#include "recovery/session.hpp"
 
 namespace acctstmt {
 
@@ -18,22 +18,22 @@ std::string hex4(std::uint16_t value) {
 // Report texts go to the standard output. While that is the console they are written on the
 // console model at its cursor, so that they appear on the screen in their place; once it is
 // redirected they go to the process's own standard output instead, with "\n" line ends.
-void report_line_end(Runtime& rt) {
-    if (rt.platform.process.stdout_redirected())
-        rt.platform.process.write_stdout("\n");
+void report_line_end(Session& session) {
+    if (session.platform.process.stdout_redirected())
+        session.platform.process.write_stdout("\n");
     else
-        rt.console.line_end();
+        session.console.line_end();
 }
 
-void report_text(Runtime& rt, std::string_view text) {
-    if (rt.platform.process.stdout_redirected())
-        rt.platform.process.write_stdout(text);
+void report_text(Session& session, std::string_view text) {
+    if (session.platform.process.stdout_redirected())
+        session.platform.process.write_stdout(text);
     else
-        rt.console.write(text);
+        session.console.write(text);
 }
 
-void present_report(Runtime& rt) {
-    if (!rt.platform.process.stdout_redirected()) rt.platform.terminal.present(rt.console);
+void present_report(Session& session) {
+    if (!session.platform.process.stdout_redirected()) session.platform.terminal.present(session.console);
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ bool ErrorTrap::take(const RuntimeFailure& failure) {
     return true;
 }
 
-void write_failure_report(Runtime& rt, const RuntimeFailure& failure) {
+void write_failure_report(Session& session, const RuntimeFailure& failure) {
     std::string line(failure_message(failure.number()));
     line += " in ";
     line += "line ";
@@ -57,84 +57,81 @@ void write_failure_report(Runtime& rt, const RuntimeFailure& failure) {
     line += ':';
     line += hex4(failure.step_address());
 
-    report_line_end(rt);
-    report_text(rt, line);
-    report_line_end(rt);
-    present_report(rt);
-    if (!rt.platform.process.stdout_redirected()) rt.trap.keep_shown_report(line);
+    report_line_end(session);
+    report_text(session, line);
+    report_line_end(session);
+    present_report(session);
+    if (!session.platform.process.stdout_redirected()) session.trap.keep_shown_report(line);
 }
 
-void report_and_shutdown(Runtime& rt, const RuntimeFailure& failure) {
-    // The report never goes through a print statement, even one that was under way.
-    rt.engine.abandon_statement();
-    write_failure_report(rt, failure);
-    shutdown(rt, 0);
+void report_and_shutdown(Session& session, const RuntimeFailure& failure) {
+    write_failure_report(session, failure);
+    shutdown(session, 0);
 }
 
-void break_exit(Runtime& rt) {
-    rt.platform.terminal.discard_typeahead();
-    rt.trap.set_break_pending();
-    rt.engine.abandon_statement();
-    report_text(rt, "*Break*");
-    present_report(rt);
-    shutdown(rt, 0);
+void break_exit(Session& session) {
+    session.platform.terminal.discard_typeahead();
+    session.trap.set_break_pending();
+    report_text(session, "*Break*");
+    present_report(session);
+    shutdown(session, 0);
 }
 
-void close_all_files(Runtime& rt) noexcept {
+void close_all_files(Session& session) noexcept {
     // Past this point nothing may raise: a file that will not close is left to the system.
     try {
-        rt.customers.close();
+        session.customers.close();
     } catch (...) {
     }
     try {
-        rt.transactions.close();
+        session.transactions.close();
     } catch (...) {
     }
     try {
-        rt.engine.close_printer();
+        session.engine.close_printer();
     } catch (...) {
     }
 }
 
-bool await_key_if_pending(Runtime& rt) {
-    if (!rt.trap.pending()) return false;
-    ProcessPort& process = rt.platform.process;
+bool await_key_if_pending(Session& session) {
+    if (!session.trap.pending()) return false;
+    ProcessPort& process = session.platform.process;
     if (process.stdin_redirected() || process.stdout_redirected()) return false;
 
-    Terminal& terminal = rt.platform.terminal;
-    rt.console.line_end();
-    rt.console.write("Hit any key to return to system");
-    terminal.present(rt.console);
+    Terminal& terminal = session.platform.terminal;
+    session.console.line_end();
+    session.console.write("Hit any key to return to system");
+    terminal.present(session.console);
     process.pause_ms(key_wait_pause_ms);
     terminal.discard_typeahead();
     // An end of input or a request to terminate ends the wait just as a key does.
     const KeyEvent answer = terminal.wait_key();
-    rt.console.line_end();
-    terminal.present(rt.console);
+    session.console.line_end();
+    terminal.present(session.console);
     return answer.kind == KeyEvent::Kind::terminate;
 }
 
-bool give_up(Runtime& rt) noexcept {
-    close_all_files(rt);
+bool give_up(Session& session) noexcept {
+    close_all_files(session);
     bool asked_to_end = false;
     // Whatever goes wrong on the way out, the terminal is given back.
     try {
-        asked_to_end = await_key_if_pending(rt);
-        rt.platform.terminal.present(rt.console);
+        asked_to_end = await_key_if_pending(session);
+        session.platform.terminal.present(session.console);
     } catch (...) {
     }
     try {
-        rt.platform.terminal.restore();
+        session.platform.terminal.restore();
         // The program's screen leaves with the terminal; the report must not leave with it.
-        const std::string& report = rt.trap.shown_report();
-        if (!report.empty()) rt.platform.process.write_stdout(report + "\n");
+        const std::string& report = session.trap.shown_report();
+        if (!report.empty()) session.platform.process.write_stdout(report + "\n");
     } catch (...) {
     }
-    return asked_to_end || rt.platform.terminal.termination_requested();
+    return asked_to_end || session.platform.terminal.termination_requested();
 }
 
-void shutdown(Runtime& rt, int exit_status) {
-    (void)give_up(rt);
+void shutdown(Session& session, int exit_status) {
+    (void)give_up(session);
     throw ProgramEnd{exit_status};
 }
 

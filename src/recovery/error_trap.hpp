@@ -7,24 +7,24 @@
 #include <string>
 #include <utility>
 
-#include "recovery/failure.hpp"
+#include "base/failure.hpp"
 
 namespace acctstmt {
 
-struct Runtime;
+struct Session;
 
 enum class TrapState { unarmed, armed, handling };
 
 class ErrorTrap {
 public:
     TrapState state() const { return state_; }
-    // Start-up step 7: from now on the first failure goes to the print-another question.
+    // From now on the first failure goes to the print-another question.
     void arm() { state_ = TrapState::armed; }
     // Records the failure as pending. True when it is caught (the run loop goes on at the
     // question, the trap now handling); false when it must end the program with a report.
     bool take(const RuntimeFailure& failure);
-    void set_break_pending() { pending_ = err::break_code; }
-    std::optional<int> pending() const { return pending_; }
+    void set_break_pending() { pending_ = ErrorNumber::break_code; }
+    std::optional<ErrorNumber> pending() const { return pending_; }
 
     // The failure report as written on the console, kept so that it can be written again on
     // the terminal once that is given back (the program's screen goes with it).
@@ -33,38 +33,38 @@ public:
 
 private:
     TrapState state_ = TrapState::unarmed;
-    std::optional<int> pending_;
+    std::optional<ErrorNumber> pending_;
     std::string shown_report_;
 };
 
 // The report line on standard output: a line end, the message, " in line No line number in
 // module ACCTSTMT at address XXXX:XXXX", a line end.
-void write_failure_report(Runtime& rt, const RuntimeFailure& failure);
+void write_failure_report(Session& session, const RuntimeFailure& failure);
 
 // A failure that is not caught: the report, then shutdown(0).
-[[noreturn]] void report_and_shutdown(Runtime& rt, const RuntimeFailure& failure);
+[[noreturn]] void report_and_shutdown(Session& session, const RuntimeFailure& failure);
 
 // Ctrl-C in a line entry: "*Break*" at the cursor, then shutdown(0).
-[[noreturn]] void break_exit(Runtime& rt);
+[[noreturn]] void break_exit(Session& session);
 
 // Closes everything, the key wait after a pending failure or break (not when redirected),
 // the terminal given back; throws ProgramEnd{exit_status}.
-[[noreturn]] void shutdown(Runtime& rt, int exit_status);
+[[noreturn]] void shutdown(Session& session, int exit_status);
 
 // The steps the shutdown and the hand-off share.
 
 // Both record files and the printer device; never raises.
-void close_all_files(Runtime& rt) noexcept;
+void close_all_files(Session& session) noexcept;
 
 // When a failure or a break is pending and neither standard input nor standard output is
 // redirected: "Hit any key to return to system" and one key awaited. Otherwise nothing.
 // True when the process was asked to end (SIGTERM, SIGHUP) instead of a key coming.
-bool await_key_if_pending(Runtime& rt);
+bool await_key_if_pending(Session& session);
 
 // The end of the program short of ending the process: all files closed, the key wait,
 // the terminal given back. Never raises. True when the process was asked to end on the way
 // (or before), so that nothing more may be started.
-bool give_up(Runtime& rt) noexcept;
+bool give_up(Session& session) noexcept;
 
 // The first group of every report address: it stands for the program as a whole.
 inline constexpr std::uint16_t program_address = name_address("ACCTSTMT");

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "control/runtime.hpp"
+#include "recovery/session.hpp"
 #include "recovery/error_trap.hpp"
-#include "recovery/failure.hpp"
+#include "base/failure.hpp"
 
 namespace acctstmt {
 
@@ -19,7 +19,7 @@ std::string program_file_name(std::string_view program_name) {
     std::string name;
     name.reserve(program_name.size() + 4);
     for (char c : program_name) {
-        if (c == '\0') raise_failure(err::bad_file_name, "hand_off.name");
+        if (c == '\0') raise_failure(ErrorNumber::bad_file_name, "hand_off.name");
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         if (c == '\\') c = '/';
         name += c;
@@ -28,7 +28,7 @@ std::string program_file_name(std::string_view program_name) {
     const std::string_view last =
         std::string_view(name).substr(slash == std::string::npos ? 0 : slash + 1);
     if (last.empty() || last == "." || last == "..")
-        raise_failure(err::bad_file_name, "hand_off.name");
+        raise_failure(ErrorNumber::bad_file_name, "hand_off.name");
     if (last.find('.') == std::string_view::npos) name += ".EXE";
     return name;
 }
@@ -36,18 +36,18 @@ std::string program_file_name(std::string_view program_name) {
 [[noreturn]] void raise_open_failure(FileCondition condition) {
     switch (condition) {
     case FileCondition::access_refused:
-        raise_failure(err::path_file_access_error, "hand_off.open");
+        raise_failure(ErrorNumber::path_file_access_error, "hand_off.open");
     case FileCondition::no_handle:
-        raise_failure(err::too_many_files, "hand_off.open");
+        raise_failure(ErrorNumber::too_many_files, "hand_off.open");
     default:
-        raise_failure(err::file_not_found, "hand_off.open");
+        raise_failure(ErrorNumber::file_not_found, "hand_off.open");
     }
 }
 
 // While the program is still whole: the file must open, read and be one we may start. Any
 // failure here is an ordinary run-time failure that the trap can still catch.
-void check_program_file(Runtime& rt, const std::string& path) {
-    FilePort& files = rt.platform.files;
+void check_program_file(Session& session, const std::string& path) {
+    FilePort& files = session.platform.files;
     FileHandle handle = -1;
     const FileCondition opened = files.open(path, FileAccess::read_only, handle);
     if (opened != FileCondition::ok) raise_open_failure(opened);
@@ -62,29 +62,28 @@ void check_program_file(Runtime& rt, const std::string& path) {
     const FileCondition read = files.read_at(handle, 0, header, got);
     const FileCondition sized = read == FileCondition::ok ? files.size(handle, length) : read;
     files.close(handle);
-    if (read != FileCondition::ok) raise_failure(err::path_file_access_error, "hand_off.read");
-    if (sized != FileCondition::ok) raise_failure(err::path_file_access_error, "hand_off.size");
+    if (read != FileCondition::ok) raise_failure(ErrorNumber::path_file_access_error, "hand_off.read");
+    if (sized != FileCondition::ok) raise_failure(ErrorNumber::path_file_access_error, "hand_off.size");
 
-    if (!rt.platform.process.is_executable(path))
-        raise_failure(err::path_file_access_error, "hand_off.executable");
+    if (!session.platform.process.is_executable(path))
+        raise_failure(ErrorNumber::path_file_access_error, "hand_off.executable");
 }
 
 }  // namespace
 
-void hand_off(Runtime& rt, std::string_view program_name) {
-    const std::string path = rt.platform.files.resolve_name(program_file_name(program_name));
-    check_program_file(rt, path);
+void hand_off(Session& session, std::string_view program_name) {
+    const std::string path = session.platform.files.resolve_name(program_file_name(program_name));
+    check_program_file(session, path);
 
     // From here on the program gives itself up; nothing raises any more.
-    rt.engine.abandon_statement();
-    rt.console.line_end();
+    session.console.line_end();
     // The break setting and the keyboard and display modes all live in the terminal, which is
     // given back below, after the key wait that still needs it.
     // Asked to end (SIGTERM, SIGHUP) on the way, the key wait included: the program ends as a
     // shutdown ends it, and nothing is started on a terminal that may be gone.
-    if (give_up(rt)) throw ProgramEnd{0};
+    if (give_up(session)) throw ProgramEnd{0};
 
-    ProcessPort& process = rt.platform.process;
+    ProcessPort& process = session.platform.process;
     switch (process.exec(path)) {
     case ExecFailure::no_memory:
         throw ProgramEnd{8};

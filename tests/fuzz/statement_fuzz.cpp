@@ -19,7 +19,7 @@
 
 #include "control/program.hpp"
 #include "fuzz_check.hpp"
-#include "recovery/failure.hpp"
+#include "base/failure.hpp"
 #include "sim/sim_platform.hpp"
 
 namespace {
@@ -48,14 +48,11 @@ private:
     std::size_t at_ = 0;
 };
 
-constexpr int printer_faults[] = {0,
-                                  acctstmt::err::device_timeout,
-                                  acctstmt::err::device_fault,
-                                  acctstmt::err::out_of_paper,
-                                  acctstmt::err::device_unavailable,
-                                  acctstmt::err::permission_denied,
-                                  acctstmt::err::device_io_error,
-                                  0};
+using acctstmt::PrinterCondition;
+constexpr PrinterCondition printer_faults[] = {
+    PrinterCondition::ok,          PrinterCondition::timed_out,   PrinterCondition::fault,
+    PrinterCondition::out_of_paper, PrinterCondition::unavailable, PrinterCondition::write_protected,
+    PrinterCondition::io_error,    PrinterCondition::ok};
 
 // Printer lines: every carriage return is followed by a line feed, and no line holds more
 // than 80 characters before it is closed.
@@ -91,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string master(in.take(master_length));
     const bool with_names = (flags & 1) == 0;
     const bool with_master = (flags & 2) == 0;
-    const int fault = printer_faults[(flags >> 2) & 7];
+    const PrinterCondition fault = printer_faults[(flags >> 2) & 7];
 
     acctstmt::sim::SimWorld w;
     if (with_names) w.files.write_file("names.dat", names);
@@ -99,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     w.files.write_file("INVOICE.exe", "#!/bin/sh\n");
     w.process.stdin_is_redirected = true;
     w.process.stdout_is_redirected = true;
-    if (fault != 0) w.printer.fail_write(static_cast<long>(fault_attempt) + 1, fault);
+    if (fault != PrinterCondition::ok) w.printer.fail_write(static_cast<long>(fault_attempt) + 1, fault);
 
     while (in.left() > 0) {
         const std::uint8_t b = in.byte();
@@ -117,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int status = 0;
     bool handed_off = false;
     try {
-        status = acctstmt::run_program(w.rt);
+        status = acctstmt::run_program(w.session);
     } catch (const acctstmt::sim::SimulatedExec&) {
         handed_off = true;
     }
@@ -131,6 +128,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (with_master || w.files.exists("master.DAT"))
         check(w.files.read_file("master.DAT") == (with_master ? master : std::string()),
               "master.DAT is left as it was");
-    if (fault == 0) check_printer_lines(w.printer.bytes());
+    if (fault == PrinterCondition::ok) check_printer_lines(w.printer.bytes());
     return 0;
 }

@@ -11,8 +11,9 @@
 #include <string_view>
 
 #include "data/record_file.hpp"
+#include "data/text_value.hpp"
 #include "fuzz_check.hpp"
-#include "recovery/failure.hpp"
+#include "base/failure.hpp"
 
 namespace {
 
@@ -22,7 +23,7 @@ using acctstmt::fuzz::check;
 // The value, or the failure number.
 struct Outcome {
     bool failed = false;
-    int number = 0;
+    acctstmt::ErrorNumber number{};
     double value = 0;
     bool same_as(const Outcome& o) const {
         if (failed != o.failed) return false;
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const Outcome whole = evaluate(data, size);
     if (whole.failed) {
-        check(whole.number == acctstmt::err::overflow || whole.number == acctstmt::err::type_mismatch,
+        check(whole.number == acctstmt::ErrorNumber::overflow || whole.number == acctstmt::ErrorNumber::type_mismatch,
               "text_value fails only with Overflow or Type mismatch", text);
     } else {
         check(std::isfinite(whole.value), "text_value is finite", text);

@@ -2,25 +2,25 @@
 
 namespace acctstmt::sim {
 
-int SimPrinter::open() {
+PrinterCondition SimPrinter::open() {
     ++open_calls_;
     if (open_failures_left_ > 0) {
         --open_failures_left_;
-        return open_failure_number_;
+        return open_failure_;
     }
     open_ = true;
-    return 0;
+    return PrinterCondition::ok;
 }
 
-int SimPrinter::write_byte(std::uint8_t byte) {
+PrinterCondition SimPrinter::write_byte(std::uint8_t byte) {
     ++attempts_;
-    if (fail_all_ != 0) return fail_all_;
+    if (fail_all_ != PrinterCondition::ok) return fail_all_;
     if (failing_attempt_ != 0 && attempts_ == failing_attempt_) {
         failing_attempt_ = 0;
-        return failing_number_;
+        return failing_condition_;
     }
     bytes_.push_back(static_cast<char>(byte));
-    return 0;
+    return PrinterCondition::ok;
 }
 
 void SimPrinter::close() {
@@ -28,14 +28,14 @@ void SimPrinter::close() {
     open_ = false;
 }
 
-void SimPrinter::fail_open(int times, int number) {
+void SimPrinter::fail_open(int times, PrinterCondition condition) {
     open_failures_left_ = times;
-    open_failure_number_ = number;
+    open_failure_ = condition;
 }
 
-void SimPrinter::fail_write(long attempt, int number) {
+void SimPrinter::fail_write(long attempt, PrinterCondition condition) {
     failing_attempt_ = attempts_ + attempt;
-    failing_number_ = number;
+    failing_condition_ = condition;
 }
 
 }  // namespace acctstmt::sim

@@ -2,8 +2,8 @@
 // A printer that keeps every byte it accepts, with faults that a test can inject.
 //
 //   SimPrinter printer;
-//   printer.fail_open(2, 68);        // the next two opens fail with 68, the third succeeds
-//   printer.fail_write(5, 27);       // the 5th write attempt from now fails with 27 (once)
+//   printer.fail_open(2, PrinterCondition::unavailable);   // two opens fail, the third succeeds
+//   printer.fail_write(5, PrinterCondition::out_of_paper); // the 5th write from now fails (once)
 //   ... run the code ...
 //   printer.bytes()                  // what reached the device, in order
 
@@ -16,18 +16,18 @@ namespace acctstmt::sim {
 
 class SimPrinter : public PrinterPort {
 public:
-    int open() override;
-    int write_byte(std::uint8_t byte) override;
+    PrinterCondition open() override;
+    PrinterCondition write_byte(std::uint8_t byte) override;
     bool is_open() const override { return open_; }
     void close() override;
 
-    // The next `times` opens fail with `number`.
-    void fail_open(int times, int number);
-    // The `attempt`-th write attempt from now (1 = the next one) fails with `number`; that byte
+    // The next `times` opens fail with `condition`.
+    void fail_open(int times, PrinterCondition condition);
+    // The `attempt`-th write attempt from now (1 = the next one) fails with `condition`; that byte
     // is not kept, later ones are. One such fault at a time; a new call replaces it.
-    void fail_write(long attempt, int number);
-    // Every write attempt from now on fails with `number` (0 lifts it).
-    void fail_all_writes(int number) { fail_all_ = number; }
+    void fail_write(long attempt, PrinterCondition condition);
+    // Every write attempt from now on fails with `condition` (ok lifts it).
+    void fail_all_writes(PrinterCondition condition) { fail_all_ = condition; }
 
     // The bytes accepted so far, in order.
     const std::string& bytes() const { return bytes_; }
@@ -40,10 +40,10 @@ public:
 private:
     bool open_ = false;
     int open_failures_left_ = 0;
-    int open_failure_number_ = 0;
+    PrinterCondition open_failure_ = PrinterCondition::ok;
     long failing_attempt_ = 0;
-    int failing_number_ = 0;
-    int fail_all_ = 0;
+    PrinterCondition failing_condition_ = PrinterCondition::ok;
+    PrinterCondition fail_all_ = PrinterCondition::ok;
     long attempts_ = 0;
     int open_calls_ = 0;
     int close_calls_ = 0;

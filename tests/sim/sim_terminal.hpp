@@ -7,7 +7,7 @@
 #include <string_view>
 #include <variant>
 
-#include "control/console.hpp"
+#include "console/console.hpp"
 #include "platform/terminal.hpp"
 
 namespace acctstmt::sim {

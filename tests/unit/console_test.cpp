@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "control/console.hpp"
-#include "recovery/failure.hpp"
+#include "console/console.hpp"
+#include "base/failure.hpp"
 
 using namespace acctstmt;
 
@@ -92,7 +92,7 @@ TEST(Console, CursorOutsideScreenIsIllegalFunctionCall) {
             c.set_cursor(r, col);
             FAIL() << r << "," << col;
         } catch (const RuntimeFailure& f) {
-            EXPECT_EQ(f.number(), err::illegal_function_call);
+            EXPECT_EQ(f.number(), ErrorNumber::illegal_function_call);
         }
     }
     EXPECT_NO_THROW(c.set_cursor(25, 80));

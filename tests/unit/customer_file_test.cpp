@@ -2,18 +2,13 @@
 
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "control/runtime.hpp"
 #include "data/customer_file.hpp"
-#include "sim/sim_clock.hpp"
-#include "sim/sim_files.hpp"
-#include "sim/sim_printer.hpp"
-#include "sim/sim_process.hpp"
-#include "sim/sim_terminal.hpp"
 #include "sim/records.hpp"
-#include "sim/sim_platform.hpp"
+#include "sim/sim_files.hpp"
 
 using namespace acctstmt;
 
@@ -32,33 +27,37 @@ std::string buffer_text(const RecordFile& f) {
 
 class CustomerLookup : public ::testing::Test {
 protected:
-    sim::SimWorld world;
-    sim::SimFiles& files = world.files;
-    Runtime& rt = world.rt;
+    sim::SimFiles files;
+    RecordFile customers{files};
+    Number customer_count = 0;
+    TypedNames names;
+    std::optional<Customer> found;
 
     void open_names() {
-        rt.customers.open("names.dat", customer_record_length);
-        declare_customer_fields(rt.customers);
-        rt.customer_count = rt.customers.record_count();
+        open_customer_file(customers);
+        customer_count = customers.record_count();
     }
 
-    void type(const std::string& last, const std::string& first) { world.type_names(last, first); }
+    void type(const std::string& last, const std::string& first) { names = {last, first}; }
+    void find() { found = find_customer(customers, customer_count, names); }
+    bool customer_found() const { return acctstmt::customer_found(customers, names); }
 };
 
 TEST_F(CustomerLookup, FieldsOfTheLayout) {
     files.write_file("names.dat", customer("SMITH", "JOHN", "1 HIGH STREET"));
     open_names();
-    rt.customers.read_record(std::int32_t{1});
-    namespace cf = customer_fields;
-    EXPECT_EQ(rt.customers.field(cf::last_name), sim::fixed("SMITH", 18));
-    EXPECT_EQ(rt.customers.field(cf::first_name), sim::fixed("JOHN", 18));
-    EXPECT_EQ(rt.customers.field(cf::address_line_1), sim::fixed("1 HIGH STREET", 30));
-    EXPECT_EQ(rt.customers.field(cf::address_line_2), sim::fixed("SPRINGFIELD", 30));
-    EXPECT_EQ(rt.customers.field(cf::address_tail), sim::fixed("12345", 10));
-    EXPECT_EQ(rt.customers.field(cf::customer_field_6), std::string(12, '~'));
-    EXPECT_EQ(rt.customers.field(cf::customer_field_7), "~");
-    EXPECT_EQ(rt.customers.field(cf::customer_field_8), std::string(10, '~'));
-    EXPECT_EQ(rt.customers.field(cf::customer_field_9), std::string(4, '~'));
+    customers.read_record(std::int32_t{1});
+    const CustomerFields f(customers);
+    EXPECT_EQ(f.last_name(), sim::fixed("SMITH", 18));
+    EXPECT_EQ(f.first_name(), sim::fixed("JOHN", 18));
+    EXPECT_EQ(f.address_line_1(), sim::fixed("1 HIGH STREET", 30));
+    EXPECT_EQ(f.address_line_2(), sim::fixed("SPRINGFIELD", 30));
+    EXPECT_EQ(f.address_tail(), sim::fixed("12345", 10));
+    EXPECT_EQ(customers.field(customer_layout.index("unused_1")), std::string(12, '~'));
+    EXPECT_EQ(customers.field(customer_layout.index("unused_2")), "~");
+    EXPECT_EQ(customers.field(customer_layout.index("unused_3")), std::string(10, '~'));
+    EXPECT_EQ(customers.field(customer_layout.index("unused_4")), std::string(4, '~'));
+    EXPECT_EQ(customers.field_count(), 9u);
 }
 
 struct LookupCase {
@@ -95,17 +94,26 @@ TEST_F(CustomerLookup, FirstMatchingRecordInFileOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        rt.customers.close();
+        customers.close();
         files = {};
         std::string data;
         for (const auto& r : c.records) data += r;
         files.write_file("names.dat", data);
         open_names();
         type(c.last, c.first);
-        find_customer(rt);
+        find();
         const int expected_record = c.found ? c.found : static_cast<int>(c.records.size());
-        EXPECT_EQ(buffer_text(rt.customers), c.records[static_cast<std::size_t>(expected_record - 1)]);
-        EXPECT_EQ(customer_found(rt), c.found != 0);
+        EXPECT_EQ(buffer_text(customers), c.records[static_cast<std::size_t>(expected_record - 1)]);
+        EXPECT_EQ(customer_found(), c.found != 0);
+        ASSERT_EQ(found.has_value(), c.found != 0);
+        if (found) {
+            const std::string& record = c.records[static_cast<std::size_t>(c.found - 1)];
+            EXPECT_EQ(found->last_name, record.substr(0, 18));
+            EXPECT_EQ(found->first_name, record.substr(18, 18));
+            EXPECT_EQ(found->address_line_1, record.substr(36, 30));
+            EXPECT_EQ(found->address_line_2, record.substr(66, 30));
+            EXPECT_EQ(found->address_tail, record.substr(96, 10));
+        }
         EXPECT_EQ(files.counts().read, expected_record) << "records read";
     }
 }
@@ -113,19 +121,19 @@ TEST_F(CustomerLookup, FirstMatchingRecordInFileOrder) {
 TEST_F(CustomerLookup, NothingIsReadWhenTheCountIsBelowOne) {
     for (std::size_t bytes : {std::size_t{0}, std::size_t{1}, std::size_t{132}}) {
         SCOPED_TRACE(bytes);
-        rt.customers.close();
+        customers.close();
         files = {};
         files.write_file("names.dat", customer("SMITH", "JOHN").substr(0, bytes));
         open_names();
         type("SMITH", "JOHN");
-        find_customer(rt);
+        find();
         EXPECT_EQ(files.counts().read, 0);
-        EXPECT_FALSE(customer_found(rt));
-        EXPECT_EQ(buffer_text(rt.customers), std::string(133, '\0'));
+        EXPECT_FALSE(customer_found());
+        EXPECT_EQ(buffer_text(customers), std::string(133, '\0'));
     }
     // A zero-filled buffer matches a typed name made of zero bytes only.
     type(std::string(2, '\0'), std::string(2, '\0'));
-    EXPECT_TRUE(customer_found(rt));
+    EXPECT_TRUE(customer_found());
 }
 
 TEST_F(CustomerLookup, IncompleteLastPieceIsNeverExamined) {
@@ -133,24 +141,24 @@ TEST_F(CustomerLookup, IncompleteLastPieceIsNeverExamined) {
                                       customer("SMITH", "JOHN").substr(0, 100));
     open_names();
     type("SMITH", "JOHN");
-    find_customer(rt);
-    EXPECT_FALSE(customer_found(rt));
+    find();
+    EXPECT_FALSE(customer_found());
     EXPECT_EQ(files.counts().read, 2);
-    EXPECT_EQ(buffer_text(rt.customers), customer("C", "D"));
+    EXPECT_EQ(buffer_text(customers), customer("C", "D"));
 }
 
 TEST_F(CustomerLookup, ALaterRunThatFindsNobodyLeavesTheLastRecord) {
     files.write_file("names.dat", customer("SMITH", "JOHN") + customer("JONES", "MARY"));
     open_names();
     type("SMITH", "JOHN");
-    find_customer(rt);
-    ASSERT_TRUE(customer_found(rt));
+    find();
+    ASSERT_TRUE(customer_found());
     type("NOBODY", "HERE");
-    find_customer(rt);
-    EXPECT_FALSE(customer_found(rt));
-    EXPECT_EQ(buffer_text(rt.customers), customer("JONES", "MARY"));
+    find();
+    EXPECT_FALSE(customer_found());
+    EXPECT_EQ(buffer_text(customers), customer("JONES", "MARY"));
     type("SMITH", "JOHN");
-    EXPECT_FALSE(customer_found(rt)) << "the earlier customer is gone from the buffer";
+    EXPECT_FALSE(customer_found()) << "the earlier customer is gone from the buffer";
 }
 
 TEST_F(CustomerLookup, RoundedCountReachesTheIncompleteLastRecord) {
@@ -164,12 +172,12 @@ TEST_F(CustomerLookup, RoundedCountReachesTheIncompleteLastRecord) {
         out << customer("SMITH", "JOHN").substr(0, 132);
     }
     open_names();
-    ASSERT_EQ(rt.customer_count, 131073.0f);
+    ASSERT_EQ(customer_count, 131073.0f);
     type("SMITH", "JOHN");
-    find_customer(rt);
-    EXPECT_TRUE(customer_found(rt));
+    find();
+    EXPECT_TRUE(customer_found());
     EXPECT_EQ(files.counts().read, 131073);
-    EXPECT_EQ(buffer_text(rt.customers), customer("SMITH", "JOHN").substr(0, 132) + '\0');
+    EXPECT_EQ(buffer_text(customers), customer("SMITH", "JOHN").substr(0, 132) + '\0');
 }
 
 }  // namespace

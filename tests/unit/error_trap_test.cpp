@@ -7,6 +7,8 @@
 #include <string>
 
 #include "recovery/error_trap.hpp"
+#include "data/customer_file.hpp"
+#include "data/transaction_file.hpp"
 #include "sim/sim_platform.hpp"
 
 namespace acctstmt {
@@ -32,14 +34,14 @@ std::string trimmed_row(const Console& console, int row) {
 
 // Everything the shutdown must let go of: both record files and the printer.
 void open_everything(SimWorld& w) {
-    w.rt.customers.open("names.dat", customer_record_length);
-    w.rt.transactions.open("master.DAT", transaction_record_length);
-    ASSERT_EQ(w.printer.open(), 0);
+    open_customer_file(w.session.customers);
+    open_transaction_file(w.session.transactions);
+    ASSERT_EQ(w.printer.open(), PrinterCondition::ok);
 }
 
 void expect_everything_closed(SimWorld& w) {
-    EXPECT_FALSE(w.rt.customers.is_open());
-    EXPECT_FALSE(w.rt.transactions.is_open());
+    EXPECT_FALSE(w.session.customers.is_open());
+    EXPECT_FALSE(w.session.transactions.is_open());
     EXPECT_EQ(w.files.handles_open(), 0);
     EXPECT_FALSE(w.printer.is_open());
 }
@@ -79,22 +81,22 @@ TEST(ErrorTrap, CatchesOnlyTheFirstFailureAfterItIsArmed) {
         EXPECT_FALSE(trap.pending().has_value());
         if (c.arm) trap.arm();
         for (int i = 0; i < c.earlier_failures; ++i)
-            (void)trap.take(RuntimeFailure(err::out_of_paper, "test.earlier"));
-        EXPECT_EQ(trap.take(RuntimeFailure(err::file_not_found, "test.now")), c.caught);
+            (void)trap.take(RuntimeFailure(ErrorNumber::out_of_paper, "test.earlier"));
+        EXPECT_EQ(trap.take(RuntimeFailure(ErrorNumber::file_not_found, "test.now")), c.caught);
         EXPECT_EQ(trap.state(), c.after);
         // The failure stays pending, caught or not; the latest one is what is pending.
         ASSERT_TRUE(trap.pending().has_value());
-        EXPECT_EQ(*trap.pending(), err::file_not_found);
+        EXPECT_EQ(*trap.pending(), ErrorNumber::file_not_found);
     }
 }
 
 TEST(ErrorTrap, BreakCodeIsNoErrorNumber) {
-    EXPECT_EQ(failure_message(err::break_code), "Unprintable error");
-    EXPECT_TRUE(err::break_code < 1 || err::break_code > 255);
+    EXPECT_EQ(failure_message(ErrorNumber::break_code), "Unprintable error");
+    EXPECT_TRUE(code(ErrorNumber::break_code) < 1 || code(ErrorNumber::break_code) > 255);
     ErrorTrap trap;
     trap.arm();
     trap.set_break_pending();
-    EXPECT_EQ(trap.pending(), err::break_code);
+    EXPECT_EQ(trap.pending(), ErrorNumber::break_code);
     EXPECT_EQ(trap.state(), TrapState::armed);  // a break is never caught
 }
 
@@ -124,9 +126,9 @@ TEST(FailureReport, RedirectedOutputGetsTheWholeLine) {
         SCOPED_TRACE(c.number);
         SimWorld w;
         w.process.stdout_is_redirected = true;
-        w.rt.console.write("SCREEN TEXT");
-        const RuntimeFailure failure(c.number, "test.report_step");
-        write_failure_report(w.rt, failure);
+        w.session.console.write("SCREEN TEXT");
+        const RuntimeFailure failure(static_cast<ErrorNumber>(c.number), "test.report_step");
+        write_failure_report(w.session, failure);
 
         const std::string& out = w.process.stdout_text;
         ASSERT_GE(out.size(), 2u);
@@ -136,8 +138,8 @@ TEST(FailureReport, RedirectedOutputGetsTheWholeLine) {
         EXPECT_EQ(line, c.message + report_middle + hex4(program_address) + ":" +
                             hex4(failure.step_address()));
         // Nothing of it went onto the screen.
-        EXPECT_EQ(trimmed_row(w.rt.console, 1), "SCREEN TEXT");
-        EXPECT_EQ(w.rt.console.row(), 1);
+        EXPECT_EQ(trimmed_row(w.session.console, 1), "SCREEN TEXT");
+        EXPECT_EQ(w.session.console.row(), 1);
     }
 }
 
@@ -145,26 +147,26 @@ TEST(FailureReport, OnTheConsoleItStartsOnTheNextRowAndEndsTheLine) {
     for (const MessageCase& c : message_cases) {
         SCOPED_TRACE(c.number);
         SimWorld w;
-        w.rt.console.set_cursor(10, 30);
-        w.rt.console.write("typed");
-        const RuntimeFailure failure(c.number, "test.report_step");
-        write_failure_report(w.rt, failure);
+        w.session.console.set_cursor(10, 30);
+        w.session.console.write("typed");
+        const RuntimeFailure failure(static_cast<ErrorNumber>(c.number), "test.report_step");
+        write_failure_report(w.session, failure);
 
         const std::string line = c.message + report_middle + hex4(program_address) + ":" +
                                  hex4(failure.step_address());
         // A line longer than the screen is wide goes on at column 1 of the row below.
         const int rows = static_cast<int>((line.size() + 79) / 80);
         std::string shown;
-        for (int r = 11; r < 11 + rows; ++r) shown += w.rt.console.row_text(r);
+        for (int r = 11; r < 11 + rows; ++r) shown += w.session.console.row_text(r);
         EXPECT_EQ(shown.substr(0, line.size()), line);
         EXPECT_EQ(shown.find_first_not_of(' ', line.size()), std::string::npos);
-        EXPECT_EQ(trimmed_row(w.rt.console, 10), std::string(29, ' ') + "typed");
-        EXPECT_EQ(w.rt.console.row(), 11 + rows);
-        EXPECT_EQ(w.rt.console.col(), 1);
+        EXPECT_EQ(trimmed_row(w.session.console, 10), std::string(29, ' ') + "typed");
+        EXPECT_EQ(w.session.console.row(), 11 + rows);
+        EXPECT_EQ(w.session.console.col(), 1);
         EXPECT_TRUE(w.process.stdout_text.empty());
         // It is on the screen, not just in the model.
         ASSERT_TRUE(w.terminal.last_frame().has_value());
-        EXPECT_EQ(w.terminal.last_frame()->row_text(11), w.rt.console.row_text(11));
+        EXPECT_EQ(w.terminal.last_frame()->row_text(11), w.session.console.row_text(11));
     }
 }
 
@@ -173,7 +175,7 @@ TEST(FailureReport, AddressNamesTheProgramAndTheFailingStep) {
     auto address_of = [](int number, std::string_view step) {
         SimWorld w;
         w.process.stdout_is_redirected = true;
-        write_failure_report(w.rt, RuntimeFailure(number, step));
+        write_failure_report(w.session, RuntimeFailure(static_cast<ErrorNumber>(number), step));
         const std::string& out = w.process.stdout_text;
         const std::size_t at = out.find(" at address ");
         return out.substr(at + 12, out.size() - at - 13);
@@ -192,20 +194,22 @@ TEST(FailureReport, AddressNamesTheProgramAndTheFailingStep) {
 
 TEST(FailureReport, FailureUnderwayOnThePrinterIsReportedOnTheScreen) {
     SimWorld w;
-    w.rt.engine.select_printer();
-    w.rt.engine.print_text("HEADING", ItemSeparator::none);
+    w.session.engine.select_printer();
+    w.session.engine.print_text("HEADING", ItemSeparator::none);
     const std::string printed = w.printer.bytes();
-    // As the run loop does it: the trap, not armed, hands the failure back for the report.
-    const RuntimeFailure failure(27, "test.print");
-    ASSERT_FALSE(w.rt.trap.take(failure));
-    const int status = program_end_status([&] { report_and_shutdown(w.rt, failure); });
+    // As the run loop does it: the print call under way is abandoned, and the trap, not
+    // armed, hands the failure back for the report.
+    const RuntimeFailure failure(ErrorNumber::out_of_paper, "test.print");
+    w.session.engine.abandon_print_call();
+    ASSERT_FALSE(w.session.trap.take(failure));
+    const int status = program_end_status([&] { report_and_shutdown(w.session, failure); });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(w.printer.bytes(), printed);  // nothing more reached the printer
-    EXPECT_FALSE(w.rt.engine.printer_selected());
-    EXPECT_EQ(trimmed_row(w.rt.console, 2).substr(0, 12), "Out of paper");
+    EXPECT_FALSE(w.session.engine.printer_selected());
+    EXPECT_EQ(trimmed_row(w.session.console, 2).substr(0, 12), "Out of paper");
     // The report's own line end, then the prompt's: an empty row between them.
-    EXPECT_EQ(trimmed_row(w.rt.console, 3), "");
-    EXPECT_EQ(trimmed_row(w.rt.console, 4), key_prompt);
+    EXPECT_EQ(trimmed_row(w.session.console, 3), "");
+    EXPECT_EQ(trimmed_row(w.session.console, 4), key_prompt);
     expect_everything_closed(w);
 }
 
@@ -227,12 +231,12 @@ TEST(FailureReport, OutlivesTheProgramsScreen) {
         SimWorld w;
         w.process.stdin_is_redirected = c.stdin_redirected;
         w.process.stdout_is_redirected = c.stdout_redirected;
-        const RuntimeFailure failure(err::file_not_found, "test.step");
-        ASSERT_FALSE(w.rt.trap.take(failure));
+        const RuntimeFailure failure(ErrorNumber::file_not_found, "test.step");
+        ASSERT_FALSE(w.session.trap.take(failure));
         const std::string line = "File not found" + report_middle + hex4(program_address) +
                                  ":" + hex4(failure.step_address());
 
-        EXPECT_EQ(program_end_status([&] { report_and_shutdown(w.rt, failure); }), 0);
+        EXPECT_EQ(program_end_status([&] { report_and_shutdown(w.session, failure); }), 0);
         if (c.stdout_redirected)
             EXPECT_EQ(w.process.stdout_text, "\n" + line + "\n");
         else
@@ -242,8 +246,8 @@ TEST(FailureReport, OutlivesTheProgramsScreen) {
 
 TEST(Shutdown, WritesNoReportAgainAfterABreak) {
     SimWorld w;
-    w.rt.console.write("ENTER LASTNAME :");
-    EXPECT_EQ(program_end_status([&] { break_exit(w.rt); }), 0);
+    w.session.console.write("ENTER LASTNAME :");
+    EXPECT_EQ(program_end_status([&] { break_exit(w.session); }), 0);
     EXPECT_EQ(w.process.stdout_text, "");
 }
 
@@ -273,33 +277,33 @@ TEST(Shutdown, KeyIsAwaitedOnlyAfterAFailureOrBreakAndOnlyOnTheConsole) {
         open_everything(w);
         w.process.stdin_is_redirected = c.stdin_redirected;
         w.process.stdout_is_redirected = c.stdout_redirected;
-        if (c.pending == Pending::failure) (void)w.rt.trap.take(RuntimeFailure(27, "test.step"));
-        if (c.pending == Pending::break_key) w.rt.trap.set_break_pending();
-        w.rt.console.set_cursor(5, 1);
-        w.rt.console.write("LAST LINE");
+        if (c.pending == Pending::failure) (void)w.session.trap.take(RuntimeFailure(ErrorNumber::out_of_paper, "test.step"));
+        if (c.pending == Pending::break_key) w.session.trap.set_break_pending();
+        w.session.console.set_cursor(5, 1);
+        w.session.console.write("LAST LINE");
         // Keys typed before the prompt, then (after a pause) the one that answers it, then
         // one that must be left for whoever reads next.
         w.terminal.push_text("ab").push_pause().push_char('k').push_pause().push_char('z');
 
-        EXPECT_EQ(program_end_status([&] { shutdown(w.rt, 0); }), 0);
+        EXPECT_EQ(program_end_status([&] { shutdown(w.session, 0); }), 0);
 
         expect_everything_closed(w);
         EXPECT_GE(w.terminal.restores, 1);
         EXPECT_EQ(w.terminal.waits, c.waits ? 1 : 0);
         if (c.waits) {
-            EXPECT_EQ(trimmed_row(w.rt.console, 6), key_prompt);
+            EXPECT_EQ(trimmed_row(w.session.console, 6), key_prompt);
             EXPECT_EQ(w.process.pauses, std::vector<int>{key_wait_pause_ms});
             EXPECT_GE(w.terminal.discards, 1);
             EXPECT_EQ(w.terminal.keys_left(), 2u);  // the pause and 'z'
             // The key is not shown, and a line end follows the prompt.
-            EXPECT_EQ(trimmed_row(w.rt.console, 7), "");
-            EXPECT_EQ(w.rt.console.row(), 7);
-            EXPECT_EQ(w.rt.console.col(), 1);
+            EXPECT_EQ(trimmed_row(w.session.console, 7), "");
+            EXPECT_EQ(w.session.console.row(), 7);
+            EXPECT_EQ(w.session.console.col(), 1);
             ASSERT_TRUE(w.terminal.last_frame().has_value());
-            EXPECT_EQ(w.terminal.last_frame()->row_text(6), w.rt.console.row_text(6));
+            EXPECT_EQ(w.terminal.last_frame()->row_text(6), w.session.console.row_text(6));
         } else {
             EXPECT_TRUE(w.process.pauses.empty());
-            EXPECT_EQ(trimmed_row(w.rt.console, 6), "");
+            EXPECT_EQ(trimmed_row(w.session.console, 6), "");
             EXPECT_EQ(w.terminal.keys_left(), 6u);
         }
         EXPECT_EQ(w.process.stdout_text.find(key_prompt), std::string::npos);
@@ -309,7 +313,7 @@ TEST(Shutdown, KeyIsAwaitedOnlyAfterAFailureOrBreakAndOnlyOnTheConsole) {
 TEST(Shutdown, PassesTheExitStatusOn) {
     for (int status : {0, 3, 255}) {
         SimWorld w;
-        EXPECT_EQ(program_end_status([&] { shutdown(w.rt, status); }), status);
+        EXPECT_EQ(program_end_status([&] { shutdown(w.session, status); }), status);
     }
 }
 
@@ -321,9 +325,9 @@ TEST(Shutdown, EndOfInputOrTerminateAnswersTheKeyWait) {
     for (const Case& c : {Case{"end of input", false}, Case{"terminate", true}}) {
         SCOPED_TRACE(c.name);
         SimWorld w;
-        (void)w.rt.trap.take(RuntimeFailure(57, "test.step"));
+        (void)w.session.trap.take(RuntimeFailure(ErrorNumber::device_io_error, "test.step"));
         if (c.terminate) w.terminal.push_terminate();
-        EXPECT_EQ(program_end_status([&] { shutdown(w.rt, 0); }), 0);
+        EXPECT_EQ(program_end_status([&] { shutdown(w.session, 0); }), 0);
         EXPECT_EQ(w.terminal.waits, 1);
         EXPECT_GE(w.terminal.restores, 1);
     }
@@ -331,8 +335,8 @@ TEST(Shutdown, EndOfInputOrTerminateAnswersTheKeyWait) {
 
 TEST(Shutdown, ClosesWhatIsOpenEvenWhenOnlyPartOfItWas) {
     SimWorld w;
-    w.rt.customers.open("names.dat", customer_record_length);  // master.DAT and printer not
-    EXPECT_EQ(program_end_status([&] { shutdown(w.rt, 0); }), 0);
+    open_customer_file(w.session.customers);  // master.DAT and printer not
+    EXPECT_EQ(program_end_status([&] { shutdown(w.session, 0); }), 0);
     expect_everything_closed(w);
     EXPECT_EQ(w.printer.bytes(), "");
 }
@@ -349,24 +353,24 @@ TEST(BreakExit, WordFollowsTheTypedTextOnThePromptRow) {
         SimWorld w;
         open_everything(w);
         w.process.stdout_is_redirected = c.stdout_redirected;
-        w.rt.console.set_cursor(3, 1);
-        w.rt.console.write("ENTER LASTNAME :SMI");
+        w.session.console.set_cursor(3, 1);
+        w.session.console.write("ENTER LASTNAME :SMI");
         // Typed ahead of the break, typed during the pause, the answering key, one left over.
         w.terminal.push_text("JON").push_pause().push_text("xy").push_pause().push_char('k');
         w.terminal.push_pause().push_char('z');
 
-        EXPECT_EQ(program_end_status([&] { break_exit(w.rt); }), 0);
+        EXPECT_EQ(program_end_status([&] { break_exit(w.session); }), 0);
 
-        EXPECT_EQ(w.rt.trap.pending(), err::break_code);
+        EXPECT_EQ(w.session.trap.pending(), ErrorNumber::break_code);
         expect_everything_closed(w);
         EXPECT_GE(w.terminal.restores, 1);
         if (c.stdout_redirected) {
             EXPECT_EQ(w.process.stdout_text, "*Break*");
-            EXPECT_EQ(trimmed_row(w.rt.console, 3), "ENTER LASTNAME :SMI");
+            EXPECT_EQ(trimmed_row(w.session.console, 3), "ENTER LASTNAME :SMI");
             EXPECT_EQ(w.terminal.waits, 0);
         } else {
-            EXPECT_EQ(trimmed_row(w.rt.console, 3), "ENTER LASTNAME :SMI*Break*");
-            EXPECT_EQ(trimmed_row(w.rt.console, 4), key_prompt);
+            EXPECT_EQ(trimmed_row(w.session.console, 3), "ENTER LASTNAME :SMI*Break*");
+            EXPECT_EQ(trimmed_row(w.session.console, 4), key_prompt);
             EXPECT_EQ(w.terminal.waits, 1);
             EXPECT_EQ(w.terminal.keys_left(), 2u);  // the pause and 'z'
             EXPECT_TRUE(w.process.stdout_text.empty());
@@ -377,11 +381,11 @@ TEST(BreakExit, WordFollowsTheTypedTextOnThePromptRow) {
 TEST(BreakExit, WordWrapsWhenTheTypedTextFillsTheRow) {
     SimWorld w;
     w.process.stdin_is_redirected = true;
-    w.rt.console.set_cursor(3, 1);
-    w.rt.console.write(std::string(80, 'A'));
-    EXPECT_EQ(program_end_status([&] { break_exit(w.rt); }), 0);
-    EXPECT_EQ(w.rt.console.row_text(3), std::string(80, 'A'));
-    EXPECT_EQ(trimmed_row(w.rt.console, 4), "*Break*");
+    w.session.console.set_cursor(3, 1);
+    w.session.console.write(std::string(80, 'A'));
+    EXPECT_EQ(program_end_status([&] { break_exit(w.session); }), 0);
+    EXPECT_EQ(w.session.console.row_text(3), std::string(80, 'A'));
+    EXPECT_EQ(trimmed_row(w.session.console, 4), "*Break*");
 }
 
 }  // namespace

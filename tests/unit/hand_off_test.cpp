@@ -17,6 +17,8 @@
 #include "platform/linux_process.hpp"
 #include "recovery/error_trap.hpp"
 #include "recovery/hand_off.hpp"
+#include "data/customer_file.hpp"
+#include "data/transaction_file.hpp"
 #include "sim/sim_platform.hpp"
 
 namespace acctstmt {
@@ -30,17 +32,17 @@ const std::string menu_script = "#!/bin/sh\necho menu\n";
 
 // The program as it stands at the question: both files open, the printer used, the trap armed.
 void program_at_the_question(SimWorld& w) {
-    w.rt.customers.open("names.dat", customer_record_length);
-    w.rt.transactions.open("master.DAT", transaction_record_length);
-    ASSERT_EQ(w.printer.open(), 0);
-    w.rt.trap.arm();
-    w.rt.console.clear();
+    open_customer_file(w.session.customers);
+    open_transaction_file(w.session.transactions);
+    ASSERT_EQ(w.printer.open(), PrinterCondition::ok);
+    w.session.trap.arm();
+    w.session.console.clear();
 }
 
 // The path handed to exec, or nothing when hand_off ended otherwise.
 std::optional<std::string> started(SimWorld& w, std::string_view name = "INVOICE.exe") {
     try {
-        hand_off(w.rt, name);
+        hand_off(w.session, name);
     } catch (const SimulatedExec& exec) {
         return exec.path;
     }
@@ -54,8 +56,8 @@ std::string trimmed_row(const Console& console, int row) {
 }
 
 void expect_given_up(SimWorld& w) {
-    EXPECT_FALSE(w.rt.customers.is_open());
-    EXPECT_FALSE(w.rt.transactions.is_open());
+    EXPECT_FALSE(w.session.customers.is_open());
+    EXPECT_FALSE(w.session.transactions.is_open());
     EXPECT_EQ(w.files.handles_open(), 0);
     EXPECT_FALSE(w.printer.is_open());
     EXPECT_GE(w.terminal.restores, 1);
@@ -74,9 +76,9 @@ TEST(HandOff, StartsTheMenuProgramAtOnceWhenNothingFailed) {
     EXPECT_TRUE(w.process.pauses.empty());
     EXPECT_EQ(w.printer.bytes(), "");  // no form feed, nothing else
     // The line end on the cleared screen, and nothing else written.
-    EXPECT_EQ(w.rt.console.row(), 2);
-    EXPECT_EQ(w.rt.console.col(), 1);
-    for (int r = 1; r <= 24; ++r) EXPECT_EQ(trimmed_row(w.rt.console, r), "") << r;
+    EXPECT_EQ(w.session.console.row(), 2);
+    EXPECT_EQ(w.session.console.col(), 1);
+    for (int r = 1; r <= 24; ++r) EXPECT_EQ(trimmed_row(w.session.console, r), "") << r;
     EXPECT_EQ(w.process.exec_paths, std::vector<std::string>{"INVOICE.exe"});
 }
 
@@ -111,7 +113,7 @@ TEST(HandOff, AfterACaughtFailureTheKeyIsAskedFirst) {
     SimWorld w;
     program_at_the_question(w);
     w.files.write_file("INVOICE.exe", menu_script);
-    ASSERT_TRUE(w.rt.trap.take(RuntimeFailure(err::out_of_paper, "test.earlier")));
+    ASSERT_TRUE(w.session.trap.take(RuntimeFailure(ErrorNumber::out_of_paper, "test.earlier")));
     w.terminal.push_text("yy").push_pause().push_char('k').push_pause().push_char('z');
 
     EXPECT_EQ(started(w), "INVOICE.exe");
@@ -120,8 +122,8 @@ TEST(HandOff, AfterACaughtFailureTheKeyIsAskedFirst) {
     EXPECT_EQ(w.terminal.keys_left(), 2u);  // the pause and 'z': one key was taken
     EXPECT_EQ(w.process.pauses.size(), 1u);
     // The hand-off's own line end, then the prompt's: row 3, on the cleared screen.
-    EXPECT_EQ(trimmed_row(w.rt.console, 3), key_prompt);
-    EXPECT_EQ(w.rt.console.row(), 4);
+    EXPECT_EQ(trimmed_row(w.session.console, 3), key_prompt);
+    EXPECT_EQ(w.session.console.row(), 4);
 }
 
 TEST(HandOff, AfterACaughtFailureNoKeyIsAskedWhenRedirected) {
@@ -133,12 +135,12 @@ TEST(HandOff, AfterACaughtFailureNoKeyIsAskedWhenRedirected) {
         SimWorld w;
         program_at_the_question(w);
         w.files.write_file("INVOICE.exe", menu_script);
-        ASSERT_TRUE(w.rt.trap.take(RuntimeFailure(err::device_timeout, "test.earlier")));
+        ASSERT_TRUE(w.session.trap.take(RuntimeFailure(ErrorNumber::device_timeout, "test.earlier")));
         w.process.stdin_is_redirected = c.stdin_redirected;
         w.process.stdout_is_redirected = c.stdout_redirected;
         EXPECT_EQ(started(w), "INVOICE.exe");
         EXPECT_EQ(w.terminal.waits, 0);
-        EXPECT_EQ(trimmed_row(w.rt.console, 3), "");
+        EXPECT_EQ(trimmed_row(w.session.console, 3), "");
         expect_given_up(w);
     }
 }
@@ -162,7 +164,7 @@ TEST(HandOff, RequestToEndWhileGivingUpEndsWithoutStartingTheMenu) {
         program_at_the_question(w);
         w.files.write_file("INVOICE.exe", menu_script);
         if (c.caught_failure) {
-            ASSERT_TRUE(w.rt.trap.take(RuntimeFailure(err::out_of_paper, "test.earlier")));
+            ASSERT_TRUE(w.session.trap.take(RuntimeFailure(ErrorNumber::out_of_paper, "test.earlier")));
         }
         if (c.answered_by_request)
             w.terminal.push_terminate();  // the request comes as the key wait's answer
@@ -171,7 +173,7 @@ TEST(HandOff, RequestToEndWhileGivingUpEndsWithoutStartingTheMenu) {
 
         std::optional<int> status;
         try {
-            hand_off(w.rt, "INVOICE.exe");
+            hand_off(w.session, "INVOICE.exe");
         } catch (const ProgramEnd& end) {
             status = end.status;
         } catch (const SimulatedExec&) {
@@ -194,30 +196,30 @@ TEST(HandOff, CheckFailuresAreRaisedWhileTheProgramIsWhole) {
         Fixture fixture;
         std::optional<FileCondition> open_condition;  // injected on the read-only open
         std::optional<FileCondition> read_condition;  // injected on the read
-        int number;
+        ErrorNumber number;
     };
     const Case cases[] = {
-        {"missing", "INVOICE.exe", Fixture::none, {}, {}, err::file_not_found},
+        {"missing", "INVOICE.exe", Fixture::none, {}, {}, ErrorNumber::file_not_found},
         {"directory of that name", "INVOICE.exe", Fixture::directory, {}, {},
-         err::path_file_access_error},
+         ErrorNumber::path_file_access_error},
         {"not executable", "INVOICE.exe", Fixture::not_executable, {}, {},
-         err::path_file_access_error},
+         ErrorNumber::path_file_access_error},
         {"access refused", "INVOICE.exe", Fixture::script, FileCondition::access_refused, {},
-         err::path_file_access_error},
+         ErrorNumber::path_file_access_error},
         {"no free handle", "INVOICE.exe", Fixture::script, FileCondition::no_handle, {},
-         err::too_many_files},
+         ErrorNumber::too_many_files},
         {"path missing", "INVOICE.exe", Fixture::script, FileCondition::path_missing, {},
-         err::file_not_found},
+         ErrorNumber::file_not_found},
         {"refused otherwise", "INVOICE.exe", Fixture::script, FileCondition::other, {},
-         err::file_not_found},
+         ErrorNumber::file_not_found},
         {"sharing violation", "INVOICE.exe", Fixture::script, FileCondition::sharing_violation,
-         {}, err::file_not_found},
+         {}, ErrorNumber::file_not_found},
         {"read fails", "INVOICE.exe", Fixture::script, {}, FileCondition::device_failure,
-         err::path_file_access_error},
+         ErrorNumber::path_file_access_error},
         {"missing directory", "NOWHERE/INVOICE.exe", Fixture::script, {}, {},
-         err::file_not_found},
-        {"empty name", "", Fixture::script, {}, {}, err::bad_file_name},
-        {"directory only", "tools/", Fixture::script, {}, {}, err::bad_file_name},
+         ErrorNumber::file_not_found},
+        {"empty name", "", Fixture::script, {}, {}, ErrorNumber::bad_file_name},
+        {"directory only", "tools/", Fixture::script, {}, {}, ErrorNumber::bad_file_name},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,9 +233,9 @@ TEST(HandOff, CheckFailuresAreRaisedWhileTheProgramIsWhole) {
         if (c.read_condition) w.files.inject_read("", *c.read_condition);
         const int handles_before = w.files.handles_open();
 
-        std::optional<int> raised;
+        std::optional<ErrorNumber> raised;
         try {
-            hand_off(w.rt, c.program_name);
+            hand_off(w.session, c.program_name);
         } catch (const RuntimeFailure& failure) {
             raised = failure.number();
         } catch (const SimulatedExec&) {
@@ -241,14 +243,14 @@ TEST(HandOff, CheckFailuresAreRaisedWhileTheProgramIsWhole) {
         }
         EXPECT_EQ(raised, c.number);
         // Still whole: nothing closed, nothing given back, nothing started, no line end.
-        EXPECT_TRUE(w.rt.customers.is_open());
-        EXPECT_TRUE(w.rt.transactions.is_open());
+        EXPECT_TRUE(w.session.customers.is_open());
+        EXPECT_TRUE(w.session.transactions.is_open());
         EXPECT_TRUE(w.printer.is_open());
         EXPECT_EQ(w.files.handles_open(), handles_before);  // the checked file is closed again
         EXPECT_EQ(w.terminal.restores, 0);
         EXPECT_TRUE(w.process.exec_paths.empty());
-        EXPECT_EQ(w.rt.console.row(), 1);
-        EXPECT_EQ(w.rt.trap.state(), TrapState::armed);
+        EXPECT_EQ(w.session.console.row(), 1);
+        EXPECT_EQ(w.session.trap.state(), TrapState::armed);
     }
 }
 
@@ -281,7 +283,7 @@ TEST(HandOff, FailedStartEndsTheProcessWithItsMessageAndStatus) {
 
         std::optional<int> status;
         try {
-            hand_off(w.rt, "INVOICE.exe");
+            hand_off(w.session, "INVOICE.exe");
         } catch (const ProgramEnd& end) {
             status = end.status;
         }

@@ -6,8 +6,8 @@
 
 #include <unistd.h>
 
-#include "platform/cp437.hpp"
-#include "platform/key_decoder.hpp"
+#include "console/cp437.hpp"
+#include "console/key_decoder.hpp"
 #include "platform/linux_terminal.hpp"
 
 using namespace acctstmt;

@@ -5,7 +5,7 @@
 
 #include "control/keyboard.hpp"
 #include "control/line_entry.hpp"
-#include "control/runtime.hpp"
+#include "recovery/session.hpp"
 #include "sim/no_files.hpp"
 #include "sim/sim_clock.hpp"
 #include "sim/sim_printer.hpp"
@@ -23,13 +23,13 @@ struct Rig {
     sim::SimClock clock;
     sim::SimProcess process;
     Platform platform{files, printer, terminal, clock, process};
-    Runtime rt{platform};
+    Session session{platform};
 
-    Rig() { rt.console.set_colour(2, 0); }
+    Rig() { session.console.set_colour(2, 0); }
 
     // Row `row` from column `col`, `length` characters.
     std::string screen(int row, int col, int length) const {
-        return rt.console.row_text(row).substr(static_cast<std::size_t>(col - 1), static_cast<std::size_t>(length));
+        return session.console.row_text(row).substr(static_cast<std::size_t>(col - 1), static_cast<std::size_t>(length));
     }
 };
 
@@ -90,20 +90,20 @@ class LineEntryEdits : public ::testing::TestWithParam<EditCase> {};
 TEST_P(LineEntryEdits, TextIndexAndBells) {
     const EditCase& c = GetParam();
     Rig rig;
-    rig.rt.console.set_cursor(start_row, start_col);
+    rig.session.console.set_cursor(start_row, start_col);
     script(rig.terminal, c.keys + enter);
-    const std::string result = line_entry(rig.rt);
+    const std::string result = line_entry(rig.session);
     EXPECT_EQ(result, c.text);
     ASSERT_TRUE(rig.terminal.last_frame().has_value());
     const Console& frame = *rig.terminal.last_frame();  // as shown while Enter was awaited
     const auto [row, col] = cursor_cell(start_row, start_col, c.index, static_cast<int>(c.text.size()));
     EXPECT_EQ(frame.row(), row);
     EXPECT_EQ(frame.col(), col);
-    EXPECT_EQ(rig.rt.console.bell_count(), c.bells);
+    EXPECT_EQ(rig.session.console.bell_count(), c.bells);
     // What the entry shows is its text.
     for (std::size_t i = 0; i < result.size(); ++i) {
         const int linear = (start_row - 1) * 80 + (start_col - 1) + static_cast<int>(i);
-        EXPECT_EQ(rig.rt.console.cell(linear / 80 + 1, linear % 80 + 1).ch, static_cast<std::uint8_t>(result[i]))
+        EXPECT_EQ(rig.session.console.cell(linear / 80 + 1, linear % 80 + 1).ch, static_cast<std::uint8_t>(result[i]))
             << "index " << i;
     }
     EXPECT_EQ(rig.terminal.keys_left(), 0u);
@@ -225,11 +225,11 @@ class LineEntryScreen : public ::testing::TestWithParam<ScreenCase> {};
 TEST_P(LineEntryScreen, KeepsWhatItDidNotCover) {
     const ScreenCase& c = GetParam();
     Rig rig;
-    rig.rt.console.set_cursor(5, 2);
-    rig.rt.console.write("ENTER LASTNAME :OLDTEXTLONG");
-    rig.rt.console.set_cursor(5, 18);
+    rig.session.console.set_cursor(5, 2);
+    rig.session.console.write("ENTER LASTNAME :OLDTEXTLONG");
+    rig.session.console.set_cursor(5, 18);
     script(rig.terminal, c.keys + enter);
-    (void)line_entry(rig.rt);
+    (void)line_entry(rig.session);
     EXPECT_EQ(rig.screen(5, 2, 30), c.row5);
 }
 
@@ -250,86 +250,86 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LineEntryScreen, TextKeepsTheColourPairInForce) {
     Rig rig;
-    rig.rt.console.set_colour(10, 0);
-    rig.rt.console.set_cursor(5, 18);
+    rig.session.console.set_colour(10, 0);
+    rig.session.console.set_cursor(5, 18);
     script(rig.terminal, text("AB") + enter);
-    (void)line_entry(rig.rt);
-    EXPECT_EQ(rig.rt.console.cell(5, 18).fg, 10);
-    EXPECT_EQ(rig.rt.console.cell(5, 19).fg, 10);
+    (void)line_entry(rig.session);
+    EXPECT_EQ(rig.session.console.cell(5, 18).fg, 10);
+    EXPECT_EQ(rig.session.console.cell(5, 19).fg, 10);
 }
 
 TEST(LineEntryScreen, WrapsAtColumn80) {
     Rig rig;
-    rig.rt.console.set_cursor(5, 75);
+    rig.session.console.set_cursor(5, 75);
     script(rig.terminal, text("0123456789") + enter);
-    EXPECT_EQ(line_entry(rig.rt), "0123456789");
+    EXPECT_EQ(line_entry(rig.session), "0123456789");
     EXPECT_EQ(rig.screen(5, 75, 6), "012345");
     EXPECT_EQ(rig.screen(6, 1, 5), "6789 ");
     EXPECT_EQ(rig.terminal.last_frame()->row(), 6);
     EXPECT_EQ(rig.terminal.last_frame()->col(), 5);
-    EXPECT_EQ(rig.rt.console.row(), 7);  // the line end from the cursor's row
-    EXPECT_EQ(rig.rt.console.col(), 1);
+    EXPECT_EQ(rig.session.console.row(), 7);  // the line end from the cursor's row
+    EXPECT_EQ(rig.session.console.col(), 1);
 }
 
 TEST(LineEntryScreen, CursorFollowsIndexAcrossTheWrap) {
     Rig rig;
-    rig.rt.console.set_cursor(5, 75);
+    rig.session.console.set_cursor(5, 75);
     script(rig.terminal, text("0123456789") + home + enter);
-    EXPECT_EQ(line_entry(rig.rt), "0123456789");
+    EXPECT_EQ(line_entry(rig.session), "0123456789");
     EXPECT_EQ(rig.terminal.last_frame()->row(), 5);
     EXPECT_EQ(rig.terminal.last_frame()->col(), 75);
     // The line end is written from the row that holds the cursor.
-    EXPECT_EQ(rig.rt.console.row(), 6);
-    EXPECT_EQ(rig.rt.console.col(), 1);
+    EXPECT_EQ(rig.session.console.row(), 6);
+    EXPECT_EQ(rig.session.console.col(), 1);
 }
 
 TEST(LineEntryScreen, TextEndingARowLeavesNoEmptyRow) {
     Rig rig;
-    rig.rt.console.set_cursor(5, 71);
+    rig.session.console.set_cursor(5, 71);
     script(rig.terminal, text("0123456789") + enter);
-    EXPECT_EQ(line_entry(rig.rt), "0123456789");
+    EXPECT_EQ(line_entry(rig.session), "0123456789");
     EXPECT_EQ(rig.screen(5, 71, 10), "0123456789");
     EXPECT_EQ(rig.terminal.last_frame()->row(), 5);
     EXPECT_EQ(rig.terminal.last_frame()->col(), 80);
-    EXPECT_EQ(rig.rt.console.row(), 6);
-    EXPECT_EQ(rig.rt.console.col(), 1);
+    EXPECT_EQ(rig.session.console.row(), 6);
+    EXPECT_EQ(rig.session.console.col(), 1);
 }
 
 TEST(LineEntryScreen, DeletingAcrossTheWrapBlanksTheNextRow) {
     Rig rig;
-    rig.rt.console.set_cursor(6, 1);
-    rig.rt.console.write("under");
-    rig.rt.console.set_cursor(5, 78);
+    rig.session.console.set_cursor(6, 1);
+    rig.session.console.write("under");
+    rig.session.console.set_cursor(5, 78);
     script(rig.terminal, text("ABCDEF") + home + ctrl_end + enter);
-    EXPECT_EQ(line_entry(rig.rt), "");
+    EXPECT_EQ(line_entry(rig.session), "");
     EXPECT_EQ(rig.screen(5, 78, 3), "   ");
     EXPECT_EQ(rig.screen(6, 1, 5), "   er");
 }
 
 TEST(LineEntryScreen, ScrollsAtTheEndOfRow24AndTheStartMovesUp) {
     Rig rig;
-    rig.rt.console.set_cursor(25, 1);
-    rig.rt.console.write("FIXED");
-    rig.rt.console.set_cursor(24, 60);
-    rig.rt.console.write("PROMPT:");
+    rig.session.console.set_cursor(25, 1);
+    rig.session.console.write("FIXED");
+    rig.session.console.set_cursor(24, 60);
+    rig.session.console.write("PROMPT:");
     // 20 characters from column 67 of row 24: 14 on it, 6 on the next row.
     script(rig.terminal, text("abcdefghijklmnopqrst") + home + text("X") + enter);
-    EXPECT_EQ(line_entry(rig.rt), "Xbcdefghijklmnopqrst");
+    EXPECT_EQ(line_entry(rig.session), "Xbcdefghijklmnopqrst");
     EXPECT_EQ(rig.screen(23, 60, 21), "PROMPT:Xbcdefghijklmn");
     EXPECT_EQ(rig.screen(24, 1, 7), "opqrst ");
     EXPECT_EQ(rig.screen(25, 1, 5), "FIXED");
     // Home went to the start where it now stands: the cursor was on row 23.
     EXPECT_EQ(rig.terminal.last_frame()->row(), 23);
     EXPECT_EQ(rig.terminal.last_frame()->col(), 68);
-    EXPECT_EQ(rig.rt.console.row(), 24);
+    EXPECT_EQ(rig.session.console.row(), 24);
 }
 
 TEST(LineEntryScreen, BeginningAfterAFullRow24) {
     Rig rig;
-    rig.rt.console.set_cursor(24, 1);
-    rig.rt.console.write(std::string(80, '='));
+    rig.session.console.set_cursor(24, 1);
+    rig.session.console.write(std::string(80, '='));
     script(rig.terminal, text("ab") + enter);
-    EXPECT_EQ(line_entry(rig.rt), "ab");
+    EXPECT_EQ(line_entry(rig.session), "ab");
     const Console& frame = *rig.terminal.last_frame();
     EXPECT_EQ(frame.row_text(23), std::string(80, '='));
     EXPECT_EQ(frame.row_text(24).substr(0, 3), "ab ");
@@ -339,17 +339,17 @@ TEST(LineEntryScreen, BeginningAfterAFullRow24) {
 
 TEST(LineEntryCursor, ShapeFollowsInsertModeAndIsHiddenAfterwards) {
     Rig rig;
-    rig.rt.console.set_cursor(5, 18);
+    rig.session.console.set_cursor(5, 18);
     script(rig.terminal, text("a") + ins + enter);
-    (void)line_entry(rig.rt);
+    (void)line_entry(rig.session);
     EXPECT_TRUE(rig.terminal.last_frame()->cursor_visible());
     EXPECT_EQ(rig.terminal.last_frame()->cursor_shape(), CursorShape::half_block);
-    EXPECT_FALSE(rig.rt.console.cursor_visible());
+    EXPECT_FALSE(rig.session.console.cursor_visible());
 
     Rig overwrite;
-    overwrite.rt.console.set_cursor(5, 18);
+    overwrite.session.console.set_cursor(5, 18);
     script(overwrite.terminal, text("a") + enter);
-    (void)line_entry(overwrite.rt);
+    (void)line_entry(overwrite.session);
     EXPECT_TRUE(overwrite.terminal.last_frame()->cursor_visible());
     EXPECT_EQ(overwrite.terminal.last_frame()->cursor_shape(), CursorShape::underline);
 }
@@ -366,9 +366,9 @@ class LineEntryInsertMode : public ::testing::TestWithParam<ModeCase> {};
 TEST_P(LineEntryInsertMode, AfterTheKeys) {
     const ModeCase& c = GetParam();
     Rig rig;
-    rig.rt.console.set_cursor(5, 18);
+    rig.session.console.set_cursor(5, 18);
     script(rig.terminal, text("abc") + left + c.keys + enter);
-    (void)line_entry(rig.rt);
+    (void)line_entry(rig.session);
     EXPECT_EQ(rig.terminal.last_frame()->cursor_shape(),
               c.insert ? CursorShape::half_block : CursorShape::underline);
 }
@@ -393,22 +393,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LineEntryKeys, CtrlTSwitchesTheFunctionKeyLine) {
     Rig rig;
-    rig.rt.console.set_cursor(5, 18);
+    rig.session.console.set_cursor(5, 18);
     script(rig.terminal, text("a") + ctrl('T') + enter);
-    EXPECT_EQ(line_entry(rig.rt), "a");
-    EXPECT_TRUE(rig.rt.console.function_key_line());
-    rig.rt.console.set_cursor(5, 18);
+    EXPECT_EQ(line_entry(rig.session), "a");
+    EXPECT_TRUE(rig.session.console.function_key_line());
+    rig.session.console.set_cursor(5, 18);
     script(rig.terminal, ctrl('T') + enter);
-    EXPECT_EQ(line_entry(rig.rt), "");
-    EXPECT_FALSE(rig.rt.console.function_key_line());
-    EXPECT_EQ(rig.rt.console.bell_count(), 0u);
+    EXPECT_EQ(line_entry(rig.session), "");
+    EXPECT_FALSE(rig.session.console.function_key_line());
+    EXPECT_EQ(rig.session.console.bell_count(), 0u);
 }
 
 TEST(LineEntryKeys, ScreenIsDrawnBeforeEveryKeyWait) {
     Rig rig;
-    rig.rt.console.set_cursor(5, 18);
+    rig.session.console.set_cursor(5, 18);
     script(rig.terminal, text("abc") + left + enter);
-    (void)line_entry(rig.rt);
+    (void)line_entry(rig.session);
     EXPECT_EQ(rig.terminal.waits, 5);
     EXPECT_EQ(rig.terminal.presents, 5);
 }
@@ -427,19 +427,19 @@ class LineEntryEnds : public ::testing::TestWithParam<EndCase> {};
 TEST_P(LineEntryEnds, EndTheProgramWithStatus0) {
     const EndCase& c = GetParam();
     Rig rig;
-    rig.rt.console.set_cursor(5, 2);
-    rig.rt.console.write("ENTER LASTNAME :");
+    rig.session.console.set_cursor(5, 2);
+    rig.session.console.write("ENTER LASTNAME :");
     script(rig.terminal, c.keys);
     if (c.terminate) rig.terminal.push_terminate();
     try {
-        (void)line_entry(rig.rt);
+        (void)line_entry(rig.session);
         FAIL() << "the entry returned";
     } catch (const ProgramEnd& ended) {
         EXPECT_EQ(ended.status, 0);
     }
     EXPECT_EQ(rig.screen(5, 2, static_cast<int>(c.row5.size())), c.row5);
     EXPECT_GE(rig.terminal.restores, 1);
-    EXPECT_FALSE(rig.rt.console.cursor_visible());
+    EXPECT_FALSE(rig.session.console.cursor_visible());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -455,11 +455,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LineEntryEnds, BreakIsReportedAfterAllTheTextAcrossTheWrap) {
     Rig rig;
-    rig.rt.console.set_cursor(5, 75);
+    rig.session.console.set_cursor(5, 75);
     script(rig.terminal, text("0123456789") + home + ctrl('C'));
-    EXPECT_THROW((void)line_entry(rig.rt), ProgramEnd);
+    EXPECT_THROW((void)line_entry(rig.session), ProgramEnd);
     EXPECT_EQ(rig.screen(6, 1, 11), "6789*Break*");
-    EXPECT_EQ(rig.rt.trap.pending(), std::optional<int>(err::break_code));
+    EXPECT_EQ(rig.session.trap.pending(), std::optional<ErrorNumber>(ErrorNumber::break_code));
 }
 
 // --- The keyboard outside the entry ---------------------------------------------------------
@@ -467,17 +467,17 @@ TEST(LineEntryEnds, BreakIsReportedAfterAllTheTextAcrossTheWrap) {
 TEST(Keyboard, PollReturnsTypedAheadKeysThenNone) {
     Rig rig;
     rig.terminal.push_text("Y").push_pause().push_extended(scan::f1);
-    EXPECT_EQ(key_poll(rig.rt), std::optional<Key>(char_key('Y')));
-    EXPECT_EQ(key_poll(rig.rt), std::nullopt);
-    EXPECT_EQ(key_poll(rig.rt), std::optional<Key>(extended_key(scan::f1)));
+    EXPECT_EQ(key_poll(rig.session), std::optional<Key>(char_key('Y')));
+    EXPECT_EQ(key_poll(rig.session), std::nullopt);
+    EXPECT_EQ(key_poll(rig.session), std::optional<Key>(extended_key(scan::f1)));
     EXPECT_EQ(rig.terminal.lazy_presents, 3);
 }
 
 TEST(Keyboard, WaitSkipsThePauseAndDrawsFirst) {
     Rig rig;
     rig.terminal.push_pause().push_text("N");
-    rig.rt.console.write("Q");
-    EXPECT_EQ(wait_key(rig.rt), char_key('N'));
+    rig.session.console.write("Q");
+    EXPECT_EQ(wait_key(rig.session), char_key('N'));
     EXPECT_EQ(rig.terminal.last_frame()->cell(1, 1).ch, 'Q');
 }
 
@@ -486,9 +486,9 @@ TEST(Keyboard, EndOfInputEndsTheProgram) {
         Rig rig;
         try {
             if (poll)
-                (void)key_poll(rig.rt);
+                (void)key_poll(rig.session);
             else
-                (void)wait_key(rig.rt);
+                (void)wait_key(rig.session);
             ADD_FAILURE() << "returned";
         } catch (const ProgramEnd& ended) {
             EXPECT_EQ(ended.status, 0);
@@ -500,10 +500,10 @@ TEST(Keyboard, EndOfInputEndsTheProgram) {
 TEST(Keyboard, DiscardDropsTheKeysTypedAhead) {
     Rig rig;
     rig.terminal.push_text("abc").push_pause().push_text("d");
-    discard_typeahead(rig.rt);
-    EXPECT_EQ(wait_key_silent(rig.rt), char_key('d'));
+    discard_typeahead(rig.session);
+    EXPECT_EQ(wait_key_silent(rig.session), char_key('d'));
     // The input has ended: the silent wait takes that as its key.
-    EXPECT_EQ(wait_key_silent(rig.rt), Key{});
+    EXPECT_EQ(wait_key_silent(rig.session), Key{});
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/linux_printer.hpp"
-#include "recovery/failure.hpp"
+#include "base/failure.hpp"
 
 using namespace acctstmt;
 namespace fs = std::filesystem;
@@ -93,12 +93,12 @@ TEST(LinuxPrinter, EveryByteArrivesUnchangedAndInOrder) {
     Pty pty;
     ASSERT_TRUE(pty.ok());
     LinuxPrinter printer(pty.slave_path());
-    ASSERT_EQ(printer.open(), 0);
+    ASSERT_EQ(printer.open(), PrinterCondition::ok);
     ASSERT_TRUE(printer.is_open());
     std::string sent;
     for (int round = 0; round < 2; ++round) {
         for (int b = 0; b < 256; ++b) {
-            ASSERT_EQ(printer.write_byte(static_cast<std::uint8_t>(b)), 0) << "byte " << b;
+            ASSERT_EQ(printer.write_byte(static_cast<std::uint8_t>(b)), PrinterCondition::ok) << "byte " << b;
             sent.push_back(static_cast<char>(b));
         }
     }
@@ -120,7 +120,7 @@ TEST(LinuxPrinter, TerminalIsRawWhileOpenAndGetsItsSettingsBack) {
     ASSERT_TRUE(before.c_oflag & OPOST);  // a fresh terminal translates output
 
     LinuxPrinter printer(pty.slave_path());
-    ASSERT_EQ(printer.open(), 0);
+    ASSERT_EQ(printer.open(), PrinterCondition::ok);
     termios during{};
     ASSERT_EQ(::tcgetattr(watch, &during), 0);
     EXPECT_FALSE(during.c_oflag & OPOST);
@@ -135,8 +135,8 @@ TEST(LinuxPrinter, TerminalIsRawWhileOpenAndGetsItsSettingsBack) {
     ::close(watch);
 
     // Open again after a close: works, raw again.
-    ASSERT_EQ(printer.open(), 0);
-    ASSERT_EQ(printer.write_byte('\n'), 0);
+    ASSERT_EQ(printer.open(), PrinterCondition::ok);
+    ASSERT_EQ(printer.write_byte('\n'), PrinterCondition::ok);
     EXPECT_EQ(pty.read(1), "\n");
 }
 
@@ -162,9 +162,9 @@ TEST_P(LinuxPrinterRefuses, DeviceUnavailableAndStaysClosed) {
     const std::string path = GetParam().make(dir.path());
     LinuxPrinter printer(path);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_EQ(printer.open(), err::device_unavailable);
+        EXPECT_EQ(printer.open(), PrinterCondition::unavailable);
         EXPECT_FALSE(printer.is_open());
-        EXPECT_NE(printer.write_byte('x'), 0);
+        EXPECT_NE(printer.write_byte('x'), PrinterCondition::ok);
     }
     // Nothing was written into a file that happened to be there.
     std::error_code ec;
@@ -209,16 +209,16 @@ TEST(LinuxPrinter, FirstPortMustAnswerThePortStatus) {
     // /dev/null is a character device but no printer port.
     LinuxPrinter printer("", "/dev/null");
     EXPECT_EQ(printer.device_path(), "/dev/null");
-    EXPECT_EQ(printer.open(), err::device_unavailable);
+    EXPECT_EQ(printer.open(), PrinterCondition::unavailable);
     EXPECT_FALSE(printer.is_open());
 }
 
 TEST(LinuxPrinter, RedirectionToAnyCharacterDeviceIsAccepted) {
     LinuxPrinter printer("/dev/null", "/nonexistent/lp0");
     EXPECT_EQ(printer.device_path(), "/dev/null");
-    ASSERT_EQ(printer.open(), 0);
-    EXPECT_EQ(printer.write_byte('A'), 0);
-    EXPECT_EQ(printer.write_byte(12), 0);
+    ASSERT_EQ(printer.open(), PrinterCondition::ok);
+    EXPECT_EQ(printer.write_byte('A'), PrinterCondition::ok);
+    EXPECT_EQ(printer.write_byte(12), PrinterCondition::ok);
 }
 
 TEST(LinuxPrinter, PrinterThatTakesNothingTimesOutThenRecovers) {
@@ -226,18 +226,18 @@ TEST(LinuxPrinter, PrinterThatTakesNothingTimesOutThenRecovers) {
     ASSERT_TRUE(pty.ok());
     LinuxPrinter printer(pty.slave_path());
     printer.set_timeout(std::chrono::milliseconds(100));
-    ASSERT_EQ(printer.open(), 0);
-    int result = 0;
+    ASSERT_EQ(printer.open(), PrinterCondition::ok);
+    PrinterCondition result = PrinterCondition::ok;
     long written = 0;
     // The terminal's buffers hold some tens of kilobytes; nobody reads them here.
-    while (written < 4'000'000 && (result = printer.write_byte('x')) == 0) ++written;
-    EXPECT_EQ(result, err::device_timeout);
+    while (written < 4'000'000 && (result = printer.write_byte('x')) == PrinterCondition::ok) ++written;
+    EXPECT_EQ(result, PrinterCondition::timed_out);
     EXPECT_GT(written, 0);
     EXPECT_TRUE(printer.is_open());
 
     // Once the reader takes bytes again, printing goes on.
     EXPECT_GT(pty.drain(), 0u);
-    EXPECT_EQ(printer.write_byte('y'), 0);
+    EXPECT_EQ(printer.write_byte('y'), PrinterCondition::ok);
 }
 
 // A request to end the process cuts the wait for a printer that takes nothing short; it does
@@ -247,11 +247,11 @@ TEST(LinuxPrinter, RequestToEndCutsTheWaitForABusyPrinterShort) {
     struct Case {
         const char* name;
         bool reader_takes_bytes;
-        int expected;
+        PrinterCondition expected;
     };
     const Case cases[] = {
-        {"printer takes nothing", false, err::device_timeout},
-        {"printer takes its bytes", true, 0},
+        {"printer takes nothing", false, PrinterCondition::timed_out},
+        {"printer takes its bytes", true, PrinterCondition::ok},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,17 +265,17 @@ TEST(LinuxPrinter, RequestToEndCutsTheWaitForABusyPrinterShort) {
             ++asked;
             return stop;
         });
-        ASSERT_EQ(printer.open(), 0);
-        for (int i = 0; i < 100; ++i) ASSERT_EQ(printer.write_byte('a'), 0);
+        ASSERT_EQ(printer.open(), PrinterCondition::ok);
+        for (int i = 0; i < 100; ++i) ASSERT_EQ(printer.write_byte('a'), PrinterCondition::ok);
         stop = true;  // asked to end from here on
 
-        int result = 0;
+        PrinterCondition result = PrinterCondition::ok;
         long written = 0;
         if (c.reader_takes_bytes) {
-            for (; written < 1000 && (result = printer.write_byte('b')) == 0; ++written)
+            for (; written < 1000 && (result = printer.write_byte('b')) == PrinterCondition::ok; ++written)
                 if (written % 100 == 0) pty.drain();
         } else {
-            while (written < 4'000'000 && (result = printer.write_byte('b')) == 0) ++written;
+            while (written < 4'000'000 && (result = printer.write_byte('b')) == PrinterCondition::ok) ++written;
         }
         EXPECT_EQ(result, c.expected);
         EXPECT_TRUE(printer.is_open());
@@ -286,7 +286,7 @@ TEST(LinuxPrinter, RequestToEndCutsTheWaitForABusyPrinterShort) {
             // The byte it gave up on was not sent; the printer goes on once it takes bytes.
             EXPECT_GT(pty.drain(), 0u);
             stop = false;
-            EXPECT_EQ(printer.write_byte('c'), 0);
+            EXPECT_EQ(printer.write_byte('c'), PrinterCondition::ok);
         }
     }
 }
@@ -295,10 +295,10 @@ TEST(LinuxPrinter, DeviceGoneWhileOpenIsAnIoError) {
     Pty pty;
     ASSERT_TRUE(pty.ok());
     LinuxPrinter printer(pty.slave_path());
-    ASSERT_EQ(printer.open(), 0);
-    ASSERT_EQ(printer.write_byte('a'), 0);
+    ASSERT_EQ(printer.open(), PrinterCondition::ok);
+    ASSERT_EQ(printer.write_byte('a'), PrinterCondition::ok);
     pty.close_master();
-    EXPECT_EQ(printer.write_byte('b'), err::device_io_error);
+    EXPECT_EQ(printer.write_byte('b'), PrinterCondition::io_error);
 }
 
 TEST(LinuxPrinter, WriteProtectedDeviceIsPermissionDenied) {
@@ -307,7 +307,7 @@ TEST(LinuxPrinter, WriteProtectedDeviceIsPermissionDenied) {
     ASSERT_TRUE(pty.ok());
     ASSERT_EQ(::chmod(pty.slave_path().c_str(), 0400), 0);
     LinuxPrinter printer(pty.slave_path());
-    EXPECT_EQ(printer.open(), err::permission_denied);
+    EXPECT_EQ(printer.open(), PrinterCondition::write_protected);
     EXPECT_FALSE(printer.is_open());
 }
 

@@ -21,11 +21,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "data/number.hpp"
+#include "base/number.hpp"
 #include "data/record_file.hpp"
+#include "data/text_value.hpp"
 #include "output/decimal_digits.hpp"
 #include "output/number_format.hpp"
-#include "recovery/failure.hpp"
+#include "base/failure.hpp"
 
 using namespace acctstmt;
 
@@ -434,7 +435,7 @@ TEST(NumberFormat, NonFiniteValueIsAnOverflow) {
             (void)format_plain(f);
             ADD_FAILURE() << "no failure for " << f;
         } catch (const RuntimeFailure& failure) {
-            EXPECT_EQ(failure.number(), err::overflow);
+            EXPECT_EQ(failure.number(), ErrorNumber::overflow);
         }
         EXPECT_THROW((void)format_masked(f, "####.##"), RuntimeFailure);
     }

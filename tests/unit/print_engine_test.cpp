@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "control/console.hpp"
+#include "console/console.hpp"
 #include "output/print_engine.hpp"
 #include "platform/terminal.hpp"
-#include "recovery/failure.hpp"
+#include "base/failure.hpp"
 #include "sim/sim_clock.hpp"
 #include "sim/sim_printer.hpp"
 
@@ -38,7 +38,7 @@ struct Rig {
     PrintEngine engine{console, printer, clock, terminal};
 };
 
-// One channel as a script sees it: `begin` opens a statement on that channel.
+// One channel as a script sees it: `begin` opens a print call on that channel.
 struct Channel {
     PrintEngine& e;
     bool printer;
@@ -49,7 +49,7 @@ struct Channel {
     void at(int col) const {
         begin();
         e.print_text(std::string(static_cast<std::size_t>(col), 'a'), Sep::none);
-        e.end_statement();
+        e.end_print_call();
     }
 };
 
@@ -194,7 +194,7 @@ TEST_P(PrinterLayout, BytesAndColumn) {
     tc.script(Channel{rig.engine, true});
     EXPECT_EQ(rig.printer.bytes(), printer_bytes(tc.printer_lines));
     EXPECT_EQ(rig.engine.printer_column(), tc.printer_column);
-    // The screen is not touched by printer statements.
+    // The screen is not touched by printer print calls.
     EXPECT_EQ(rig.console.row(), 1);
     EXPECT_EQ(rig.console.col(), 1);
     EXPECT_EQ(rig.console.row_text(1), blanks(80));
@@ -242,15 +242,15 @@ void printer_transaction_line(PrintEngine& e, const std::string& quantity) {
     e.select_printer();
     e.print_text("QTY ", Sep::none);
     e.print_text(quantity, Sep::none);
-    e.end_statement();
+    e.end_print_call();
     e.select_printer();
     e.print_text("    DESC = ", Sep::none);
     e.print_text("WIDGET            ", Sep::none);
-    e.end_statement();
+    e.end_print_call();
     e.select_printer();
     e.print_text("AMOUNT   ", Sep::none);
     e.print_masked("  12.50", Sep::none);
-    e.end_statement();
+    e.end_print_call();
     e.select_printer();
     e.print_text("", Sep::next_zone);
     e.print_text("          ", Sep::none);
@@ -283,12 +283,12 @@ TEST(PrintEngineLines, HeadingBlankLineAfterFailedPassBeyond39BeginsWithLineEnd)
     EXPECT_EQ(rig.printer.bytes(), "\r\n" + blanks(39) + "\r\n");
 }
 
-TEST(PrintEngineChannels, PrinterColumnSurvivesScreenStatements) {
+TEST(PrintEngineChannels, PrinterColumnSurvivesScreenPrintCalls) {
     Rig rig;
     PrintEngine& e = rig.engine;
     e.select_printer();
     e.print_text(a(52), Sep::none);
-    e.end_statement();
+    e.end_print_call();
     for (int i = 0; i < 30; ++i) {
         e.print_text("screen line", Sep::next_zone);
         e.tab_to(70);
@@ -325,7 +325,7 @@ TEST(PrintEngineChannels, EachScreenLineEndIsHandedToTheTerminal) {
     EXPECT_EQ(rig.terminal.lazy_presents, 3);
 }
 
-TEST(PrintEngineChannels, StatementEndReturnsToTheScreen) {
+TEST(PrintEngineChannels, PrintCallEndReturnsToTheScreen) {
     Rig rig;
     PrintEngine& e = rig.engine;
     e.select_printer();
@@ -335,7 +335,7 @@ TEST(PrintEngineChannels, StatementEndReturnsToTheScreen) {
     e.print_text("s", Sep::none);
     e.select_printer();
     e.print_text("q", Sep::none);
-    e.end_statement();
+    e.end_print_call();
     EXPECT_FALSE(e.printer_selected());
     e.print_text("t", Sep::none);
     EXPECT_EQ(rig.printer.bytes(), "p\r\nq");
@@ -370,12 +370,13 @@ INSTANTIATE_TEST_SUITE_P(Dates, DateText,
                                            DateCase{{2000, 2, 29}, "02-29-2000"},
                                            DateCase{{2107, 10, 1}, "10-01-2107"}));
 
-// A fault injected into the n-th byte of one printer statement, printed from column 10.
+// A fault injected into the n-th byte of one printer print call, printed from column 10.
 struct FaultCase {
     const char* name;
-    std::function<void(PrintEngine&)> statement;
+    std::function<void(PrintEngine&)> print_call;
     long failing_byte;
-    int number;
+    PrinterCondition condition;  // what the device answers
+    ErrorNumber number;          // what the engine raises for it
     std::string bytes_after_prefix;  // what reached the device after the first 10 'a's
     int column;                      // the printer column after the failure
 };
@@ -383,23 +384,23 @@ struct FaultCase {
 std::vector<FaultCase> fault_cases() {
     return {
         {"third_character_of_text",
-         [](PrintEngine& e) { e.print_text("abcdef", Sep::none); }, 3, err::device_fault, "ab", 12},
+         [](PrintEngine& e) { e.print_text("abcdef", Sep::none); }, 3, PrinterCondition::fault, ErrorNumber::device_fault, "ab", 12},
         {"carriage_return_of_a_line_end",
-         [](PrintEngine& e) { e.print_text("ab", Sep::line_end); }, 3, err::device_timeout, "ab", 12},
+         [](PrintEngine& e) { e.print_text("ab", Sep::line_end); }, 3, PrinterCondition::timed_out, ErrorNumber::device_timeout, "ab", 12},
         {"line_feed_of_a_line_end",
-         [](PrintEngine& e) { e.print_text("ab", Sep::line_end); }, 4, err::out_of_paper, "ab\r", 12},
+         [](PrintEngine& e) { e.print_text("ab", Sep::line_end); }, 4, PrinterCondition::out_of_paper, ErrorNumber::out_of_paper, "ab\r", 12},
         {"line_feed_after_a_carriage_return_in_text",
-         [](PrintEngine& e) { e.print_text("x\ry", Sep::none); }, 3, err::device_io_error, "x\r", 11},
+         [](PrintEngine& e) { e.print_text("x\ry", Sep::none); }, 3, PrinterCondition::io_error, ErrorNumber::device_io_error, "x\r", 11},
         {"space_of_a_zone_separator",
-         [](PrintEngine& e) { e.print_text("", Sep::next_zone); }, 2, err::device_timeout, " ", 11},
+         [](PrintEngine& e) { e.print_text("", Sep::next_zone); }, 2, PrinterCondition::timed_out, ErrorNumber::device_timeout, " ", 11},
         {"space_of_a_tab",
-         [](PrintEngine& e) { e.tab_to(20); }, 5, err::device_timeout, "    ", 14},
+         [](PrintEngine& e) { e.tab_to(20); }, 5, PrinterCondition::timed_out, ErrorNumber::device_timeout, "    ", 14},
         {"line_end_of_the_fit_test",
          [](PrintEngine& e) { e.print_text(std::string(75, 'z'), Sep::none); }, 1,
-         err::device_timeout, "", 10},
+         PrinterCondition::timed_out, ErrorNumber::device_timeout, "", 10},
         {"automatic_line_end_after_a_full_line",
          [](PrintEngine& e) { e.print_masked(std::string(70, 'z'), Sep::none); }, 71,
-         err::device_timeout, std::string(70, 'z'), 80},
+         PrinterCondition::timed_out, ErrorNumber::device_timeout, std::string(70, 'z'), 80},
     };
 }
 
@@ -407,15 +408,15 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class PrinterFault : public ::testing::TestWithParam<FaultCase> {};
 
-TEST_P(PrinterFault, AbandonsStatementAndKeepsColumn) {
+TEST_P(PrinterFault, AbandonsThePrintCallAndKeepsColumn) {
     const FaultCase& tc = GetParam();
     Rig rig;
     PrintEngine& e = rig.engine;
     Channel{e, true}.at(10);
     e.select_printer();
-    rig.printer.fail_write(tc.failing_byte, tc.number);
+    rig.printer.fail_write(tc.failing_byte, tc.condition);
     try {
-        tc.statement(e);
+        tc.print_call(e);
         FAIL() << "no failure raised";
     } catch (const RuntimeFailure& f) {
         EXPECT_EQ(f.number(), tc.number);
@@ -429,7 +430,7 @@ TEST_P(PrinterFault, AbandonsStatementAndKeepsColumn) {
     EXPECT_EQ(rig.console.row_text(1), padded("on screen"));
     EXPECT_EQ(rig.printer.bytes(), a(10) + tc.bytes_after_prefix);
 
-    // The next printer statement continues from the kept column; a line left full by a
+    // The next printer print call continues from the kept column; a line left full by a
     // failed automatic line end is closed before anything else goes on it.
     e.select_printer();
     e.print_text("Z", Sep::line_end);
@@ -456,16 +457,17 @@ TEST(PrinterDevice, OpenedByTheFirstByteOnly) {
 
 struct OpenFaultCase {
     int times;
-    int number;
+    PrinterCondition condition;
+    ErrorNumber number;
 };
 
 class PrinterOpenFault : public ::testing::TestWithParam<OpenFaultCase> {};
 
 TEST_P(PrinterOpenFault, DeviceStaysClosedAndNextByteRetries) {
-    const auto [times, number] = GetParam();
+    const auto [times, condition, number] = GetParam();
     Rig rig;
     PrintEngine& e = rig.engine;
-    rig.printer.fail_open(times, number);
+    rig.printer.fail_open(times, condition);
     for (int attempt = 1; attempt <= times; ++attempt) {
         e.select_printer();
         try {
@@ -488,17 +490,17 @@ TEST_P(PrinterOpenFault, DeviceStaysClosedAndNextByteRetries) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PrinterOpenFault,
-                         ::testing::Values(OpenFaultCase{1, err::device_unavailable},
-                                           OpenFaultCase{3, err::device_unavailable},
-                                           OpenFaultCase{1, err::permission_denied},
-                                           OpenFaultCase{2, err::device_io_error}));
+                         ::testing::Values(OpenFaultCase{1, PrinterCondition::unavailable, ErrorNumber::device_unavailable},
+                                           OpenFaultCase{3, PrinterCondition::unavailable, ErrorNumber::device_unavailable},
+                                           OpenFaultCase{1, PrinterCondition::write_protected, ErrorNumber::permission_denied},
+                                           OpenFaultCase{2, PrinterCondition::io_error, ErrorNumber::device_io_error}));
 
-TEST(PrinterDevice, FailureFromElsewhereAbandonsTheStatement) {
+TEST(PrinterDevice, FailureFromElsewhereAbandonsThePrintCall) {
     Rig rig;
     PrintEngine& e = rig.engine;
     e.select_printer();
     e.print_text("abc", Sep::none);
-    e.abandon_statement();
+    e.abandon_print_call();
     EXPECT_FALSE(e.printer_selected());
     EXPECT_EQ(e.printer_column(), 3);
     e.print_text("s", Sep::none);

@@ -34,7 +34,7 @@ struct World : SimWorld {
     // Runs the program to its end; the hand-off (or the end of the keys) stops it.
     std::string run() {
         try {
-            status = run_program(rt);
+            status = run_program(session);
             return "end";
         } catch (const SimulatedExec& exec) {
             return "exec";
@@ -63,7 +63,7 @@ std::string text_at(const Console& c, int r, int col, std::size_t length) {
 TEST(ProgramFlow, StartUpCreatesMissingFilesAndShowsThePrompts) {
     SimWorld w;
     // No keys at all: the end of the input ends the program at the first prompt.
-    EXPECT_EQ(run_program(w.rt), 0);
+    EXPECT_EQ(run_program(w.session), 0);
     EXPECT_TRUE(w.files.exists("names.dat"));
     EXPECT_TRUE(w.files.exists("master.DAT"));
     EXPECT_EQ(w.files.read_file("names.dat"), "");
@@ -99,23 +99,25 @@ TEST(ProgramFlow, XAtEitherPromptBeepsAndAsksTheQuestionWithTheDialogueStanding)
         }
         EXPECT_EQ(w.terminal.bells, 1u);
         EXPECT_TRUE(w.printer.bytes().empty()) << "no statement in a run left with X";
-        EXPECT_EQ(w.rt.console.fg(), 2) << "colour back to 2 on 0 after the question";
+        EXPECT_EQ(w.session.console.fg(), 2) << "colour back to 2 on 0 after the question";
     }
 }
 
 TEST(ProgramFlow, ShortNamesAreRefusedAndTheStepRepeats) {
     World w;
+    // A customer whose names begin with "X " and "  ": the statement shows whom it was for.
+    w.files.write_file("names.dat",
+                       CustomerRecord{"X", "", "1 SHORT NAME ROAD", "NOWHERE", "00000"}.bytes());
     // "" and "x" refused; "X " accepted as a two-character name.
     w.terminal.push_enter().push_text("x").push_enter().push_text("X ").push_enter();
     // One character refused at the first-name prompt, then two blanks accepted.
     w.terminal.push_text("J").push_enter().push_text("  ").push_enter();
     w.terminal.push_enter();  // empty tag
     EXPECT_EQ(w.run(), "end");
-    EXPECT_EQ(w.rt.typed_last_name, "X ");
-    EXPECT_EQ(w.rt.typed_first_name, "  ");
     EXPECT_EQ(w.terminal.bells, 3u);
-    // The statement was printed: it begins with the heading.
+    // The statement was printed for the names accepted: the heading, then their customer.
     EXPECT_EQ(w.printer.bytes().substr(0, 41), std::string(39, ' ') + "\r\n");
+    EXPECT_NE(w.printer.bytes().find("1 SHORT NAME ROAD"), std::string::npos);
 }
 
 TEST(ProgramFlow, TagOfMoreThan65IsRefusedWithoutClearing) {
@@ -124,17 +126,17 @@ TEST(ProgramFlow, TagOfMoreThan65IsRefusedWithoutClearing) {
     w.terminal.push_text(std::string(66, 'T')).push_enter();
     w.terminal.push_text(std::string(65, 'U')).push_enter();
     EXPECT_EQ(w.run(), "end");
-    EXPECT_EQ(w.rt.tag_message, std::string(65, 'U'));
     EXPECT_EQ(w.terminal.bells, 1u);
     const std::string& out = w.printer.bytes();
-    EXPECT_NE(out.find(std::string(65, 'U') + "\r\n"), std::string::npos);
+    EXPECT_NE(out.find("\r\n" + std::string(65, 'U') + "\r\n"), std::string::npos);
+    EXPECT_EQ(out.find("TTTT"), std::string::npos) << "the refused tag is never printed";
 }
 
 TEST(ProgramFlow, StatementRunPutsTheRuleLineOnRow8AndTheListingBelow) {
     World w;
     type_run(w.terminal, "SMITH", "JOHN", "");
     EXPECT_EQ(w.run(), "end");
-    const Console& c = w.rt.console;
+    const Console& c = w.session.console;
     EXPECT_EQ(text_at(c, 5, 5, 45), "ENTER TAG MESSAGE BELOW OR <ENTER> IF NONE >>");
     EXPECT_EQ(row(c, 8), rule);
     EXPECT_EQ(text_at(c, 9, 15, 6), "WIDGET");
@@ -198,8 +200,8 @@ TEST(ErrorTrapFlow, FailureOpeningTransactionsIsCaughtAndLaterPassesPrintOnlyThe
     w.terminal.push_text("Y");
     type_run(w.terminal, "SMITH", "JOHN", "");
     EXPECT_EQ(w.run(), "end");
-    EXPECT_EQ(w.rt.trap.state(), TrapState::handling);
-    EXPECT_EQ(w.rt.transaction_count, 0.0f);
+    EXPECT_EQ(w.session.trap.state(), TrapState::handling);
+    // A count of 0: no record read, not even the heading of record 1.
     EXPECT_EQ(w.printer.bytes(), form_feed_line);
     EXPECT_EQ(w.process.stdout_text, "");
 }
@@ -224,9 +226,9 @@ TEST(ErrorTrapFlow, FailureBeforeArmingEndsBeforeAnyPrompt) {
     w.replace_by_directory("names.dat");
     EXPECT_EQ(w.run(), "end");
     EXPECT_EQ(w.status, 0);
-    EXPECT_EQ(w.rt.trap.state(), TrapState::unarmed);
-    EXPECT_EQ(w.rt.console.row_text(1).find("PRINTER"), std::string::npos);
-    const std::string report = w.rt.console.row_text(2);
+    EXPECT_EQ(w.session.trap.state(), TrapState::unarmed);
+    EXPECT_EQ(w.session.console.row_text(1).find("PRINTER"), std::string::npos);
+    const std::string report = w.session.console.row_text(2);
     EXPECT_EQ(report.substr(0, 31), "Path/File access error in line ");
     for (const auto& call : w.files.open_log())
         EXPECT_NE(call.name, "master.DAT") << "the transaction file is never reached";
@@ -240,14 +242,14 @@ TEST(ErrorTrapFlow, PrinterFailureMidPassGoesToTheQuestionWithTheColumnKept) {
     // Fail in the middle of the title line: 4 heading lines of 41 bytes, 5 empty lines of 2,
     // then "Today is " (9 bytes): the 10th byte of the title line fails.
     const long failing = 4 * 41 + 5 * 2 + 10;
-    w.printer.fail_write(failing, err::out_of_paper);
+    w.printer.fail_write(failing, PrinterCondition::out_of_paper);
     EXPECT_EQ(w.run(), "exec");
     EXPECT_EQ(w.printer.bytes(), std::string(39, ' ') + "\r\n" + std::string(39, ' ') + "\r\n" +
                                      std::string(39, ' ') + "\r\n" + std::string(39, ' ') + "\r\n" +
                                      "\r\n\r\n\r\n\r\n\r\nToday is ");
-    EXPECT_EQ(w.rt.engine.printer_column(), 9);
-    EXPECT_FALSE(w.rt.engine.printer_selected());
-    EXPECT_EQ(w.rt.trap.state(), TrapState::handling);
+    EXPECT_EQ(w.session.engine.printer_column(), 9);
+    EXPECT_FALSE(w.session.engine.printer_selected());
+    EXPECT_EQ(w.session.trap.state(), TrapState::handling);
 }
 
 TEST(ProgramFlow, RequestToEndDuringThePassStopsItAndGivesTheTerminalBack) {

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "data/record_file.hpp"
+#include "data/text_value.hpp"
 #include "platform/linux_files.hpp"
-#include "recovery/failure.hpp"
+#include "base/failure.hpp"
 #include "sim/sim_files.hpp"
 
 using namespace acctstmt;
@@ -21,13 +22,13 @@ namespace {
 constexpr int L = 133;
 
 template <class F>
-int failure_number(F&& f) {
+ErrorNumber failure_number(F&& f) {
     try {
         f();
     } catch (const RuntimeFailure& failure) {
         return failure.number();
     }
-    return 0;
+    return ErrorNumber{};  // none
 }
 
 std::string record_text(const RecordFile& file) {
@@ -134,7 +135,7 @@ TEST(RecordFile, RecordNumberBelowOneIsBad) {
     RecordFile file(files);
     file.open("names.dat", L);
     for (std::int32_t n : {0, -1, std::numeric_limits<std::int32_t>::min()}) {
-        EXPECT_EQ(failure_number([&] { file.read_record(n); }), err::bad_record_number) << n;
+        EXPECT_EQ(failure_number([&] { file.read_record(n); }), ErrorNumber::bad_record_number) << n;
     }
     EXPECT_EQ(files.counts().read, 0);
 }
@@ -153,7 +154,7 @@ TEST(RecordFile, RealCounterIsRoundedToNearestEven) {
                           {3.5f, 4}, {0.5f, 0}, {0.4f, 0}, {-3.0f, 0}};
     for (const auto& c : cases) {
         if (c.record == 0) {
-            EXPECT_EQ(failure_number([&] { file.read_record(c.n); }), err::bad_record_number)
+            EXPECT_EQ(failure_number([&] { file.read_record(c.n); }), ErrorNumber::bad_record_number)
                 << c.n;
             continue;
         }
@@ -162,8 +163,8 @@ TEST(RecordFile, RealCounterIsRoundedToNearestEven) {
                   data.substr(static_cast<std::size_t>(c.record - 1) * L, L))
             << c.n;
     }
-    EXPECT_EQ(failure_number([&] { file.read_record(3e9f); }), err::overflow);
-    EXPECT_EQ(failure_number([&] { file.read_record(std::nanf("")); }), err::overflow);
+    EXPECT_EQ(failure_number([&] { file.read_record(3e9f); }), ErrorNumber::overflow);
+    EXPECT_EQ(failure_number([&] { file.read_record(std::nanf("")); }), ErrorNumber::overflow);
 }
 
 TEST(RecordFile, FieldsAreViewsOfTheBuffer) {
@@ -274,7 +275,7 @@ TEST(RecordFile, DirectoryOfThatNameIsAnAccessError) {
     SimFiles files;
     files.make_directory("names.dat");
     RecordFile file(files);
-    EXPECT_EQ(failure_number([&] { file.open("names.dat", L); }), err::path_file_access_error);
+    EXPECT_EQ(failure_number([&] { file.open("names.dat", L); }), ErrorNumber::path_file_access_error);
     EXPECT_FALSE(file.is_open());
     EXPECT_EQ(files.handles_open(), 0);
     ASSERT_EQ(files.open_log().size(), 3u);  // every access tried
@@ -284,7 +285,7 @@ TEST(RecordFile, DirectoryOfThatNameIsAnAccessError) {
 TEST(RecordFile, MissingDirectoryOnThePathIsPathNotFound) {
     SimFiles files;
     RecordFile file(files);
-    EXPECT_EQ(failure_number([&] { file.open("nowhere/names.dat", L); }), err::path_not_found);
+    EXPECT_EQ(failure_number([&] { file.open("nowhere/names.dat", L); }), ErrorNumber::path_not_found);
     EXPECT_FALSE(file.is_open());
     EXPECT_EQ(files.counts().create, 0);
     EXPECT_EQ(files.entries(), std::vector<std::string>{});
@@ -329,34 +330,34 @@ TEST(RecordFile, WriteOnlyGrantOpensAndTheFirstReadFails) {
     EXPECT_EQ(files.open_log().back().access, FileAccess::write_only);
     EXPECT_EQ(file.record_count(), 1.0f);
     EXPECT_EQ(failure_number([&] { file.read_record(std::int32_t{1}); }),
-              err::path_file_access_error);
+              ErrorNumber::path_file_access_error);
     EXPECT_TRUE(file.is_open());
 }
 
 TEST(RecordFile, OpenFailuresMapToTheirNumbers) {
     struct Case {
         std::vector<FileCondition> answers;  // read-write, then write-only, then read-only
-        int number;
+        ErrorNumber number;
     };
     using C = FileCondition;
     const Case cases[] = {
-        {{C::access_refused, C::access_refused, C::access_refused}, err::path_file_access_error},
+        {{C::access_refused, C::access_refused, C::access_refused}, ErrorNumber::path_file_access_error},
         {{C::sharing_violation, C::sharing_violation, C::sharing_violation},
-         err::permission_denied},
-        {{C::access_refused, C::access_refused, C::sharing_violation}, err::permission_denied},
+         ErrorNumber::permission_denied},
+        {{C::access_refused, C::access_refused, C::sharing_violation}, ErrorNumber::permission_denied},
         {{C::sharing_violation, C::sharing_violation, C::access_refused},
-         err::path_file_access_error},
-        {{C::access_refused, C::not_ready}, err::disk_not_ready},
-        {{C::path_missing}, err::path_not_found},
-        {{C::write_protected}, err::permission_denied},
-        {{C::not_ready}, err::disk_not_ready},
-        {{C::media_unknown}, err::disk_media_error},
-        {{C::device_failure}, err::device_io_error},
-        {{C::write_fault}, err::device_fault},
-        {{C::no_room}, err::too_many_files},
-        {{C::no_handle}, err::path_file_access_error},
-        {{C::bad_position}, err::path_file_access_error},
-        {{C::other}, err::path_file_access_error},
+         ErrorNumber::path_file_access_error},
+        {{C::access_refused, C::not_ready}, ErrorNumber::disk_not_ready},
+        {{C::path_missing}, ErrorNumber::path_not_found},
+        {{C::write_protected}, ErrorNumber::permission_denied},
+        {{C::not_ready}, ErrorNumber::disk_not_ready},
+        {{C::media_unknown}, ErrorNumber::disk_media_error},
+        {{C::device_failure}, ErrorNumber::device_io_error},
+        {{C::write_fault}, ErrorNumber::device_fault},
+        {{C::no_room}, ErrorNumber::too_many_files},
+        {{C::no_handle}, ErrorNumber::path_file_access_error},
+        {{C::bad_position}, ErrorNumber::path_file_access_error},
+        {{C::other}, ErrorNumber::path_file_access_error},
     };
     const FileAccess order[] = {FileAccess::read_write, FileAccess::write_only,
                                 FileAccess::read_only};
@@ -377,21 +378,21 @@ TEST(RecordFile, OpenFailuresMapToTheirNumbers) {
 TEST(RecordFile, CreateFailuresMapToTheirNumbers) {
     struct Case {
         FileCondition condition;
-        int number;
+        ErrorNumber number;
     };
     using C = FileCondition;
     const Case cases[] = {
-        {C::no_room, err::too_many_files},
-        {C::write_protected, err::permission_denied},
-        {C::sharing_violation, err::permission_denied},
-        {C::write_fault, err::device_fault},
-        {C::not_ready, err::disk_not_ready},
-        {C::media_unknown, err::disk_media_error},
-        {C::device_failure, err::device_io_error},
-        {C::path_missing, err::path_not_found},
-        {C::access_refused, err::path_file_access_error},
-        {C::no_handle, err::path_file_access_error},
-        {C::other, err::path_file_access_error},
+        {C::no_room, ErrorNumber::too_many_files},
+        {C::write_protected, ErrorNumber::permission_denied},
+        {C::sharing_violation, ErrorNumber::permission_denied},
+        {C::write_fault, ErrorNumber::device_fault},
+        {C::not_ready, ErrorNumber::disk_not_ready},
+        {C::media_unknown, ErrorNumber::disk_media_error},
+        {C::device_failure, ErrorNumber::device_io_error},
+        {C::path_missing, ErrorNumber::path_not_found},
+        {C::access_refused, ErrorNumber::path_file_access_error},
+        {C::no_handle, ErrorNumber::path_file_access_error},
+        {C::other, ErrorNumber::path_file_access_error},
     };
     for (const auto& c : cases) {
         SimFiles files;
@@ -408,20 +409,20 @@ TEST(RecordFile, CreateFailuresMapToTheirNumbers) {
 TEST(RecordFile, ReadAndSizeFailuresMapToTheirNumbersAndLeaveTheFileOpen) {
     struct Case {
         FileCondition condition;
-        int read_number;
-        int size_number;
+        ErrorNumber read_number;
+        ErrorNumber size_number;
     };
     using C = FileCondition;
     const Case cases[] = {
-        {C::bad_position, err::bad_record_number, err::path_file_access_error},
-        {C::sharing_violation, err::permission_denied, err::permission_denied},
-        {C::write_protected, err::permission_denied, err::permission_denied},
-        {C::access_refused, err::path_file_access_error, err::path_file_access_error},
-        {C::not_ready, err::disk_not_ready, err::disk_not_ready},
-        {C::media_unknown, err::disk_media_error, err::disk_media_error},
-        {C::device_failure, err::device_io_error, err::device_io_error},
-        {C::write_fault, err::device_io_error, err::device_io_error},
-        {C::other, err::path_file_access_error, err::path_file_access_error},
+        {C::bad_position, ErrorNumber::bad_record_number, ErrorNumber::path_file_access_error},
+        {C::sharing_violation, ErrorNumber::permission_denied, ErrorNumber::permission_denied},
+        {C::write_protected, ErrorNumber::permission_denied, ErrorNumber::permission_denied},
+        {C::access_refused, ErrorNumber::path_file_access_error, ErrorNumber::path_file_access_error},
+        {C::not_ready, ErrorNumber::disk_not_ready, ErrorNumber::disk_not_ready},
+        {C::media_unknown, ErrorNumber::disk_media_error, ErrorNumber::disk_media_error},
+        {C::device_failure, ErrorNumber::device_io_error, ErrorNumber::device_io_error},
+        {C::write_fault, ErrorNumber::device_io_error, ErrorNumber::device_io_error},
+        {C::other, ErrorNumber::path_file_access_error, ErrorNumber::path_file_access_error},
     };
     for (const auto& c : cases) {
         SimFiles files;

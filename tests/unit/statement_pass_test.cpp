@@ -6,16 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "control/runtime.hpp"
 #include "data/customer_file.hpp"
 #include "data/transaction_file.hpp"
 #include "output/statement_pass.hpp"
-#include "recovery/failure.hpp"
+#include "recovery/session.hpp"
+#include "base/failure.hpp"
 #include "sim/records.hpp"
 #include "sim/sim_platform.hpp"
 
@@ -119,11 +121,11 @@ std::string printer_line(std::string_view qty, std::string_view description,
 
 std::string widget_line() { return printer_line(" 2 ", "WIDGET", "  12.50", "A1001"); }
 
-struct Totals {
+struct TotalTexts {
     std::string purchases, taxes, delivery, payments, balance;  // 9-character amount texts
 };
 
-std::string totals_block(const Totals& t, std::string_view tag = "") {
+std::string totals_block(const TotalTexts& t, std::string_view tag = "") {
     std::string s = crlf;
     s += "TOTAL PURCHASES = $" + t.purchases + crlf;
     s += "TOTAL TAXES     = $" + t.taxes + crlf;
@@ -136,8 +138,8 @@ std::string totals_block(const Totals& t, std::string_view tag = "") {
     return s;
 }
 
-const Totals widget_totals{"    12.50", "     1.25", "     1.50", "     0.00", "    15.25"};
-const Totals zero_totals{"     0.00", "     0.00", "     0.00", "     0.00", "     0.00"};
+const TotalTexts widget_totals{"    12.50", "     1.25", "     1.50", "     0.00", "    15.25"};
+const TotalTexts zero_totals{"     0.00", "     0.00", "     0.00", "     0.00", "     0.00"};
 
 const std::string page_break = "\f" + crlf + rule + crlf + crlf + crlf;
 const std::string end_of_pass = "\f" + crlf;
@@ -170,7 +172,13 @@ protected:
     sim::SimWorld world;
     sim::SimFiles& files = world.files;
     sim::SimPrinter& printer = world.printer;
-    Runtime& rt = world.rt;
+    Session& session = world.session;
+    Number customer_count = 0;
+    Number transaction_count = 0;
+    StatementRequest request;
+    std::optional<acctstmt::Customer> customer;
+    TransactionAmounts amounts;
+    int listed_lines = -1;
 
     void write_data(const std::vector<Customer>& customers, const std::string& master) {
         std::string names;
@@ -182,31 +190,33 @@ protected:
     // Start-up and one run as the run loop does them, up to the pass: files and counts, the
     // typed entries, the rule line on screen row 8, the lookup.
     void prepare(std::string_view last, std::string_view first, std::string_view tag = "") {
-        rt.customers.open("names.dat", customer_record_length);
-        declare_customer_fields(rt.customers);
-        rt.customer_count = rt.customers.record_count();
-        rt.transactions.open("master.DAT", transaction_record_length);
-        declare_transaction_fields(rt.transactions);
-        rt.transaction_count = rt.transactions.record_count();
-        rt.console.clear();
-        rt.console.set_colour(2, 0);
-        rt.clear_running_values();
-        world.type_names(std::string(last), std::string(first));
-        rt.tag_message = tag;
-        rt.console.set_cursor(8, 1);
-        rt.engine.print_text(rule, ItemSeparator::line_end);
-        find_customer(rt);
+        open_customer_file(session.customers);
+        customer_count = session.customers.record_count();
+        open_transaction_file(session.transactions);
+        transaction_count = session.transactions.record_count();
+        session.console.clear();
+        session.console.set_colour(2, 0);
+        amounts.clear_for_run();
+        request = {{std::string(last), std::string(first)}, std::string(tag)};
+        session.console.set_cursor(8, 1);
+        session.engine.print_text(rule, ItemSeparator::line_end);
+        customer = find_customer(session.customers, customer_count, request.names);
+    }
+
+    void pass(const std::function<void()>& between_records = [] {}) {
+        listed_lines = run_statement_pass(session.engine, {session.transactions, transaction_count},
+                                          request, customer, amounts, between_records);
     }
 
     void run(std::string_view last, std::string_view first, std::string_view tag = "") {
         prepare(last, first, tag);
-        run_statement_pass(rt);
+        pass();
     }
 
     // Runs the pass expecting it to fail with `number`.
-    void run_failing(int number) {
+    void run_failing(ErrorNumber number) {
         try {
-            run_statement_pass(rt);
+            pass();
             ADD_FAILURE() << "the pass did not fail";
         } catch (const RuntimeFailure& f) {
             EXPECT_EQ(f.number(), number);
@@ -214,7 +224,7 @@ protected:
     }
 
     const std::string& printed() const { return printer.bytes(); }
-    std::string row(int r) const { return rt.console.row_text(r); }
+    std::string row(int r) const { return session.console.row_text(r); }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -239,8 +249,8 @@ TEST_P(WholeStatement, PrintsEveryBlockInOrder) {
                                  widget_line() + totals_block(widget_totals, c.tag) +
                                  end_of_pass;
     EXPECT_EQ(printed(), expected);
-    EXPECT_FALSE(rt.engine.printer_selected());
-    EXPECT_EQ(rt.engine.printer_column(), 0);
+    EXPECT_FALSE(session.engine.printer_selected());
+    EXPECT_EQ(session.engine.printer_column(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -333,7 +343,7 @@ TEST_P(ShortFile, PrintsOnlyTheFormFeedLine) {
     EXPECT_EQ(printed(), end_of_pass);
     EXPECT_EQ(files.counts().read, 1);  // the lookup's only
     for (int r = 9; r <= 24; ++r) EXPECT_EQ(row(r), blanks(80)) << r;
-    EXPECT_EQ(rt.console.row(), 9);
+    EXPECT_EQ(session.console.row(), 9);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ShortFile, ::testing::Values(0, 1, 131));
@@ -343,7 +353,7 @@ TEST_F(StatementPass, PartialLastRecordIsNeverRead) {
     // The piece at the end names the customer: read and zero-filled, it would be listed.
     write_data({john}, records_of({widget, second}) + bytes_of(widget).substr(0, 100));
     run("SMITH", "JOHN");
-    const Totals t{"    15.50", "     1.25", "     1.50", "     1.00", "    17.25"};
+    const TotalTexts t{"    15.50", "     1.25", "     1.50", "     1.00", "    17.25"};
     EXPECT_EQ(printed(), heading() + address_block(john) + widget_line() +
                              printer_line(" 1 ", "BOLT", "   3.00", "A1002") + totals_block(t) +
                              end_of_pass);
@@ -365,11 +375,11 @@ TEST_F(StatementPass, SettledRecordCountsButIsNotListed) {
     not_settled.reference = "A1003";
     write_data({john}, records_of({settled, widget, not_settled}));
     run("SMITH", "JOHN");
-    const Totals t{"    37.50", "     3.75", "     4.50", "    20.00", "    25.75"};
+    const TotalTexts t{"    37.50", "     3.75", "     4.50", "    20.00", "    25.75"};
     EXPECT_EQ(printed(), heading() + address_block(john) + widget_line() +
                              printer_line(" 2 ", " CLEARED", "  12.50", "A1003") +
                              totals_block(t) + end_of_pass);
-    EXPECT_EQ(rt.listed_lines, 2);
+    EXPECT_EQ(listed_lines, 2);
     EXPECT_EQ(row(9), screen_line(" 2 ", "WIDGET", "  12.50", "    1.25", "     0.00", "A1001"));
     EXPECT_EQ(row(10), screen_line(" 2 ", " CLEARED", "  12.50", "    1.25", "     0.00", "A1003"));
     EXPECT_EQ(row(11), blanks(80));
@@ -415,7 +425,7 @@ TEST_P(PageBreak, ComesOnceAfterTheThirtyFifthListedLine) {
     run("SMITH", "JOHN");
     const long customer_records =
         static_cast<long>(std::count_if(c.kinds.begin(), c.kinds.end(), [](char k) { return k != 'O'; }));
-    const Totals t{amount9(customer_records), zero_totals.taxes, zero_totals.delivery,
+    const TotalTexts t{amount9(customer_records), zero_totals.taxes, zero_totals.delivery,
                    zero_totals.payments, amount9(customer_records)};
     std::string expected = heading() + address_block(john);
     if (c.break_after == std::string::npos) {
@@ -495,10 +505,10 @@ TEST_P(OpenPrinterLine, FirstHeadingLineStartsFromThere) {
     const int column = GetParam();
     write_data({john}, bytes_of(widget));
     prepare("SMITH", "JOHN");
-    rt.engine.select_printer();
-    rt.engine.print_text(std::string(static_cast<std::size_t>(column), 'x'), ItemSeparator::none);
-    rt.engine.end_statement();
-    run_statement_pass(rt);
+    session.engine.select_printer();
+    session.engine.print_text(std::string(static_cast<std::size_t>(column), 'x'), ItemSeparator::none);
+    session.engine.end_print_call();
+    pass();
     const std::string left(static_cast<std::size_t>(column), 'x');
     const std::string first_line =
         column <= 39 ? left + blanks(39 - static_cast<std::size_t>(column)) : left + crlf + blanks(39);
@@ -518,9 +528,9 @@ TEST_F(StatementPass, AmountThatOverflowsEndsThePassWithoutTotals) {
     const Transaction second{"JOHN", "SMITH", "3", "0", "0", "1", "1", "BOLT", "A1002"};
     write_data({john}, records_of({widget, bad, second}));
     prepare("SMITH", "JOHN");
-    run_failing(err::overflow);
+    run_failing(ErrorNumber::overflow);
     EXPECT_EQ(printed(), heading() + address_block(john) + widget_line());
-    EXPECT_FALSE(rt.engine.printer_selected());
+    EXPECT_FALSE(session.engine.printer_selected());
     EXPECT_EQ(row(9), screen_line(" 2 ", "WIDGET", "  12.50", "    1.25", "     0.00", "A1001"));
     EXPECT_EQ(row(10), blanks(80));
 }
@@ -530,7 +540,7 @@ TEST_F(StatementPass, BadTypeMarkInTheFirstRecordLeavesOnlyTheHeading) {
     bad.tax = "1.5%";
     write_data({john}, records_of({bad, widget}));
     prepare("SMITH", "JOHN");
-    run_failing(err::type_mismatch);
+    run_failing(ErrorNumber::type_mismatch);
     EXPECT_EQ(printed(), heading() + address_block(john));
     EXPECT_EQ(row(9), blanks(80));
 }
@@ -541,7 +551,7 @@ TEST_F(StatementPass, ReadFailureEndsThePass) {
     // The first record is read from the disk, the second fails.
     files.inject_read("master.DAT", FileCondition::ok);
     files.inject_read("master.DAT", FileCondition::device_failure);
-    run_failing(err::device_io_error);
+    run_failing(ErrorNumber::device_io_error);
     EXPECT_EQ(printed(), heading() + address_block(john) + widget_line());
     EXPECT_EQ(row(10), blanks(80));
 }
@@ -554,10 +564,31 @@ TEST_F(StatementPass, PrinterFailureInTheTotalsKeepsWhatWasPrinted) {
     // Into the second total line.
     const std::size_t kept = heading().size() + address_block(john).size() +
                              widget_line().size() + 2 + 28 + 2 + 10;
-    printer.fail_write(static_cast<long>(kept) + 1, err::out_of_paper);
-    run_failing(err::out_of_paper);
+    printer.fail_write(static_cast<long>(kept) + 1, PrinterCondition::out_of_paper);
+    run_failing(ErrorNumber::out_of_paper);
     EXPECT_EQ(printed(), full.substr(0, kept));
-    EXPECT_FALSE(rt.engine.printer_selected());
+    EXPECT_FALSE(session.engine.printer_selected());
+}
+
+// The hook before each record is how a request to end stops a long pass: it runs once per
+// record, before the record is read, and what it throws ends the pass there.
+TEST_F(StatementPass, BetweenRecordsRunsBeforeEachRecordAndCanEndThePass) {
+    write_data({john}, records_of({widget, widget, widget}));
+    prepare("SMITH", "JOHN");
+    int calls = 0;
+    pass([&] { ++calls; });
+    EXPECT_EQ(calls, 3);
+
+    printer.clear_bytes();
+    prepare("SMITH", "JOHN");
+    calls = 0;
+    const int reads_before = files.counts().read;
+    EXPECT_THROW(pass([&] {
+                     if (++calls == 2) throw ProgramEnd{0};
+                 }),
+                 ProgramEnd);
+    EXPECT_EQ(files.counts().read - reads_before, 1) << "the second record is never read";
+    EXPECT_EQ(printed(), heading() + address_block(john) + widget_line());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -581,9 +612,9 @@ TEST_F(StatementPass, ScreenLineColumnsBelowTheRuleLine) {
     EXPECT_EQ(r9.substr(62, 4), "    ");
     EXPECT_EQ(r9.substr(66, 10), fit("A1001", 10));
     EXPECT_EQ(r9.substr(76), blanks(4));
-    EXPECT_EQ(rt.console.cell(9, 15).fg, 2);
-    EXPECT_EQ(rt.console.row(), 10);
-    EXPECT_EQ(rt.console.col(), 1);
+    EXPECT_EQ(session.console.cell(9, 15).fg, 2);
+    EXPECT_EQ(session.console.row(), 10);
+    EXPECT_EQ(session.console.col(), 1);
 }
 
 TEST_F(StatementPass, WideAmountsPushTheReferenceToTheNextRow) {
@@ -606,8 +637,8 @@ TEST_F(StatementPass, ReferenceEndingAtColumnEightyLeavesNoEmptyRow) {
     run("SMITH", "JOHN");
     EXPECT_EQ(row(9), " 2 " + blanks(11) + fit("WIDGET", 18) + "%1234567.00" + "   " + "    0.00" +
                           "   " + "     0.00" + "    " + "ABCDEFGHIJ");
-    EXPECT_EQ(rt.console.row(), 10);
-    EXPECT_EQ(rt.console.col(), 1);
+    EXPECT_EQ(session.console.row(), 10);
+    EXPECT_EQ(session.console.col(), 1);
 }
 
 struct ScrollCase {
@@ -620,7 +651,7 @@ class ScreenScroll : public StatementPass, public ::testing::WithParamInterface<
 TEST_P(ScreenScroll, ListingScrollsRowsOneToTwentyFour) {
     const ScrollCase& c = GetParam();
     write_data({john}, records_by_kind(std::string(static_cast<std::size_t>(c.listed), 'L')));
-    rt.console.toggle_function_key_line();
+    session.console.toggle_function_key_line();
     run("SMITH", "JOHN");
     EXPECT_EQ(row(c.rule_row), rule);
     for (int i = 1; i <= c.listed; ++i)
@@ -628,7 +659,7 @@ TEST_P(ScreenScroll, ListingScrollsRowsOneToTwentyFour) {
                                                    "R" + std::to_string(i)))
             << "line " << i;
     const int cursor_row = c.rule_row + c.listed + 1;
-    EXPECT_EQ(rt.console.row(), cursor_row);
+    EXPECT_EQ(session.console.row(), cursor_row);
     for (int r = cursor_row; r <= 24; ++r) EXPECT_EQ(row(r), blanks(80)) << r;
     // Row 25 never scrolls.
     EXPECT_EQ(row(25).substr(0, 1), "1");

@@ -7,9 +7,10 @@
 #include <random>
 #include <string>
 
-#include "data/number.hpp"
+#include "base/number.hpp"
 #include "data/record_file.hpp"
-#include "recovery/failure.hpp"
+#include "data/text_value.hpp"
+#include "base/failure.hpp"
 
 using namespace acctstmt;
 
@@ -26,13 +27,14 @@ void expect_same(double got, double expected, const std::string& text) {
     EXPECT_EQ(std::signbit(got), std::signbit(expected)) << "sign of \"" << text << "\"";
 }
 
-int failure_of(const std::string& text) {
+// ErrorNumber{} when the text reads without a failure.
+ErrorNumber failure_of(const std::string& text) {
     try {
         (void)text_value(text);
     } catch (const RuntimeFailure& f) {
         return f.number();
     }
-    return 0;
+    return ErrorNumber{};
 }
 
 const ValueCase kDecimalCases[] = {
@@ -170,36 +172,36 @@ TEST(TextValue, PrefixForm) {
 
 struct FailureCase {
     std::string text;
-    int number;
+    ErrorNumber number;
 };
 
 const FailureCase kFailureCases[] = {
-    {"5.5%", err::type_mismatch},
-    {"%", err::type_mismatch},
-    {"E%", err::type_mismatch},
-    {"1E2%", err::type_mismatch},
-    {"5.%", err::type_mismatch},
-    {"32768%", err::type_mismatch},
-    {"-32769%", err::type_mismatch},
-    {"2147483648&", err::type_mismatch},
-    {"-2147483649&", err::type_mismatch},
-    {"1.5&", err::type_mismatch},
-    {"-&H10", err::type_mismatch},  // a sign first: the decimal form, ended at "&"
-    {"\r&H10", err::type_mismatch}, // carriage return is no lead-in of the prefix form
-    {"123456789012345678901%", err::type_mismatch},
-    {"1E400", err::overflow},
-    {"-1E400", err::overflow},
-    {"1E309", err::overflow},
-    {"1.79769313486231571E308", err::overflow},
-    {"1.7976931348623158E308", err::overflow},
-    {"17976931348623158" + std::string(292, '0'), err::overflow},
-    {"1" + std::string(309, '0'), err::overflow},
-    {"1E99999", err::overflow},
-    {"1E400%", err::type_mismatch},  // a bad mark outranks the overflow
-    {"1E400#", err::overflow},
-    {"&H100000000", err::overflow},
-    {"&O40000000000", err::overflow},
-    {"&H" + std::string(30, '0') + "FFFFFFFF", 0},
+    {"5.5%", ErrorNumber::type_mismatch},
+    {"%", ErrorNumber::type_mismatch},
+    {"E%", ErrorNumber::type_mismatch},
+    {"1E2%", ErrorNumber::type_mismatch},
+    {"5.%", ErrorNumber::type_mismatch},
+    {"32768%", ErrorNumber::type_mismatch},
+    {"-32769%", ErrorNumber::type_mismatch},
+    {"2147483648&", ErrorNumber::type_mismatch},
+    {"-2147483649&", ErrorNumber::type_mismatch},
+    {"1.5&", ErrorNumber::type_mismatch},
+    {"-&H10", ErrorNumber::type_mismatch},  // a sign first: the decimal form, ended at "&"
+    {"\r&H10", ErrorNumber::type_mismatch}, // carriage return is no lead-in of the prefix form
+    {"123456789012345678901%", ErrorNumber::type_mismatch},
+    {"1E400", ErrorNumber::overflow},
+    {"-1E400", ErrorNumber::overflow},
+    {"1E309", ErrorNumber::overflow},
+    {"1.79769313486231571E308", ErrorNumber::overflow},
+    {"1.7976931348623158E308", ErrorNumber::overflow},
+    {"17976931348623158" + std::string(292, '0'), ErrorNumber::overflow},
+    {"1" + std::string(309, '0'), ErrorNumber::overflow},
+    {"1E99999", ErrorNumber::overflow},
+    {"1E400%", ErrorNumber::type_mismatch},  // a bad mark outranks the overflow
+    {"1E400#", ErrorNumber::overflow},
+    {"&H100000000", ErrorNumber::overflow},
+    {"&O40000000000", ErrorNumber::overflow},
+    {"&H" + std::string(30, '0') + "FFFFFFFF", ErrorNumber{}},
 };
 
 TEST(TextValue, Failures) {
@@ -217,7 +219,7 @@ TEST(TextValue, ExponentClampsAt32767) {
     const std::string large = "1" + std::string(32770, '0') + "E-32800";
     EXPECT_EQ(text_value(large), 1e3);
     EXPECT_EQ(text_value("1E-32767"), 0.0);
-    EXPECT_EQ(failure_of("1" + std::string(40000, '0')), err::overflow);
+    EXPECT_EQ(failure_of("1" + std::string(40000, '0')), ErrorNumber::overflow);
 }
 
 TEST(TextValue, LargeValueOverflowsOnlyWhenStored) {
@@ -227,7 +229,7 @@ TEST(TextValue, LargeValueOverflowsOnlyWhenStored) {
         (void)store_number(v);
         ADD_FAILURE() << "1E39 stored without failure";
     } catch (const RuntimeFailure& f) {
-        EXPECT_EQ(f.number(), err::overflow);
+        EXPECT_EQ(f.number(), ErrorNumber::overflow);
     }
     EXPECT_EQ(store_number(text_value("1E-50")), 0.0f);
     EXPECT_EQ(store_number(text_value("3.4E38")), static_cast<float>(3.4e38));
@@ -251,7 +253,7 @@ TEST(TextValue, AnyBytesGiveAFiniteValueOrAFailure) {
             EXPECT_TRUE(std::isfinite(v)) << "text: \"" << text << "\"";
             EXPECT_LT(std::fabs(v), DBL_MAX) << "text: \"" << text << "\"";
         } catch (const RuntimeFailure& f) {
-            EXPECT_TRUE(f.number() == err::overflow || f.number() == err::type_mismatch)
+            EXPECT_TRUE(f.number() == ErrorNumber::overflow || f.number() == ErrorNumber::type_mismatch)
                 << "text: \"" << text << "\" failed with " << f.number();
         }
     }
@@ -296,28 +298,6 @@ TEST(PrefixMatch, Table) {
     for (const auto& c : kPrefixMatchCases)
         EXPECT_EQ(prefix_match(c.field, c.typed), c.matches)
             << "field \"" << c.field << "\" typed \"" << c.typed << "\"";
-}
-
-struct LeadingCase {
-    std::string field;
-    std::string typed;
-    Number length;
-    bool matches;
-};
-
-TEST(LeadingMatch, ComparesTheFirstLengthCharactersOfBoth) {
-    const LeadingCase cases[] = {
-        {"SMITHSON          ", "SMITH", 5, true},
-        {"SMITHSON          ", "SMITHY", 5, true},   // only five compared
-        {"SMITHSON          ", "SMITH", 6, false},   // "SMITHS" against "SMITH"
-        {"SMITHSON          ", "smith", 5, false},
-        {"SMITHSON          ", "XYZ", 0, true},
-        {"SMITH", "SMITH", 18, true},                // both shorter than the length
-        {std::string(18, 'A'), std::string(19, 'A'), 19, false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(leading_match(c.field, c.typed, c.length), c.matches)
-            << "field \"" << c.field << "\" typed \"" << c.typed << "\" length " << c.length;
 }
 
 }  // namespace

@@ -4,16 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "control/runtime.hpp"
 #include "data/transaction_file.hpp"
-#include "recovery/failure.hpp"
-#include "sim/sim_clock.hpp"
-#include "sim/sim_files.hpp"
-#include "sim/sim_printer.hpp"
-#include "sim/sim_process.hpp"
-#include "sim/sim_terminal.hpp"
+#include "base/failure.hpp"
 #include "sim/records.hpp"
-#include "sim/sim_platform.hpp"
+#include "sim/sim_files.hpp"
 
 using namespace acctstmt;
 
@@ -30,54 +24,50 @@ std::string record_of(const Tx& t) {
            sim::fixed(t.description, 30) + "|" + sim::fixed(t.reference, 10) + std::string(10, '~');
 }
 
-struct Totals {
-    Number purchases, taxes, delivery, payments, balance;
-};
-
 class Transactions : public ::testing::Test {
 protected:
-    sim::SimWorld world;
-    sim::SimFiles& files = world.files;
-    Runtime& rt = world.rt;
+    sim::SimFiles files;
+    RecordFile transactions{files};
+    Number transaction_count = 0;
+    TypedNames names;
+    TransactionAmounts amounts;
+    Totals sums;
     std::vector<TransactionVerdict> verdicts;
 
     void load(const std::vector<Tx>& records) {
-        rt.transactions.close();
+        transactions.close();
         files = {};
         std::string data;
         for (const auto& r : records) data += record_of(r);
         files.write_file("master.DAT", data);
-        rt.transactions.open("master.DAT", transaction_record_length);
-        declare_transaction_fields(rt.transactions);
-        rt.transaction_count = rt.transactions.record_count();
+        open_transaction_file(transactions);
+        transaction_count = transactions.record_count();
     }
 
-    void type(const std::string& last, const std::string& first) { world.type_names(last, first); }
+    void type(const std::string& last, const std::string& first) { names = {last, first}; }
 
-    // What the statement pass does per record, without the printing.
+    // A new run's values, then what the statement pass does per record, without the printing.
     void pass() {
-        rt.clear_running_values();
+        amounts.clear_for_run();
+        sums = {};
         verdicts.clear();
-        for (std::int32_t r = 1; static_cast<Number>(r) <= rt.transaction_count; ++r) {
-            rt.transactions.read_record(r);
-            const TransactionVerdict v = evaluate_transaction(rt);
+        for (std::int32_t r = 1; static_cast<Number>(r) <= transaction_count; ++r) {
+            transactions.read_record(r);
+            const TransactionVerdict v = evaluate_transaction(transactions, names, amounts, sums);
             verdicts.push_back(v);
-            if (v.matches) complete_balance(rt);
+            if (v.matches) sums.complete_balance();
         }
     }
 
-    Totals totals() const {
-        return {rt.total_purchases, rt.total_taxes, rt.total_delivery, rt.total_payments,
-                rt.balance_due};
-    }
+    const Totals& totals() const { return sums; }
 
-    int failure_of_pass() {
+    ErrorNumber failure_of_pass() {
         try {
             pass();
         } catch (const RuntimeFailure& f) {
             return f.number();
         }
-        return 0;
+        return ErrorNumber{};  // none
     }
 };
 
@@ -86,7 +76,7 @@ void expect_totals(const Totals& got, const Totals& want) {
     EXPECT_EQ(got.taxes, want.taxes);
     EXPECT_EQ(got.delivery, want.delivery);
     EXPECT_EQ(got.payments, want.payments);
-    EXPECT_EQ(got.balance, want.balance);
+    EXPECT_EQ(got.balance_due, want.balance_due);
 }
 
 const Tx purchase{"JOHN", "SMITH", "100.00", "7.00", "3.00", "0", "2", "WIDGETS", "A1001"};
@@ -94,37 +84,37 @@ const Tx paid{"JOHN", "SMITH", "0", "0", "0", "60.00", "", "PAYMENT", "A1002"};
 
 TEST_F(Transactions, FieldsOfTheLayout) {
     load({purchase});
-    rt.transactions.read_record(std::int32_t{1});
-    namespace tf = transaction_fields;
-    const RecordFile& f = rt.transactions;
-    EXPECT_EQ(f.field(tf::first_name), sim::fixed("JOHN", 18));
-    EXPECT_EQ(f.field(tf::last_name), sim::fixed("SMITH", 18));
-    EXPECT_EQ(f.field(tf::gross_amount), sim::fixed("100.00", 10));
-    EXPECT_EQ(f.field(tf::tax), sim::fixed("7.00", 10));
-    EXPECT_EQ(f.field(tf::delivery_charge), sim::fixed("3.00", 10));
-    EXPECT_EQ(f.field(tf::payment), sim::fixed("0", 10));
-    EXPECT_EQ(f.field(tf::quantity), sim::fixed("2", 5));
-    EXPECT_EQ(f.field(tf::description), sim::fixed("WIDGETS", 30));
-    EXPECT_EQ(f.field(tf::transaction_field_9), "|");
-    EXPECT_EQ(f.field(tf::reference), sim::fixed("A1001", 10));
-    EXPECT_EQ(f.field(tf::transaction_field_11), std::string(10, '~'));
+    transactions.read_record(std::int32_t{1});
+    const TransactionFields f(transactions);
+    EXPECT_EQ(f.first_name(), sim::fixed("JOHN", 18));
+    EXPECT_EQ(f.last_name(), sim::fixed("SMITH", 18));
+    EXPECT_EQ(f.gross_amount(), sim::fixed("100.00", 10));
+    EXPECT_EQ(f.tax(), sim::fixed("7.00", 10));
+    EXPECT_EQ(f.delivery_charge(), sim::fixed("3.00", 10));
+    EXPECT_EQ(f.payment(), sim::fixed("0", 10));
+    EXPECT_EQ(f.quantity(), sim::fixed("2", 5));
+    EXPECT_EQ(f.description(), sim::fixed("WIDGETS", 30));
+    EXPECT_EQ(transactions.field(transaction_layout.index("unused_1")), "|");
+    EXPECT_EQ(f.reference(), sim::fixed("A1001", 10));
+    EXPECT_EQ(transactions.field(transaction_layout.index("unused_2")), std::string(10, '~'));
+    EXPECT_EQ(transactions.field_count(), 11u);
 }
 
 TEST_F(Transactions, WorkedTotalsAndBalance) {
     load({purchase});
     type("SMITH", "JOHN");
     pass();
-    EXPECT_EQ(rt.net_amount, 90.0f);
-    EXPECT_EQ(rt.tax, 7.0f);
-    EXPECT_EQ(rt.delivery_charge, 3.0f);
-    EXPECT_EQ(rt.quantity, 2.0f);
+    EXPECT_EQ(amounts.net_amount, 90.0f);
+    EXPECT_EQ(amounts.tax, 7.0f);
+    EXPECT_EQ(amounts.delivery_charge, 3.0f);
+    EXPECT_EQ(amounts.quantity, 2.0f);
     expect_totals(totals(), {90, 7, 3, 0, 100});
 
     load({purchase, paid});
     pass();
     expect_totals(totals(), {90, 7, 3, 60, 40});
-    EXPECT_EQ(rt.payment, 60.0f);
-    EXPECT_EQ(rt.net_amount, 0.0f);
+    EXPECT_EQ(amounts.payment, 60.0f);
+    EXPECT_EQ(amounts.net_amount, 0.0f);
 }
 
 TEST_F(Transactions, SettledRecordCountsButIsNotListed) {
@@ -157,7 +147,7 @@ TEST_F(Transactions, WhichDescriptionsAreSettled) {
         ASSERT_EQ(verdicts.size(), 1u);
         EXPECT_TRUE(verdicts[0].matches);
         EXPECT_EQ(verdicts[0].listed, c.listed) << '"' << c.description << '"';
-        EXPECT_EQ(rt.total_purchases, 90.0f) << "counted either way";
+        EXPECT_EQ(sums.purchases, 90.0f) << "counted either way";
     }
 }
 
@@ -205,8 +195,8 @@ TEST_F(Transactions, NegativeAndBlankAmounts) {
     type("SMITH", "JOHN");
     pass();
     expect_totals(totals(), {90, 7, 3, -30, 130});
-    EXPECT_EQ(rt.tax, 0.0f);
-    EXPECT_EQ(rt.quantity, 0.0f);
+    EXPECT_EQ(amounts.tax, 0.0f);
+    EXPECT_EQ(amounts.quantity, 0.0f);
 }
 
 TEST_F(Transactions, AnotherCustomersGarbageChangesNothing) {
@@ -218,51 +208,52 @@ TEST_F(Transactions, AnotherCustomersGarbageChangesNothing) {
     EXPECT_FALSE(verdicts[2].matches);
     expect_totals(totals(), {90, 7, 3, 0, 100});
     // The per-record values keep those of the customer's last record.
-    EXPECT_EQ(rt.tax, 7.0f);
-    EXPECT_EQ(rt.delivery_charge, 3.0f);
-    EXPECT_EQ(rt.net_amount, 90.0f);
-    EXPECT_EQ(rt.quantity, 2.0f);
+    EXPECT_EQ(amounts.tax, 7.0f);
+    EXPECT_EQ(amounts.delivery_charge, 3.0f);
+    EXPECT_EQ(amounts.net_amount, 90.0f);
+    EXPECT_EQ(amounts.quantity, 2.0f);
 }
 
 TEST_F(Transactions, CustomersBadAmountFailsMidway) {
     struct Case {
         Tx record;
-        int number;
+        ErrorNumber number;
         // What the evaluation had stored before it failed.
         Number tax, delivery, net;
     };
     const Number untouched = -1;  // tax, delivery and net start at this in every case
     const Case cases[] = {
-        {{"JOHN", "SMITH", "1", "5.5%", "0", "0", "0", "", ""}, err::type_mismatch,
+        {{"JOHN", "SMITH", "1", "5.5%", "0", "0", "0", "", ""}, ErrorNumber::type_mismatch,
          untouched, untouched, untouched},
-        {{"JOHN", "SMITH", "1", "1E400", "0", "0", "0", "", ""}, err::overflow, untouched,
+        {{"JOHN", "SMITH", "1", "1E400", "0", "0", "0", "", ""}, ErrorNumber::overflow, untouched,
          untouched, untouched},
-        {{"JOHN", "SMITH", "1", "2", "1E39", "0", "0", "", ""}, err::overflow, 2, untouched,
+        {{"JOHN", "SMITH", "1", "2", "1E39", "0", "0", "", ""}, ErrorNumber::overflow, 2, untouched,
          untouched},
-        {{"JOHN", "SMITH", "40000%", "2", "3", "0", "0", "", ""}, err::type_mismatch, 2, 3,
+        {{"JOHN", "SMITH", "40000%", "2", "3", "0", "0", "", ""}, ErrorNumber::type_mismatch, 2, 3,
          untouched},
-        {{"JOHN", "SMITH", "10", "2", "3", "-1E39", "0", "", ""}, err::overflow, 2, 3, 5},
-        {{"JOHN", "SMITH", "10", "2", "3", "0", "1.5%", "", ""}, err::type_mismatch, 2, 3, 5},
-        {{"JOHN", "SMITH", "3E38", "-3E38", "0", "0", "0", "", ""}, err::overflow, static_cast<float>(-3e38), 0,
+        {{"JOHN", "SMITH", "10", "2", "3", "-1E39", "0", "", ""}, ErrorNumber::overflow, 2, 3, 5},
+        {{"JOHN", "SMITH", "10", "2", "3", "0", "1.5%", "", ""}, ErrorNumber::type_mismatch, 2, 3, 5},
+        {{"JOHN", "SMITH", "3E38", "-3E38", "0", "0", "0", "", ""}, ErrorNumber::overflow, static_cast<float>(-3e38), 0,
          static_cast<float>(3e38)},
     };
     type("SMITH", "JOHN");
     for (const auto& c : cases) {
         load({c.record});
-        rt.tax = rt.delivery_charge = untouched;
-        rt.clear_running_values();
-        rt.net_amount = untouched;
-        rt.transactions.read_record(std::int32_t{1});
-        int number = 0;
+        amounts.tax = amounts.delivery_charge = untouched;
+        amounts.clear_for_run();
+        sums = {};
+        amounts.net_amount = untouched;
+        transactions.read_record(std::int32_t{1});
+        ErrorNumber number{};
         try {
-            (void)evaluate_transaction(rt);
+            (void)evaluate_transaction(transactions, names, amounts, sums);
         } catch (const RuntimeFailure& f) {
             number = f.number();
         }
         EXPECT_EQ(number, c.number) << c.record.gross << "|" << c.record.tax;
-        EXPECT_EQ(rt.tax, c.tax);
-        EXPECT_EQ(rt.delivery_charge, c.delivery);
-        EXPECT_EQ(rt.net_amount, c.net);
+        EXPECT_EQ(amounts.tax, c.tax);
+        EXPECT_EQ(amounts.delivery_charge, c.delivery);
+        EXPECT_EQ(amounts.net_amount, c.net);
     }
 }
 
@@ -270,8 +261,8 @@ TEST_F(Transactions, GrowingTotalOverflows) {
     load({{"JOHN", "SMITH", "3E38", "0", "0", "0", "0", "", ""},
           {"JOHN", "SMITH", "3E38", "0", "0", "0", "0", "", ""}});
     type("SMITH", "JOHN");
-    EXPECT_EQ(failure_of_pass(), err::overflow);
-    EXPECT_EQ(rt.total_purchases, static_cast<float>(3e38));
+    EXPECT_EQ(failure_of_pass(), ErrorNumber::overflow);
+    EXPECT_EQ(sums.purchases, static_cast<float>(3e38));
 }
 
 TEST_F(Transactions, NetAmountIsRoundedOnceAfterBothSubtractions) {
@@ -280,7 +271,7 @@ TEST_F(Transactions, NetAmountIsRoundedOnceAfterBothSubtractions) {
     load({{"JOHN", "SMITH", "33554432", "1", "1", "0", "0", "", ""}});
     type("SMITH", "JOHN");
     pass();
-    EXPECT_EQ(rt.net_amount, 33554430.0f);
+    EXPECT_EQ(amounts.net_amount, 33554430.0f);
 }
 
 TEST_F(Transactions, BalanceIsRoundedAfterEachOfItsSteps) {
@@ -289,8 +280,8 @@ TEST_F(Transactions, BalanceIsRoundedAfterEachOfItsSteps) {
     load({{"JOHN", "SMITH", "16777218", "1", "1", "0", "0", "", ""}});
     type("SMITH", "JOHN");
     pass();
-    EXPECT_EQ(rt.total_purchases, 16777216.0f);
-    EXPECT_EQ(rt.balance_due, 16777216.0f);
+    EXPECT_EQ(sums.purchases, 16777216.0f);
+    EXPECT_EQ(sums.balance_due, 16777216.0f);
 }
 
 TEST_F(Transactions, NoRecordOfTheCustomerLeavesZeros) {

@@ -15,10 +15,10 @@
 #include <string>
 
 #include "control/line_entry.hpp"
-#include "control/runtime.hpp"
+#include "recovery/session.hpp"
 #include "platform/linux_process.hpp"
 #include "platform/linux_terminal.hpp"
-#include "recovery/failure.hpp"
+#include "base/failure.hpp"
 #include "sim/no_files.hpp"
 
 using namespace acctstmt;
@@ -27,8 +27,8 @@ namespace {
 
 class NoPrinter : public PrinterPort {
 public:
-    int open() override { return err::device_unavailable; }
-    int write_byte(std::uint8_t) override { return err::device_unavailable; }
+    PrinterCondition open() override { return PrinterCondition::unavailable; }
+    PrinterCondition write_byte(std::uint8_t) override { return PrinterCondition::unavailable; }
     bool is_open() const override { return false; }
     void close() override {}
 };
@@ -77,16 +77,16 @@ int main(int argc, char** argv, char** envp) {
     FixedClock clock;
     LinuxProcess process(argc, argv, envp);
     Platform platform{files, printer, terminal, clock, process};
-    Runtime rt(platform);
+    Session session(platform);
 
     int status = 0;
     try {
-        rt.console.set_colour(2, 0);
-        rt.console.clear();
+        session.console.set_colour(2, 0);
+        session.console.clear();
         for (int n = 1; n <= entries; ++n) {
-            rt.console.set_cursor(5, 2);
-            rt.console.write(prompt);
-            const std::string text = line_entry(rt);
+            session.console.set_cursor(5, 2);
+            session.console.write(prompt);
+            const std::string text = line_entry(session);
             out << "entry " << n << ": " << escaped(text) << std::endl;
         }
         terminal.restore();

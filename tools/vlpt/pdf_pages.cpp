@@ -1,6 +1,6 @@
 #include "pdf_pages.hpp"
 
-#include "platform/cp437.hpp"
+#include "console/cp437.hpp"
 
 #include <cairo-pdf.h>
 #include <cairo.h>

@@ -1,4 +1,4 @@
-#include "platform/cp437.hpp"
+#include "console/cp437.hpp"
 
 #include <array>
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/terminal.hpp"
+#include "console/keys.hpp"
 
 namespace acctstmt {
 

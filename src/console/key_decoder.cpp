@@ -1,9 +1,9 @@
-#include "platform/key_decoder.hpp"
+#include "console/key_decoder.hpp"
 
 #include <array>
 #include <vector>
 
-#include "platform/cp437.hpp"
+#include "console/cp437.hpp"
 
 namespace acctstmt {
 

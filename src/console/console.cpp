@@ -1,8 +1,8 @@
-#include "control/console.hpp"
+#include "console/console.hpp"
 
 #include <algorithm>
 
-#include "recovery/failure.hpp"
+#include "base/failure.hpp"
 
 namespace acctstmt {
 
@@ -38,7 +38,7 @@ void Console::set_colour(int fg, int bg) {
 
 void Console::set_cursor(int row, int col) {
     if (row < 1 || row > rows || col < 1 || col > cols)
-        raise_failure(err::illegal_function_call, "console.set_cursor");
+        raise_failure(ErrorNumber::illegal_function_call, "console.set_cursor");
     row_ = row;
     col_ = col;
     wrap_pending_ = false;

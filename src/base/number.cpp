@@ -1,14 +1,14 @@
-#include "data/number.hpp"
+#include "base/number.hpp"
 
 #include <cmath>
 
-#include "recovery/failure.hpp"
+#include "base/failure.hpp"
 
 namespace acctstmt {
 
 Number store_number(long double value, const char* step) {
     const auto stored = static_cast<Number>(value);
-    if (std::isinf(stored) || std::isnan(stored)) raise_failure(err::overflow, step);
+    if (std::isinf(stored) || std::isnan(stored)) raise_failure(ErrorNumber::overflow, step);
     return stored;
 }
 
