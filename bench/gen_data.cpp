@@ -46,29 +46,29 @@ private:
 };
 
 const char* const last_names[] = {
-    "SMITH",    "JOHNSON",  "WILLIAMS", "BROWN",    "JONES",     "GARCIA",   "MILLER",
-    "DAVIS",    "RODRIGUEZ", "MARTINEZ", "HERNANDEZ", "LOPEZ",   "GONZALEZ", "WILSON",
-    "ANDERSON", "THOMAS",   "TAYLOR",   "MOORE",    "JACKSON",   "MARTIN",   "LEE",
-    "PEREZ",    "THOMPSON", "WHITE",    "HARRIS",   "SANCHEZ",   "CLARK",    "RAMIREZ",
-    "LEWIS",    "ROBINSON", "WALKER",   "YOUNG",    "ALLEN",     "KING",     "WRIGHT",
-    "SCOTT",    "TORRES",   "NGUYEN",   "HILL",     "FLORES",    "GREEN",    "ADAMS",
-    "NELSON",   "BAKER",    "HALL",     "RIVERA",   "CAMPBELL",  "MITCHELL", "CARTER",
-    "ROBERTS",  "QUARTERMAN", "QUARTERMAINE", "QUAID",  "QUINN",   "SMIRNOFF", "SMITHSON",
+    "SMITH",    "JOHNSON",    "WILLIAMS",     "BROWN",     "JONES",    "GARCIA",   "MILLER",
+    "DAVIS",    "RODRIGUEZ",  "MARTINEZ",     "HERNANDEZ", "LOPEZ",    "GONZALEZ", "WILSON",
+    "ANDERSON", "THOMAS",     "TAYLOR",       "MOORE",     "JACKSON",  "MARTIN",   "LEE",
+    "PEREZ",    "THOMPSON",   "WHITE",        "HARRIS",    "SANCHEZ",  "CLARK",    "RAMIREZ",
+    "LEWIS",    "ROBINSON",   "WALKER",       "YOUNG",     "ALLEN",    "KING",     "WRIGHT",
+    "SCOTT",    "TORRES",     "NGUYEN",       "HILL",      "FLORES",   "GREEN",    "ADAMS",
+    "NELSON",   "BAKER",      "HALL",         "RIVERA",    "CAMPBELL", "MITCHELL", "CARTER",
+    "ROBERTS",  "QUARTERMAN", "QUARTERMAINE", "QUAID",     "QUINN",    "SMIRNOFF", "SMITHSON",
 };
 const char* const first_names[] = {
-    "JAMES",  "MARY",    "ROBERT",  "PATRICIA", "JOHN",    "JENNIFER", "MICHAEL", "LINDA",
-    "DAVID",  "ELIZABETH", "WILLIAM", "BARBARA", "RICHARD", "SUSAN",   "JOSEPH",  "JESSICA",
-    "THOMAS", "SARAH",   "CHARLES", "KAREN",    "ELEANORA", "ELLEN",   "ELEANOR", "JOAN",
-    "JO",     "NANCY",   "DANIEL",  "LISA",     "MATTHEW", "BETTY",    "ANTHONY", "MARGARET",
+    "JAMES",  "MARY",      "ROBERT",  "PATRICIA", "JOHN",     "JENNIFER", "MICHAEL", "LINDA",
+    "DAVID",  "ELIZABETH", "WILLIAM", "BARBARA",  "RICHARD",  "SUSAN",    "JOSEPH",  "JESSICA",
+    "THOMAS", "SARAH",     "CHARLES", "KAREN",    "ELEANORA", "ELLEN",    "ELEANOR", "JOAN",
+    "JO",     "NANCY",     "DANIEL",  "LISA",     "MATTHEW",  "BETTY",    "ANTHONY", "MARGARET",
 };
-const char* const streets[] = {"MAIN ST", "OAK AVE", "ELM ST", "PARK RD", "MAPLE DR",
+const char* const streets[] = {"MAIN ST",  "OAK AVE", "ELM ST",    "PARK RD",  "MAPLE DR",
                                "CEDAR LN", "HILL RD", "LAKE VIEW", "RIVER RD", "MILL WAY"};
-const char* const towns[] = {"SPRINGFIELD", "FAIRVIEW", "RIVERSIDE", "GREENVILLE", "FRANKLIN",
-                             "CLINTON", "MADISON", "GEORGETOWN", "SALEM", "ASHLAND"};
-const char* const items[] = {"WIDGET",       "GASKET SET",   "HINGE, BRASS", "PAINT 1 GAL",
-                             "LUMBER 2X4",   "NAILS 5 LB",   "DOOR KNOB",    "FAUCET",
-                             "LIGHT FIXTURE", "SHELF BRACKET", "WINDOW PANE", "GARDEN HOSE",
-                             "DRILL BITS",   "EXTENSION CORD", "PADLOCK",    "SANDPAPER"};
+const char* const towns[] = {"SPRINGFIELD", "FAIRVIEW", "RIVERSIDE",  "GREENVILLE", "FRANKLIN",
+                             "CLINTON",     "MADISON",  "GEORGETOWN", "SALEM",      "ASHLAND"};
+const char* const items[] = {"WIDGET",        "GASKET SET",     "HINGE, BRASS", "PAINT 1 GAL",
+                             "LUMBER 2X4",    "NAILS 5 LB",     "DOOR KNOB",    "FAUCET",
+                             "LIGHT FIXTURE", "SHELF BRACKET",  "WINDOW PANE",  "GARDEN HOSE",
+                             "DRILL BITS",    "EXTENSION CORD", "PADLOCK",      "SANDPAPER"};
 
 // A field: left-aligned text, blank-filled to its width, never longer.
 void put_text(std::vector<char>& rec, std::size_t& at, std::size_t width, std::string_view text) {
@@ -171,16 +171,17 @@ bool parse_count(const char* text, std::uint64_t& out) {
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: gen_data [--customers N] [--transactions N] [--chosen N] [--seed S] DIR\n");
+    std::fprintf(
+        stderr, "usage: gen_data [--customers N] [--transactions N] [--chosen N] [--seed S] DIR\n");
     return 2;
 }
 
 class Writer {
 public:
     Writer(const std::string& path) : path_(path), f_(std::fopen(path.c_str(), "wb")) {
-        if (!f_) std::fprintf(stderr, "gen_data: cannot create %s: %s\n", path.c_str(),
-                              std::strerror(errno));
+        if (!f_)
+            std::fprintf(stderr, "gen_data: cannot create %s: %s\n", path.c_str(),
+                         std::strerror(errno));
     }
     ~Writer() {
         if (f_) std::fclose(f_);
@@ -214,13 +215,21 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         std::uint64_t* target = nullptr;
-        if (a == "--customers") target = &customers;
-        else if (a == "--transactions") target = &transactions;
-        else if (a == "--chosen") target = &chosen;
-        else if (a == "--seed") target = &seed;
-        else if (!a.empty() && a[0] == '-') return usage();
-        else if (dir.empty()) { dir = argv[i]; continue; }
-        else return usage();
+        if (a == "--customers")
+            target = &customers;
+        else if (a == "--transactions")
+            target = &transactions;
+        else if (a == "--chosen")
+            target = &chosen;
+        else if (a == "--seed")
+            target = &seed;
+        else if (!a.empty() && a[0] == '-')
+            return usage();
+        else if (dir.empty()) {
+            dir = argv[i];
+            continue;
+        } else
+            return usage();
         if (i + 1 >= argc || !parse_count(argv[++i], *target)) return usage();
     }
     if (dir.empty() || customers == 0 || chosen > transactions) return usage();
@@ -233,7 +242,8 @@ int main(int argc, char** argv) {
     if (!names.ok()) return 1;
     std::vector<char> crec(customer_length);
     for (std::uint64_t n = 0; n < customers; ++n) {
-        if (n == chosen_at) customer_record(crec, rnd, chosen_last, chosen_first, n + 1);
+        if (n == chosen_at)
+            customer_record(crec, rnd, chosen_last, chosen_first, n + 1);
         else {
             const char* last = rnd.pick(last_names);
             const char* first = rnd.pick(first_names);
@@ -251,7 +261,8 @@ int main(int argc, char** argv) {
     // Record n is the chosen customer's when it is the k-th of `chosen` evenly spaced slots.
     std::uint64_t next_slot = 0, slots_done = 0;
     auto slot_position = [&](std::uint64_t k) {
-        return chosen == 0 ? transactions : (k * transactions) / chosen + (transactions / chosen) / 2;
+        return chosen == 0 ? transactions
+                           : (k * transactions) / chosen + (transactions / chosen) / 2;
     };
     next_slot = slot_position(0);
     for (std::uint64_t n = 0; n < transactions; ++n) {

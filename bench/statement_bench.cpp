@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "bench_platform.hpp"
-#include "recovery/session.hpp"
 #include "data/customer_file.hpp"
 #include "data/transaction_file.hpp"
 #include "output/statement_pass.hpp"
 #include "platform/linux_files.hpp"
+#include "recovery/session.hpp"
 
 namespace {
 
@@ -134,9 +134,9 @@ void bm_pass(benchmark::State& state, Fixture* fx) {
         for (auto _ : state) {
             fx->amounts.clear_for_run();
             fx->printer.reset();
-            listed_lines = run_statement_pass(session.engine,
-                                              {session.transactions, fx->transaction_count},
-                                              fx->request, customer, fx->amounts, [] {});
+            listed_lines =
+                run_statement_pass(session.engine, {session.transactions, fx->transaction_count},
+                                   fx->request, customer, fx->amounts, [] {});
             bytes = fx->printer.count();
             // GCC 12 loses the value under the read-write form of DoNotOptimize.
             benchmark::DoNotOptimize(std::as_const(bytes));

@@ -1,17 +1,17 @@
 // acctstmt: prints a customer's statement of account, then starts the menu program.
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <unistd.h>
 
 #include "control/program.hpp"
-#include "recovery/session.hpp"
 #include "platform/linux_clock.hpp"
 #include "platform/linux_files.hpp"
 #include "platform/linux_printer.hpp"
 #include "platform/linux_process.hpp"
 #include "platform/linux_terminal.hpp"
+#include "recovery/session.hpp"
 
 namespace {
 

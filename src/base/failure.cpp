@@ -37,6 +37,8 @@ std::uint16_t RuntimeFailure::step_address() const { return name_address(step_);
 
 const char* RuntimeFailure::what() const noexcept { return "run-time failure"; }
 
-void raise_failure(ErrorNumber number, std::string_view step) { throw RuntimeFailure(number, step); }
+void raise_failure(ErrorNumber number, std::string_view step) {
+    throw RuntimeFailure(number, step);
+}
 
 }  // namespace acctstmt

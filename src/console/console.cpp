@@ -21,7 +21,8 @@ void Console::clear() {
             const int base = (k - 1) * 8 + 1;
             const std::string number = std::to_string(k % 10 == 0 ? 10 : k);
             int c = base;
-            for (char ch : number) cells_[idx(rows, c++)] = Cell{static_cast<std::uint8_t>(ch), fg_, bg_};
+            for (char ch : number)
+                cells_[idx(rows, c++)] = Cell{static_cast<std::uint8_t>(ch), fg_, bg_};
             for (; c < base + 7; ++c) cells_[idx(rows, c)] = Cell{' ', bg_, fg_};
         }
     }

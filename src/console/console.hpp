@@ -39,8 +39,8 @@ public:
     void line_end();
     void beep() { ++bell_count_; }
 
-    int row() const { return row_; }        // 1-based
-    int col() const { return col_; }        // 1-based
+    int row() const { return row_; }                     // 1-based
+    int col() const { return col_; }                     // 1-based
     bool wrap_pending() const { return wrap_pending_; }  // a row was just filled
     // The screen channel's 0-based column: 80 while the cursor waits after a full row.
     int channel_column() const { return wrap_pending_ ? cols : col_ - 1; }
@@ -55,7 +55,10 @@ public:
 
     bool cursor_visible() const { return cursor_visible_; }
     CursorShape cursor_shape() const { return cursor_shape_; }
-    void show_cursor(CursorShape shape) { cursor_visible_ = true; cursor_shape_ = shape; }
+    void show_cursor(CursorShape shape) {
+        cursor_visible_ = true;
+        cursor_shape_ = shape;
+    }
     void hide_cursor() { cursor_visible_ = false; }
 
     bool function_key_line() const { return function_key_line_; }

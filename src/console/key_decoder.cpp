@@ -33,12 +33,16 @@ constexpr KeyForms page_down{scan::page_down, scan::page_down, scan::ctrl_page_d
 constexpr KeyForms function_key(int n) {  // n = 1..12
     if (n <= 10) {
         const auto i = static_cast<std::uint8_t>(n - 1);
-        return {static_cast<std::uint8_t>(scan::f1 + i), static_cast<std::uint8_t>(scan::shift_f1 + i),
-                static_cast<std::uint8_t>(scan::ctrl_f1 + i), static_cast<std::uint8_t>(scan::alt_f1 + i)};
+        return {static_cast<std::uint8_t>(scan::f1 + i),
+                static_cast<std::uint8_t>(scan::shift_f1 + i),
+                static_cast<std::uint8_t>(scan::ctrl_f1 + i),
+                static_cast<std::uint8_t>(scan::alt_f1 + i)};
     }
     const auto i = static_cast<std::uint8_t>(n - 11);
-    return {static_cast<std::uint8_t>(scan::f11 + i), static_cast<std::uint8_t>(scan::shift_f11 + i),
-            static_cast<std::uint8_t>(scan::ctrl_f11 + i), static_cast<std::uint8_t>(scan::alt_f11 + i)};
+    return {static_cast<std::uint8_t>(scan::f11 + i),
+            static_cast<std::uint8_t>(scan::shift_f11 + i),
+            static_cast<std::uint8_t>(scan::ctrl_f11 + i),
+            static_cast<std::uint8_t>(scan::alt_f11 + i)};
 }
 
 // The xterm modifier parameter: 1 + (1 shift, 2 alt, 4 ctrl, 8 meta).
@@ -59,7 +63,8 @@ constexpr std::array<std::uint8_t, 26> letter_scan = {
 std::optional<Key> alt_with(std::uint8_t byte) {
     if (byte >= 'a' && byte <= 'z') return extended_key(letter_scan[byte - 'a']);
     if (byte >= 'A' && byte <= 'Z') return extended_key(letter_scan[byte - 'A']);
-    if (byte >= '1' && byte <= '9') return extended_key(static_cast<std::uint8_t>(scan::alt_1 + (byte - '1')));
+    if (byte >= '1' && byte <= '9')
+        return extended_key(static_cast<std::uint8_t>(scan::alt_1 + (byte - '1')));
     if (byte == '0') return extended_key(static_cast<std::uint8_t>(scan::alt_1 + 9));
     // Terminals send Alt with these keys as Esc and the key; taken as two keys, Alt-Backspace
     // would wipe the entry (Esc) and then delete a character.
@@ -107,11 +112,18 @@ std::optional<std::vector<int>> parameters(std::string_view text) {
 // never set one of those off.
 bool typed_as_character(std::uint8_t byte) {
     switch (byte) {
-        case 1: case 4: case 15: case 16: case 17: case 19:
-        case 22: case 23: case 24: case 25: case 26:
-            return true;
-        default:
-            return byte >= 0x20;
+    case 1:
+    case 4:
+    case 15:
+    case 16:
+    case 17:
+    case 19:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 26: return true;
+    default: return byte >= 0x20;
     }
 }
 
@@ -121,33 +133,44 @@ int parameter(const std::vector<int>& values, std::size_t i, int absent) {
 
 std::optional<KeyForms> cursor_key(char final_byte) {
     switch (final_byte) {
-        case 'A': return up;
-        case 'B': return down;
-        case 'C': return right;
-        case 'D': return left;
-        case 'H': return home;
-        case 'F': return end;
-        case 'P': return function_key(1);
-        case 'Q': return function_key(2);
-        case 'R': return function_key(3);
-        case 'S': return function_key(4);
-        default: return std::nullopt;
+    case 'A': return up;
+    case 'B': return down;
+    case 'C': return right;
+    case 'D': return left;
+    case 'H': return home;
+    case 'F': return end;
+    case 'P': return function_key(1);
+    case 'Q': return function_key(2);
+    case 'R': return function_key(3);
+    case 'S': return function_key(4);
+    default: return std::nullopt;
     }
 }
 
 // The number of "CSI n ~".
 std::optional<KeyForms> tilde_key(int n) {
     switch (n) {
-        case 1: case 7: return home;
-        case 2: return insert;
-        case 3: return del;
-        case 4: case 8: return end;
-        case 5: return page_up;
-        case 6: return page_down;
-        case 11: case 12: case 13: case 14: case 15: return function_key(n - 10);
-        case 17: case 18: case 19: case 20: case 21: return function_key(n - 11);
-        case 23: case 24: return function_key(n - 12);
-        default: return std::nullopt;
+    case 1:
+    case 7: return home;
+    case 2: return insert;
+    case 3: return del;
+    case 4:
+    case 8: return end;
+    case 5: return page_up;
+    case 6: return page_down;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return function_key(n - 10);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return function_key(n - 11);
+    case 23:
+    case 24: return function_key(n - 12);
+    default: return std::nullopt;
     }
 }
 
@@ -185,9 +208,9 @@ void KeyDecoder::feed_terminal(std::uint8_t byte) {
         return;
     }
     switch (byte) {
-        case 0: emit(extended_key(scan::ctrl_at)); break;
-        case 0x7F: emit(char_key(8)); break;
-        default: emit(char_key(byte)); break;  // CR stays Enter, LF stays Ctrl-J
+    case 0: emit(extended_key(scan::ctrl_at)); break;
+    case 0x7F: emit(char_key(8)); break;
+    default: emit(char_key(byte)); break;  // CR stays Enter, LF stays Ctrl-J
     }
 }
 
@@ -203,7 +226,8 @@ void KeyDecoder::feed_utf8(std::uint8_t byte) {
     if (held_.size() < utf8_length_) return;
     const auto lead = static_cast<std::uint8_t>(held_[0]);
     char32_t cp = lead & (utf8_length_ == 2 ? 0x1F : utf8_length_ == 3 ? 0x0F : 0x07);
-    for (std::size_t i = 1; i < held_.size(); ++i) cp = (cp << 6) | (static_cast<std::uint8_t>(held_[i]) & 0x3F);
+    for (std::size_t i = 1; i < held_.size(); ++i)
+        cp = (cp << 6) | (static_cast<std::uint8_t>(held_[i]) & 0x3F);
     held_.clear();
     const auto byte_of = cp437_byte(cp);
     if (byte_of && typed_as_character(*byte_of))
@@ -326,19 +350,20 @@ void KeyDecoder::finish_ss3() {
         return;
     }
     switch (final_byte) {
-        // rxvt's Ctrl with the arrows.
-        case 'a': emit(extended_key(scan::ctrl_up)); return;
-        case 'b': emit(extended_key(scan::ctrl_down)); return;
-        case 'c': emit(extended_key(scan::ctrl_right)); return;
-        case 'd': emit(extended_key(scan::ctrl_left)); return;
-        // The keypad in application mode.
-        case 'M': emit(char_key('\r')); return;
-        case 'X': emit(char_key('=')); return;
-        default: break;
+    // rxvt's Ctrl with the arrows.
+    case 'a': emit(extended_key(scan::ctrl_up)); return;
+    case 'b': emit(extended_key(scan::ctrl_down)); return;
+    case 'c': emit(extended_key(scan::ctrl_right)); return;
+    case 'd': emit(extended_key(scan::ctrl_left)); return;
+    // The keypad in application mode.
+    case 'M': emit(char_key('\r')); return;
+    case 'X': emit(char_key('=')); return;
+    default: break;
     }
     if (final_byte >= 'j' && final_byte <= 'y') {
         static constexpr std::string_view keypad = "*+,-./0123456789";
-        emit(char_key(static_cast<std::uint8_t>(keypad[static_cast<std::size_t>(final_byte - 'j')])));
+        emit(char_key(
+            static_cast<std::uint8_t>(keypad[static_cast<std::size_t>(final_byte - 'j')])));
         return;
     }
     emit_unknown();

@@ -51,8 +51,7 @@ std::optional<TypedNames> ask_names(Session& session) {
                       write_at(con, 5, 2, "ENTER LASTNAME :", false);
                   }) &&
         // Only the first-name prompt is written again; the last name stands.
-        name_step(session, names.first_name,
-                  [&] { write_at(con, 5, 25, " FIRSTNAME :", false); });
+        name_step(session, names.first_name, [&] { write_at(con, 5, 25, " FIRSTNAME :", false); });
     if (!named) return std::nullopt;
     con.clear();
     return names;

@@ -13,7 +13,7 @@ bool is_word_char(std::uint8_t c) {
 }
 
 enum class Action {
-    type,            // the key's character is typed
+    type,  // the key's character is typed
     enter,
     backspace,
     del,
@@ -37,17 +37,17 @@ enum class Action {
 Action action_of(Key key) {
     if (key.extended) {
         switch (key.code) {
-            case scan::home: return Action::home;
-            case scan::end: return Action::end;
-            case scan::left: return Action::left;
-            case scan::right: return Action::right;
-            case scan::ctrl_left: return Action::word_left;
-            case scan::ctrl_right: return Action::word_right;
-            case scan::ctrl_end: return Action::delete_to_end;
-            case scan::insert: return Action::toggle_insert;
-            case scan::del: return Action::del;
-            case scan::ctrl_break: return Action::break_key;
-            default: break;
+        case scan::home: return Action::home;
+        case scan::end: return Action::end;
+        case scan::left: return Action::left;
+        case scan::right: return Action::right;
+        case scan::ctrl_left: return Action::word_left;
+        case scan::ctrl_right: return Action::word_right;
+        case scan::ctrl_end: return Action::delete_to_end;
+        case scan::insert: return Action::toggle_insert;
+        case scan::del: return Action::del;
+        case scan::ctrl_break: return Action::break_key;
+        default: break;
         }
         if (key.code >= scan::f1 && key.code <= scan::f10) return Action::nothing;
         // Keys of the later keyboards (F11, F12, Ctrl with the arrows, Ctrl-Ins, ...): the
@@ -58,35 +58,45 @@ Action action_of(Key key) {
         return Action::beep;
     }
     switch (key.code) {
-        case 3: return Action::break_key;
-        case 2: return Action::word_left;    // Ctrl-B
-        case 5: return Action::delete_to_end;  // Ctrl-E
-        case 6: return Action::word_right;   // Ctrl-F
-        case 8: return Action::backspace;    // Ctrl-H
-        case 9: return Action::tab;          // Ctrl-I
-        case 10: return Action::nothing_starred;  // Ctrl-J
-        case 11: return Action::home;        // Ctrl-K
-        case 13: return Action::enter;       // Ctrl-M
-        case 14: return Action::end;         // Ctrl-N
-        case 18: return Action::toggle_insert;  // Ctrl-R
-        case 20: return Action::toggle_key_line;  // Ctrl-T
-        case 21: case 27: return Action::delete_all;  // Ctrl-U, Esc
-        case 28: return Action::right;       // Ctrl-backslash
-        case 29: return Action::left;        // Ctrl-]
-        case 0: case 7: case 12: case 30: case 31: return Action::beep;  // Ctrl-G, L, ^, _
-        default: return Action::type;        // printable, and Ctrl-A, D, O, P, Q, S, V-Z
+    case 3: return Action::break_key;
+    case 2: return Action::word_left;         // Ctrl-B
+    case 5: return Action::delete_to_end;     // Ctrl-E
+    case 6: return Action::word_right;        // Ctrl-F
+    case 8: return Action::backspace;         // Ctrl-H
+    case 9: return Action::tab;               // Ctrl-I
+    case 10: return Action::nothing_starred;  // Ctrl-J
+    case 11: return Action::home;             // Ctrl-K
+    case 13: return Action::enter;            // Ctrl-M
+    case 14: return Action::end;              // Ctrl-N
+    case 18: return Action::toggle_insert;    // Ctrl-R
+    case 20: return Action::toggle_key_line;  // Ctrl-T
+    case 21:
+    case 27: return Action::delete_all;  // Ctrl-U, Esc
+    case 28: return Action::right;       // Ctrl-backslash
+    case 29: return Action::left;        // Ctrl-]
+    case 0:
+    case 7:
+    case 12:
+    case 30:
+    case 31: return Action::beep;  // Ctrl-G, L, ^, _
+    default: return Action::type;  // printable, and Ctrl-A, D, O, P, Q, S, V-Z
     }
 }
 
 bool switches_insert_off(Action a) {
     switch (a) {
-        case Action::enter: case Action::left: case Action::right: case Action::home:
-        case Action::end: case Action::word_left: case Action::word_right:
-        case Action::delete_to_end: case Action::delete_all: case Action::nothing_starred:
-        case Action::break_key:
-            return true;
-        default:
-            return false;
+    case Action::enter:
+    case Action::left:
+    case Action::right:
+    case Action::home:
+    case Action::end:
+    case Action::word_left:
+    case Action::word_right:
+    case Action::delete_to_end:
+    case Action::delete_all:
+    case Action::nothing_starred:
+    case Action::break_key: return true;
+    default: return false;
     }
 }
 
@@ -109,8 +119,12 @@ public:
     std::string run();
 
 private:
-    int row_of(std::size_t i) const { return static_cast<int>((start_ + static_cast<long>(i)) / Console::cols) + 1; }
-    int col_of(std::size_t i) const { return static_cast<int>((start_ + static_cast<long>(i)) % Console::cols) + 1; }
+    int row_of(std::size_t i) const {
+        return static_cast<int>((start_ + static_cast<long>(i)) / Console::cols) + 1;
+    }
+    int col_of(std::size_t i) const {
+        return static_cast<int>((start_ + static_cast<long>(i)) % Console::cols) + 1;
+    }
 
     bool on_screen(std::size_t i) const { return row_of(i) <= Console::rows; }
     void make_room(std::size_t i);
@@ -213,66 +227,68 @@ std::string LineEntry::run() {
         if (switches_insert_off(action)) insert_ = false;
         const std::size_t n = text_.size();
         switch (action) {
-            case Action::type: type(event.key.code); break;
-            case Action::enter:
-                con_.hide_cursor();
-                con_.line_end();
-                return text_;
-            case Action::backspace:
-                if (n == 0) break;
-                if (index_ == 0) {
-                    erase(0, 1);
-                } else {
-                    --index_;
-                    erase(index_, 1);
-                }
-                break;
-            case Action::del:
-                if (index_ < n) erase(index_, 1);
-                break;
-            case Action::left:
-                if (index_ > 0) --index_;
-                break;
-            case Action::right:
-                if (index_ < n)
-                    ++index_;
-                else
-                    type(' ');
-                break;
-            case Action::home: index_ = 0; break;
-            case Action::end: index_ = n; break;
-            case Action::word_left:
-                while (index_ > 0 && !is_word_char(static_cast<std::uint8_t>(text_[index_ - 1]))) --index_;
-                while (index_ > 0 && is_word_char(static_cast<std::uint8_t>(text_[index_ - 1]))) --index_;
-                break;
-            case Action::word_right:
-                while (index_ < n && is_word_char(static_cast<std::uint8_t>(text_[index_]))) ++index_;
-                while (index_ < n && !is_word_char(static_cast<std::uint8_t>(text_[index_]))) ++index_;
-                break;
-            case Action::delete_to_end: erase(index_, n - index_); break;
-            case Action::delete_all:
-                erase(0, n);
-                index_ = 0;
-                break;
-            case Action::tab: {
-                const std::size_t target = (index_ / 8 + 1) * 8;
-                while (index_ < target) {
-                    const std::size_t before = index_;
-                    type(' ');
-                    if (index_ == before) break;  // refused at the limit
-                }
-                break;
+        case Action::type: type(event.key.code); break;
+        case Action::enter:
+            con_.hide_cursor();
+            con_.line_end();
+            return text_;
+        case Action::backspace:
+            if (n == 0) break;
+            if (index_ == 0) {
+                erase(0, 1);
+            } else {
+                --index_;
+                erase(index_, 1);
             }
-            case Action::toggle_insert: insert_ = !insert_; break;
-            case Action::toggle_key_line: con_.toggle_function_key_line(); break;
-            case Action::break_key:
-                index_ = n;
-                place_cursor();
-                con_.hide_cursor();
-                break_exit(session_);
-            case Action::nothing:
-            case Action::nothing_starred: break;
-            case Action::beep: con_.beep(); break;
+            break;
+        case Action::del:
+            if (index_ < n) erase(index_, 1);
+            break;
+        case Action::left:
+            if (index_ > 0) --index_;
+            break;
+        case Action::right:
+            if (index_ < n)
+                ++index_;
+            else
+                type(' ');
+            break;
+        case Action::home: index_ = 0; break;
+        case Action::end: index_ = n; break;
+        case Action::word_left:
+            while (index_ > 0 && !is_word_char(static_cast<std::uint8_t>(text_[index_ - 1])))
+                --index_;
+            while (index_ > 0 && is_word_char(static_cast<std::uint8_t>(text_[index_ - 1])))
+                --index_;
+            break;
+        case Action::word_right:
+            while (index_ < n && is_word_char(static_cast<std::uint8_t>(text_[index_]))) ++index_;
+            while (index_ < n && !is_word_char(static_cast<std::uint8_t>(text_[index_]))) ++index_;
+            break;
+        case Action::delete_to_end: erase(index_, n - index_); break;
+        case Action::delete_all:
+            erase(0, n);
+            index_ = 0;
+            break;
+        case Action::tab: {
+            const std::size_t target = (index_ / 8 + 1) * 8;
+            while (index_ < target) {
+                const std::size_t before = index_;
+                type(' ');
+                if (index_ == before) break;  // refused at the limit
+            }
+            break;
+        }
+        case Action::toggle_insert: insert_ = !insert_; break;
+        case Action::toggle_key_line: con_.toggle_function_key_line(); break;
+        case Action::break_key:
+            index_ = n;
+            place_cursor();
+            con_.hide_cursor();
+            break_exit(session_);
+        case Action::nothing:
+        case Action::nothing_starred: break;
+        case Action::beep: con_.beep(); break;
         }
     }
 }

@@ -76,8 +76,7 @@ int run_program(Session& session) {
                 case Stage::asking_another:
                     stage = ask_print_another(session) ? Stage::statement_run : Stage::leaving;
                     break;
-                case Stage::leaving:
-                    hand_off(session, menu_program);
+                case Stage::leaving: hand_off(session, menu_program);
                 }
             } catch (const RuntimeFailure& failure) {
                 // The one place every failure passes: nothing of an abandoned print call

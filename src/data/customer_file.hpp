@@ -12,16 +12,16 @@
 namespace acctstmt {
 
 inline constexpr RecordLayout customer_layout{133, std::array<FieldSpec, 9>{{
-    {"last_name", 18},
-    {"first_name", 18},
-    {"address_line_1", 30},
-    {"address_line_2", 30},
-    {"address_tail", 10},
-    {"unused_1", 12},
-    {"unused_2", 1},
-    {"unused_3", 10},
-    {"unused_4", 4},
-}}};
+                                                       {"last_name", 18},
+                                                       {"first_name", 18},
+                                                       {"address_line_1", 30},
+                                                       {"address_line_2", 30},
+                                                       {"address_tail", 10},
+                                                       {"unused_1", 12},
+                                                       {"unused_2", 1},
+                                                       {"unused_3", 10},
+                                                       {"unused_4", 4},
+                                                   }}};
 static_assert(customer_layout.total_width() == customer_layout.record_length);
 
 inline constexpr const char* customer_file_name = "names.dat";

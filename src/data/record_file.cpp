@@ -103,7 +103,8 @@ std::uint32_t RecordFile::file_length() {
     if (!open_) raise_failure(ErrorNumber::path_file_access_error, "record_file.size");
     std::uint64_t length = 0;
     const FileCondition c = files_.size(handle_, length);
-    if (c == FileCondition::bad_position) raise_failure(ErrorNumber::path_file_access_error, "record_file.size");
+    if (c == FileCondition::bad_position)
+        raise_failure(ErrorNumber::path_file_access_error, "record_file.size");
     if (c != FileCondition::ok) raise_access_failure(c, "record_file.size");
     // A length that needs more than 32 bits cannot be taken as a record file: refuse it
     // rather than work on a wrapped-around length.

@@ -17,9 +17,12 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int digit_in_base(char c, unsigned base) {
     int d = -1;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        d = c - '0';
+    else if (c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
     return (d >= 0 && static_cast<unsigned>(d) < base) ? d : -1;
 }
 
@@ -55,17 +58,16 @@ double prefix_value(std::string_view t, std::size_t i) {
 constexpr int max_significant = 18;
 constexpr int max_exponent = 32767;
 
-
 // sig x 10^e as a double. Up to 10^27 the power of ten is exact in a 64-bit significand, so
 // the value is one long double multiplication or division, rounded to double when returned:
 // a 64-bit significand first, then double, as amounts are read. Beyond that no power of ten is
 // exact any more, and the value is rounded once from the exact one by from_chars, which,
 // unlike strtod, never looks at the locale.
 double exact_decimal(std::uint64_t sig, std::int64_t e) {
-    static constexpr long double powers[] = {
-        1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
-        1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
-        1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+    static constexpr long double powers[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
+                                             1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+                                             1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L,
+                                             1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
     constexpr std::int64_t exact_powers = static_cast<std::int64_t>(std::size(powers)) - 1;
     if (e >= -exact_powers && e <= exact_powers) {
         const auto d = static_cast<long double>(sig);
@@ -102,9 +104,9 @@ double text_value(std::string_view text) {
     bool any_digit = false;
     bool point = false;
     bool exponent = false;
-    std::uint64_t sig = 0;     // the first 18 significant digits
+    std::uint64_t sig = 0;  // the first 18 significant digits
     int nsig = 0;
-    std::int64_t scale = 0;    // power of ten that sig stands at
+    std::int64_t scale = 0;  // power of ten that sig stands at
     std::int64_t exp = 0;
 
     skip_blanks();

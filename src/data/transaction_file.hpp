@@ -12,19 +12,20 @@
 namespace acctstmt {
 
 // The first name comes first here, unlike in names.dat.
-inline constexpr RecordLayout transaction_layout{132, std::array<FieldSpec, 11>{{
-    {"first_name", 18},
-    {"last_name", 18},
-    {"gross_amount", 10},
-    {"tax", 10},
-    {"delivery_charge", 10},
-    {"payment", 10},
-    {"quantity", 5},
-    {"description", 30},  // "CLEARED" at its start settles the transaction
-    {"unused_1", 1},
-    {"reference", 10},
-    {"unused_2", 10},
-}}};
+inline constexpr RecordLayout transaction_layout{
+    132, std::array<FieldSpec, 11>{{
+             {"first_name", 18},
+             {"last_name", 18},
+             {"gross_amount", 10},
+             {"tax", 10},
+             {"delivery_charge", 10},
+             {"payment", 10},
+             {"quantity", 5},
+             {"description", 30},  // "CLEARED" at its start settles the transaction
+             {"unused_1", 1},
+             {"reference", 10},
+             {"unused_2", 10},
+         }}};
 static_assert(transaction_layout.total_width() == transaction_layout.record_length);
 
 inline constexpr const char* transaction_file_name = "master.DAT";
@@ -35,17 +36,27 @@ void open_transaction_file(RecordFile& file);
 // The transaction fields of the record buffer as it stands.
 struct TransactionFields {
     explicit TransactionFields(const RecordFile& file) : file_(file) {}
-    std::string_view first_name() const { return file_.field(transaction_layout.index("first_name")); }
-    std::string_view last_name() const { return file_.field(transaction_layout.index("last_name")); }
-    std::string_view gross_amount() const { return file_.field(transaction_layout.index("gross_amount")); }
+    std::string_view first_name() const {
+        return file_.field(transaction_layout.index("first_name"));
+    }
+    std::string_view last_name() const {
+        return file_.field(transaction_layout.index("last_name"));
+    }
+    std::string_view gross_amount() const {
+        return file_.field(transaction_layout.index("gross_amount"));
+    }
     std::string_view tax() const { return file_.field(transaction_layout.index("tax")); }
     std::string_view delivery_charge() const {
         return file_.field(transaction_layout.index("delivery_charge"));
     }
     std::string_view payment() const { return file_.field(transaction_layout.index("payment")); }
     std::string_view quantity() const { return file_.field(transaction_layout.index("quantity")); }
-    std::string_view description() const { return file_.field(transaction_layout.index("description")); }
-    std::string_view reference() const { return file_.field(transaction_layout.index("reference")); }
+    std::string_view description() const {
+        return file_.field(transaction_layout.index("description"));
+    }
+    std::string_view reference() const {
+        return file_.field(transaction_layout.index("reference"));
+    }
     // Settled: the description begins with "CLEARED" (capitals, nothing before it).
     bool settled() const { return description().substr(0, 7) == "CLEARED"; }
 

@@ -9,7 +9,7 @@
 namespace acctstmt {
 
 struct TypedNames {
-    std::string last_name;   // exactly as typed: letter case and blanks count
+    std::string last_name;  // exactly as typed: letter case and blanks count
     std::string first_name;
 };
 

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
+#include "base/failure.hpp"
 #include "console/console.hpp"
 #include "platform/clock.hpp"
 #include "platform/printer_port.hpp"
 #include "platform/terminal.hpp"
-#include "base/failure.hpp"
 
 namespace acctstmt {
 
@@ -151,7 +151,8 @@ void PrintEngine::printer_write(std::uint8_t byte) {
     // The device is opened by the first byte; after a failed open the next byte tries again.
     if (!printer_.is_open()) {
         const PrinterCondition opened = printer_.open();
-        if (opened != PrinterCondition::ok) raise_printer_failure(opened, "print_engine.open_printer");
+        if (opened != PrinterCondition::ok)
+            raise_printer_failure(opened, "print_engine.open_printer");
     }
     const PrinterCondition written = printer_.write_byte(byte);
     if (written != PrinterCondition::ok) raise_printer_failure(written, "print_engine.write_byte");
@@ -170,16 +171,12 @@ void PrintEngine::printer_put(std::uint8_t byte) {
         return;
     }
     switch (byte) {
-    case carriage_return:
-        printer_line_end();
-        break;
+    case carriage_return: printer_line_end(); break;
     case backspace:
         printer_write(byte);
         if (printer_column_ > 0) --printer_column_;
         break;
-    default:
-        printer_write(byte);
-        break;
+    default: printer_write(byte); break;
     }
 }
 

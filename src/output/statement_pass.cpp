@@ -33,7 +33,8 @@ int run_statement_pass(PrintEngine& engine, TransactionSource transactions,
             out.listed_line(amounts, fields.description(), fields.reference());
         }
         if (verdict.matches) totals.complete_balance();
-        if (static_cast<double>(r) == last_whole_record) out.totals_block(totals, request.tag_message);
+        if (static_cast<double>(r) == last_whole_record)
+            out.totals_block(totals, request.tag_message);
         if (verdict.listed && listed_lines == lines_per_first_page) out.page_break();
     }
     out.form_feed_line();

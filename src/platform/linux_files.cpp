@@ -54,8 +54,9 @@ FileCondition condition_from_errno(int e, FileCall call) {
     case ENOSPC:
     case EDQUOT:
     case EMLINK: return reading ? FileCondition::device_failure : FileCondition::no_room;
-    case EIO: return call == FileCall::create ? FileCondition::write_fault
-                                              : FileCondition::device_failure;
+    case EIO:
+        return call == FileCall::create ? FileCondition::write_fault
+                                        : FileCondition::device_failure;
     case ENOMEDIUM: return FileCondition::not_ready;
     case EMEDIUMTYPE: return FileCondition::media_unknown;
     case EMFILE:
@@ -95,9 +96,8 @@ std::string LinuxFiles::path_of(std::string_view name) const {
 std::string LinuxFiles::resolve_name(std::string_view name) {
     if (name.empty() || exists(path_of(name))) return std::string(name);
     const std::size_t slash = name.rfind('/');
-    const std::string_view dir_part = slash == std::string_view::npos
-                                          ? std::string_view{}
-                                          : name.substr(0, slash + 1);
+    const std::string_view dir_part =
+        slash == std::string_view::npos ? std::string_view{} : name.substr(0, slash + 1);
     const std::string_view base = name.substr(dir_part.size());
     const std::string dir_path = dir_part.empty() ? path_of(".") : path_of(dir_part);
 

@@ -41,14 +41,11 @@ PrinterCondition open_failure(int error_number) {
     case ENODEV:
     case EISDIR:
     case ELOOP:
-    case ENAMETOOLONG:
-        return PrinterCondition::unavailable;
+    case ENAMETOOLONG: return PrinterCondition::unavailable;
     case EROFS:
     case EACCES:
-    case EPERM:
-        return PrinterCondition::write_protected;
-    default:
-        return PrinterCondition::io_error;
+    case EPERM: return PrinterCondition::write_protected;
+    default: return PrinterCondition::io_error;
     }
 }
 

@@ -35,7 +35,9 @@ public:
 
     // Asked again and again while a busy printer is waited for: once it says the process is
     // to end, the wait gives up at once ("Device timeout") instead of running out the time-out.
-    void set_stop_request(std::function<bool()> requested) { stop_requested_ = std::move(requested); }
+    void set_stop_request(std::function<bool()> requested) {
+        stop_requested_ = std::move(requested);
+    }
 
     // The device path that open() uses.
     const std::string& device_path() const { return path_; }

@@ -11,7 +11,8 @@
 namespace acctstmt {
 
 LinuxProcess::LinuxProcess(int argc, char** argv, char** envp) {
-    for (int i = 1; i < argc && argv != nullptr && argv[i] != nullptr; ++i) tail_.emplace_back(argv[i]);
+    for (int i = 1; i < argc && argv != nullptr && argv[i] != nullptr; ++i)
+        tail_.emplace_back(argv[i]);
     for (char** e = envp; e != nullptr && *e != nullptr; ++e) environment_.emplace_back(*e);
 }
 
@@ -49,12 +50,9 @@ ExecFailure exec_failure_from_errno(int error) {
     case ELIBBAD:
     case ELOOP:  // interpreters nested too deep: the file cannot be loaded as it stands
         return ExecFailure::bad_format;
-    case E2BIG:
-        return ExecFailure::bad_environment;
-    case ENOMEM:
-        return ExecFailure::no_memory;
-    default:
-        return ExecFailure::other;
+    case E2BIG: return ExecFailure::bad_environment;
+    case ENOMEM: return ExecFailure::no_memory;
+    default: return ExecFailure::other;
     }
 }
 

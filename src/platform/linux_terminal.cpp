@@ -86,19 +86,23 @@ void install_handlers() {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     sa.sa_handler = on_end_signal;
-    for (std::size_t i = 0; i < std::size(end_signals); ++i) ::sigaction(end_signals[i], &sa, &old_end[i]);
+    for (std::size_t i = 0; i < std::size(end_signals); ++i)
+        ::sigaction(end_signals[i], &sa, &old_end[i]);
     sa.sa_handler = on_resize_signal;
     ::sigaction(SIGWINCH, &sa, &old_winch);
     sa.sa_handler = on_crash_signal;
     sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (std::size_t i = 0; i < std::size(crash_signals); ++i) ::sigaction(crash_signals[i], &sa, &old_crash[i]);
+    for (std::size_t i = 0; i < std::size(crash_signals); ++i)
+        ::sigaction(crash_signals[i], &sa, &old_crash[i]);
     handlers_installed = true;
 }
 
 void remove_handlers() {
     if (!handlers_installed) return;
-    for (std::size_t i = 0; i < std::size(end_signals); ++i) ::sigaction(end_signals[i], &old_end[i], nullptr);
-    for (std::size_t i = 0; i < std::size(crash_signals); ++i) ::sigaction(crash_signals[i], &old_crash[i], nullptr);
+    for (std::size_t i = 0; i < std::size(end_signals); ++i)
+        ::sigaction(end_signals[i], &old_end[i], nullptr);
+    for (std::size_t i = 0; i < std::size(crash_signals); ++i)
+        ::sigaction(crash_signals[i], &old_crash[i], nullptr);
     ::sigaction(SIGWINCH, &old_winch, nullptr);
     handlers_installed = false;
 }
@@ -150,7 +154,8 @@ LinuxTerminal::LinuxTerminal(const LinuxTerminalSettings& settings)
       lazy_interval_(settings.lazy_interval_ms) {
     end_requested = 0;
     resized = 0;
-    if (wake_pipe[0] < 0 && ::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
+    if (wake_pipe[0] < 0 && ::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        wake_pipe[0] = wake_pipe[1] = -1;
     install_handlers();
 
     key_fd_ = settings.input_fd;
@@ -203,7 +208,8 @@ bool LinuxTerminal::open_display(const LinuxTerminalSettings& settings) {
     // can still stop the program from it.
     termios t{};
     if (::tcgetattr(tty_fd_, &t) == 0) {
-        t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | BRKINT | PARMRK);
+        t.c_iflag &=
+            ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | BRKINT | PARMRK);
         t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
         if (::isatty(settings.input_fd) == 1)
             t.c_lflag &= ~static_cast<tcflag_t>(ISIG);
@@ -295,7 +301,8 @@ short LinuxTerminal::pair_for(int fg, int bg) {
 void LinuxTerminal::apply_resize() {
     resized = 0;
     winsize ws{};
-    if (::ioctl(tty_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resize_term(ws.ws_row, ws.ws_col);
+    if (::ioctl(tty_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+        resize_term(ws.ws_row, ws.ws_col);
     clearok(curscr, TRUE);
     drawn_valid_ = false;
 }
@@ -311,14 +318,17 @@ void LinuxTerminal::draw(bool force) {
     std::array<cchar_t, Console::cols> line{};
     for (int r = 0; r < rows; ++r) {
         const auto first = frame_.cells.begin() + r * Console::cols;
-        if (!all && std::equal(first, first + Console::cols, drawn_.cells.begin() + r * Console::cols)) continue;
+        if (!all &&
+            std::equal(first, first + Console::cols, drawn_.cells.begin() + r * Console::cols))
+            continue;
         for (int c = 0; c < cols; ++c) {
             const Cell& cell = first[c];
             wchar_t text[2] = {glyphs_[cell.ch], L'\0'};
             attr_t attrs = A_NORMAL;
             if (colours_ && colour_count_ < 16 && cell.fg >= 8) attrs |= A_BOLD;
             if (!colours_ && cell.bg != 0) attrs |= A_REVERSE;
-            setcchar(&line[static_cast<std::size_t>(c)], text, attrs, pair_for(cell.fg, cell.bg), nullptr);
+            setcchar(&line[static_cast<std::size_t>(c)], text, attrs, pair_for(cell.fg, cell.bg),
+                     nullptr);
         }
         mvwadd_wchnstr(stdscr, r, 0, line.data(), cols);
     }
@@ -362,7 +372,8 @@ void LinuxTerminal::present(const Console& console) {
     if (screen_ == nullptr || restored_) return;
     for (int r = 1; r <= Console::rows; ++r)
         for (int c = 1; c <= Console::cols; ++c)
-            frame_.cells[static_cast<std::size_t>((r - 1) * Console::cols + (c - 1))] = console.cell(r, c);
+            frame_.cells[static_cast<std::size_t>((r - 1) * Console::cols + (c - 1))] =
+                console.cell(r, c);
     frame_.row = console.row();
     frame_.col = console.col();
     frame_.cursor_visible = console.cursor_visible();
@@ -416,9 +427,11 @@ KeyEvent LinuxTerminal::poll_key() {
     }
     // An Esc, or part of a sequence: the rest is on its way, or it was a lone Esc.
     if (decoder_.incomplete()) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(esc_wait_ms_);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(esc_wait_ms_);
         while (decoder_.incomplete() && !end_requested && !input_ended_) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
             read_keys(static_cast<int>(left.count()));
         }

@@ -2,11 +2,11 @@
 // The console on a Linux terminal: the screen drawn through ncurses on the controlling
 // terminal, the keys read and decoded here.
 
+#include <termios.h>
 #include <array>
 #include <chrono>
 #include <map>
 #include <string>
-#include <termios.h>
 
 #include "console/console.hpp"
 #include "console/key_decoder.hpp"

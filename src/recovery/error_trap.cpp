@@ -33,7 +33,8 @@ void report_text(Session& session, std::string_view text) {
 }
 
 void present_report(Session& session) {
-    if (!session.platform.process.stdout_redirected()) session.platform.terminal.present(session.console);
+    if (!session.platform.process.stdout_redirected())
+        session.platform.terminal.present(session.console);
 }
 
 }  // namespace

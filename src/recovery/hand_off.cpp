@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "recovery/session.hpp"
-#include "recovery/error_trap.hpp"
 #include "base/failure.hpp"
+#include "recovery/error_trap.hpp"
+#include "recovery/session.hpp"
 
 namespace acctstmt {
 
@@ -37,10 +37,8 @@ std::string program_file_name(std::string_view program_name) {
     switch (condition) {
     case FileCondition::access_refused:
         raise_failure(ErrorNumber::path_file_access_error, "hand_off.open");
-    case FileCondition::no_handle:
-        raise_failure(ErrorNumber::too_many_files, "hand_off.open");
-    default:
-        raise_failure(ErrorNumber::file_not_found, "hand_off.open");
+    case FileCondition::no_handle: raise_failure(ErrorNumber::too_many_files, "hand_off.open");
+    default: raise_failure(ErrorNumber::file_not_found, "hand_off.open");
     }
 }
 
@@ -62,8 +60,10 @@ void check_program_file(Session& session, const std::string& path) {
     const FileCondition read = files.read_at(handle, 0, header, got);
     const FileCondition sized = read == FileCondition::ok ? files.size(handle, length) : read;
     files.close(handle);
-    if (read != FileCondition::ok) raise_failure(ErrorNumber::path_file_access_error, "hand_off.read");
-    if (sized != FileCondition::ok) raise_failure(ErrorNumber::path_file_access_error, "hand_off.size");
+    if (read != FileCondition::ok)
+        raise_failure(ErrorNumber::path_file_access_error, "hand_off.read");
+    if (sized != FileCondition::ok)
+        raise_failure(ErrorNumber::path_file_access_error, "hand_off.size");
 
     if (!session.platform.process.is_executable(path))
         raise_failure(ErrorNumber::path_file_access_error, "hand_off.executable");
@@ -85,8 +85,7 @@ void hand_off(Session& session, std::string_view program_name) {
 
     ProcessPort& process = session.platform.process;
     switch (process.exec(path)) {
-    case ExecFailure::no_memory:
-        throw ProgramEnd{8};
+    case ExecFailure::no_memory: throw ProgramEnd{8};
     case ExecFailure::bad_format:
         process.write_stdout("\nrun-time error R6006\n- bad format on exec\n");
         break;

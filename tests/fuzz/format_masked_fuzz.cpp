@@ -43,8 +43,9 @@ std::string reference_masked(float v, int integer_positions) {
         const int ex = m.p() - (I - 1);
         char buf[16];
         std::snprintf(buf, sizeof buf, "E%c%02d", ex < 0 ? '-' : '+', std::abs(ex));
-        return std::string("%") + (s ? "-" : " ") + mant.substr(0, static_cast<std::size_t>(I - 1)) +
-               "." + mant.substr(static_cast<std::size_t>(I - 1)) + buf;
+        return std::string("%") + (s ? "-" : " ") +
+               mant.substr(0, static_cast<std::size_t>(I - 1)) + "." +
+               mant.substr(static_cast<std::size_t>(I - 1)) + buf;
     }
 
     std::string out;

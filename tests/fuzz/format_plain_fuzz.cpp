@@ -10,8 +10,8 @@
 #include <string>
 
 #include "fuzz_check.hpp"
-#include "reference_digits.hpp"
 #include "output/number_format.hpp"
+#include "reference_digits.hpp"
 
 namespace {
 
@@ -37,7 +37,8 @@ std::string reference_plain(float v) {
     } else if (p >= n) {
         body = x.d + std::string(static_cast<std::size_t>(p - n), '0');
     } else {
-        body = x.d.substr(0, static_cast<std::size_t>(p)) + "." + x.d.substr(static_cast<std::size_t>(p));
+        body = x.d.substr(0, static_cast<std::size_t>(p)) + "." +
+               x.d.substr(static_cast<std::size_t>(p));
     }
     return std::string(x.negative ? "-" : " ") + body + " ";
 }

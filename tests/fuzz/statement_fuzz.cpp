@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/failure.hpp"
 #include "control/program.hpp"
 #include "fuzz_check.hpp"
-#include "base/failure.hpp"
 #include "sim/sim_platform.hpp"
 
 namespace {
@@ -50,8 +50,9 @@ private:
 
 using acctstmt::PrinterCondition;
 constexpr PrinterCondition printer_faults[] = {
-    PrinterCondition::ok,          PrinterCondition::timed_out,   PrinterCondition::fault,
-    PrinterCondition::out_of_paper, PrinterCondition::unavailable, PrinterCondition::write_protected,
+    PrinterCondition::ok,          PrinterCondition::timed_out,
+    PrinterCondition::fault,       PrinterCondition::out_of_paper,
+    PrinterCondition::unavailable, PrinterCondition::write_protected,
     PrinterCondition::io_error,    PrinterCondition::ok};
 
 // Printer lines: every carriage return is followed by a line feed, and no line holds more
@@ -96,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     w.files.write_file("INVOICE.exe", "#!/bin/sh\n");
     w.process.stdin_is_redirected = true;
     w.process.stdout_is_redirected = true;
-    if (fault != PrinterCondition::ok) w.printer.fail_write(static_cast<long>(fault_attempt) + 1, fault);
+    if (fault != PrinterCondition::ok)
+        w.printer.fail_write(static_cast<long>(fault_attempt) + 1, fault);
 
     while (in.left() > 0) {
         const std::uint8_t b = in.byte();

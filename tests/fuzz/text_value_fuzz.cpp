@@ -10,10 +10,10 @@
 #include <optional>
 #include <string_view>
 
+#include "base/failure.hpp"
 #include "data/record_file.hpp"
 #include "data/text_value.hpp"
 #include "fuzz_check.hpp"
-#include "base/failure.hpp"
 
 namespace {
 
@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const Outcome whole = evaluate(data, size);
     if (whole.failed) {
-        check(whole.number == acctstmt::ErrorNumber::overflow || whole.number == acctstmt::ErrorNumber::type_mismatch,
+        check(whole.number == acctstmt::ErrorNumber::overflow ||
+                  whole.number == acctstmt::ErrorNumber::type_mismatch,
               "text_value fails only with Overflow or Type mismatch", text);
     } else {
         check(std::isfinite(whole.value), "text_value is finite", text);

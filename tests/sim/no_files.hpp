@@ -10,10 +10,13 @@ namespace acctstmt::sim {
 class NoFiles : public FilePort {
 public:
     std::string resolve_name(std::string_view name) override { return std::string(name); }
-    FileCondition open(std::string_view, FileAccess, FileHandle&) override { return FileCondition::other; }
+    FileCondition open(std::string_view, FileAccess, FileHandle&) override {
+        return FileCondition::other;
+    }
     FileCondition create_empty(std::string_view) override { return FileCondition::other; }
     FileCondition size(FileHandle, std::uint64_t&) override { return FileCondition::other; }
-    FileCondition read_at(FileHandle, std::uint64_t, std::span<std::uint8_t>, std::size_t&) override {
+    FileCondition read_at(FileHandle, std::uint64_t, std::span<std::uint8_t>,
+                          std::size_t&) override {
         return FileCondition::other;
     }
     void close(FileHandle) override {}

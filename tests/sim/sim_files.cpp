@@ -90,7 +90,9 @@ void SimFiles::make_sparse(std::string_view name, std::uint64_t length) {
     ::close(fd);
 }
 
-void SimFiles::make_directory(std::string_view name) { std::filesystem::create_directory(path(name)); }
+void SimFiles::make_directory(std::string_view name) {
+    std::filesystem::create_directory(path(name));
+}
 
 bool SimFiles::exists(std::string_view name) const {
     std::error_code ec;

@@ -12,9 +12,9 @@
 // An injected condition answers the next matching call instead of the disk, once; several
 // injections for the same kind of call are used in the order given. An injected `ok` lets
 // that one call through to the disk (so `ok` then `device_failure` fails the second read).
-// `files = {}` starts over: the old directory is removed, a fresh empty one is used. Names are matched without
-// regard to ASCII letter case; size and read injections match the name the handle was opened
-// under.
+// `files = {}` starts over: the old directory is removed, a fresh empty one is used. Names are
+// matched without regard to ASCII letter case; size and read injections match the name the handle
+// was opened under.
 
 #include <cstdint>
 #include <map>

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "console/console.hpp"
 #include "base/failure.hpp"
+#include "console/console.hpp"
 
 using namespace acctstmt;
 

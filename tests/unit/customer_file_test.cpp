@@ -17,8 +17,8 @@ namespace {
 // last 18, first 18, address 30 + 30 + 10, then 27 bytes never read.
 std::string customer(const std::string& last, const std::string& first,
                      const std::string& address = "1 HIGH STREET") {
-    return sim::fixed(last, 18) + sim::fixed(first, 18) + sim::fixed(address, 30) + sim::fixed("SPRINGFIELD", 30) +
-           sim::fixed("12345", 10) + std::string(27, '~');
+    return sim::fixed(last, 18) + sim::fixed(first, 18) + sim::fixed(address, 30) +
+           sim::fixed("SPRINGFIELD", 30) + sim::fixed("12345", 10) + std::string(27, '~');
 }
 
 std::string buffer_text(const RecordFile& f) {
@@ -72,25 +72,48 @@ TEST_F(CustomerLookup, FirstMatchingRecordInFileOrder) {
     const std::string name19 = "ABCDEFGHIJKLMNOPQRS";
     const LookupCase cases[] = {
         {"same names twice: the first",
-         {customer("JONES", "MARY"), customer("SMITH", "JOHN", "A"), customer("SMITH", "JOHN", "B")},
-         "SMITH", "JOHN", 2},
+         {customer("JONES", "MARY"), customer("SMITH", "JOHN", "A"),
+          customer("SMITH", "JOHN", "B")},
+         "SMITH",
+         "JOHN",
+         2},
         {"prefixes: SMITH/JOAN before SMIRNOFF/JOHN",
-         {customer("SMITH", "JOAN"), customer("SMIRNOFF", "JOHN")}, "SMI", "JO", 1},
+         {customer("SMITH", "JOAN"), customer("SMIRNOFF", "JOHN")},
+         "SMI",
+         "JO",
+         1},
         {"prefixes: SMIRNOFF/JOHN first",
-         {customer("SMIRNOFF", "JOHN"), customer("SMITH", "JOAN")}, "SMI", "JO", 1},
+         {customer("SMIRNOFF", "JOHN"), customer("SMITH", "JOAN")},
+         "SMI",
+         "JO",
+         1},
         {"both names must match",
          {customer("SMITH", "MARY"), customer("JONES", "JOHN"), customer("SMITH", "JOHN")},
-         "SMITH", "JOHN", 3},
+         "SMITH",
+         "JOHN",
+         3},
         {"19 characters never match an 18-character field",
-         {customer(name19, "JOHN")}, name19, "JOHN", 0},
+         {customer(name19, "JOHN")},
+         name19,
+         "JOHN",
+         0},
         {"18 characters match a full field",
-         {customer(name19, "JOHN")}, name19.substr(0, 18), "JOHN", 1},
+         {customer(name19, "JOHN")},
+         name19.substr(0, 18),
+         "JOHN",
+         1},
         {"case differs", {customer("SMITH", "JOHN")}, "smith", "JOHN", 0},
         {"blanks at the end must stand in the field",
-         {customer("SMITHSON", "JOHN"), customer("SMITH", "JOHN")}, "SMITH ", "JOHN", 2},
+         {customer("SMITHSON", "JOHN"), customer("SMITH", "JOHN")},
+         "SMITH ",
+         "JOHN",
+         2},
         {"leading blank", {customer("SMITH", "JOHN")}, " SMITH", "JOHN", 0},
         {"no match in three records",
-         {customer("A", "B"), customer("C", "D"), customer("E", "F")}, "SMITH", "JOHN", 0},
+         {customer("A", "B"), customer("C", "D"), customer("E", "F")},
+         "SMITH",
+         "JOHN",
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

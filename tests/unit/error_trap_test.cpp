@@ -6,9 +6,9 @@
 #include <regex>
 #include <string>
 
-#include "recovery/error_trap.hpp"
 #include "data/customer_file.hpp"
 #include "data/transaction_file.hpp"
+#include "recovery/error_trap.hpp"
 #include "sim/sim_platform.hpp"
 
 namespace acctstmt {
@@ -108,16 +108,16 @@ struct MessageCase {
 };
 
 const MessageCase message_cases[] = {
-    {5, "Illegal function call"}, {6, "Overflow"},
-    {7, "Out of memory"},         {13, "Type mismatch"},
-    {24, "Device timeout"},       {25, "Device fault"},
-    {27, "Out of paper"},         {53, "File not found"},
-    {57, "Device I/O error"},     {63, "Bad record number"},
-    {64, "Bad file name"},        {67, "Too many files"},
-    {68, "Device unavailable"},   {70, "Permission denied"},
-    {71, "Disk not ready"},       {72, "Disk-media error"},
+    {5, "Illegal function call"},   {6, "Overflow"},
+    {7, "Out of memory"},           {13, "Type mismatch"},
+    {24, "Device timeout"},         {25, "Device fault"},
+    {27, "Out of paper"},           {53, "File not found"},
+    {57, "Device I/O error"},       {63, "Bad record number"},
+    {64, "Bad file name"},          {67, "Too many files"},
+    {68, "Device unavailable"},     {70, "Permission denied"},
+    {71, "Disk not ready"},         {72, "Disk-media error"},
     {75, "Path/File access error"}, {76, "Path not found"},
-    {255, "Unprintable error"},   {1, "Unprintable error"},
+    {255, "Unprintable error"},     {1, "Unprintable error"},
     {99, "Unprintable error"},
 };
 
@@ -152,8 +152,8 @@ TEST(FailureReport, OnTheConsoleItStartsOnTheNextRowAndEndsTheLine) {
         const RuntimeFailure failure(static_cast<ErrorNumber>(c.number), "test.report_step");
         write_failure_report(w.session, failure);
 
-        const std::string line = c.message + report_middle + hex4(program_address) + ":" +
-                                 hex4(failure.step_address());
+        const std::string line =
+            c.message + report_middle + hex4(program_address) + ":" + hex4(failure.step_address());
         // A line longer than the screen is wide goes on at column 1 of the row below.
         const int rows = static_cast<int>((line.size() + 79) / 80);
         std::string shown;
@@ -233,8 +233,8 @@ TEST(FailureReport, OutlivesTheProgramsScreen) {
         w.process.stdout_is_redirected = c.stdout_redirected;
         const RuntimeFailure failure(ErrorNumber::file_not_found, "test.step");
         ASSERT_FALSE(w.session.trap.take(failure));
-        const std::string line = "File not found" + report_middle + hex4(program_address) +
-                                 ":" + hex4(failure.step_address());
+        const std::string line = "File not found" + report_middle + hex4(program_address) + ":" +
+                                 hex4(failure.step_address());
 
         EXPECT_EQ(program_end_status([&] { report_and_shutdown(w.session, failure); }), 0);
         if (c.stdout_redirected)
@@ -277,7 +277,8 @@ TEST(Shutdown, KeyIsAwaitedOnlyAfterAFailureOrBreakAndOnlyOnTheConsole) {
         open_everything(w);
         w.process.stdin_is_redirected = c.stdin_redirected;
         w.process.stdout_is_redirected = c.stdout_redirected;
-        if (c.pending == Pending::failure) (void)w.session.trap.take(RuntimeFailure(ErrorNumber::out_of_paper, "test.step"));
+        if (c.pending == Pending::failure)
+            (void)w.session.trap.take(RuntimeFailure(ErrorNumber::out_of_paper, "test.step"));
         if (c.pending == Pending::break_key) w.session.trap.set_break_pending();
         w.session.console.set_cursor(5, 1);
         w.session.console.write("LAST LINE");

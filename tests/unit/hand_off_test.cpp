@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "data/customer_file.hpp"
+#include "data/transaction_file.hpp"
 #include "platform/linux_process.hpp"
 #include "recovery/error_trap.hpp"
 #include "recovery/hand_off.hpp"
-#include "data/customer_file.hpp"
-#include "data/transaction_file.hpp"
 #include "sim/sim_platform.hpp"
 
 namespace acctstmt {
@@ -135,7 +135,8 @@ TEST(HandOff, AfterACaughtFailureNoKeyIsAskedWhenRedirected) {
         SimWorld w;
         program_at_the_question(w);
         w.files.write_file("INVOICE.exe", menu_script);
-        ASSERT_TRUE(w.session.trap.take(RuntimeFailure(ErrorNumber::device_timeout, "test.earlier")));
+        ASSERT_TRUE(
+            w.session.trap.take(RuntimeFailure(ErrorNumber::device_timeout, "test.earlier")));
         w.process.stdin_is_redirected = c.stdin_redirected;
         w.process.stdout_is_redirected = c.stdout_redirected;
         EXPECT_EQ(started(w), "INVOICE.exe");
@@ -164,7 +165,8 @@ TEST(HandOff, RequestToEndWhileGivingUpEndsWithoutStartingTheMenu) {
         program_at_the_question(w);
         w.files.write_file("INVOICE.exe", menu_script);
         if (c.caught_failure) {
-            ASSERT_TRUE(w.session.trap.take(RuntimeFailure(ErrorNumber::out_of_paper, "test.earlier")));
+            ASSERT_TRUE(
+                w.session.trap.take(RuntimeFailure(ErrorNumber::out_of_paper, "test.earlier")));
         }
         if (c.answered_by_request)
             w.terminal.push_terminate();  // the request comes as the key wait's answer
@@ -200,23 +202,59 @@ TEST(HandOff, CheckFailuresAreRaisedWhileTheProgramIsWhole) {
     };
     const Case cases[] = {
         {"missing", "INVOICE.exe", Fixture::none, {}, {}, ErrorNumber::file_not_found},
-        {"directory of that name", "INVOICE.exe", Fixture::directory, {}, {},
+        {"directory of that name",
+         "INVOICE.exe",
+         Fixture::directory,
+         {},
+         {},
          ErrorNumber::path_file_access_error},
-        {"not executable", "INVOICE.exe", Fixture::not_executable, {}, {},
+        {"not executable",
+         "INVOICE.exe",
+         Fixture::not_executable,
+         {},
+         {},
          ErrorNumber::path_file_access_error},
-        {"access refused", "INVOICE.exe", Fixture::script, FileCondition::access_refused, {},
+        {"access refused",
+         "INVOICE.exe",
+         Fixture::script,
+         FileCondition::access_refused,
+         {},
          ErrorNumber::path_file_access_error},
-        {"no free handle", "INVOICE.exe", Fixture::script, FileCondition::no_handle, {},
+        {"no free handle",
+         "INVOICE.exe",
+         Fixture::script,
+         FileCondition::no_handle,
+         {},
          ErrorNumber::too_many_files},
-        {"path missing", "INVOICE.exe", Fixture::script, FileCondition::path_missing, {},
+        {"path missing",
+         "INVOICE.exe",
+         Fixture::script,
+         FileCondition::path_missing,
+         {},
          ErrorNumber::file_not_found},
-        {"refused otherwise", "INVOICE.exe", Fixture::script, FileCondition::other, {},
+        {"refused otherwise",
+         "INVOICE.exe",
+         Fixture::script,
+         FileCondition::other,
+         {},
          ErrorNumber::file_not_found},
-        {"sharing violation", "INVOICE.exe", Fixture::script, FileCondition::sharing_violation,
-         {}, ErrorNumber::file_not_found},
-        {"read fails", "INVOICE.exe", Fixture::script, {}, FileCondition::device_failure,
+        {"sharing violation",
+         "INVOICE.exe",
+         Fixture::script,
+         FileCondition::sharing_violation,
+         {},
+         ErrorNumber::file_not_found},
+        {"read fails",
+         "INVOICE.exe",
+         Fixture::script,
+         {},
+         FileCondition::device_failure,
          ErrorNumber::path_file_access_error},
-        {"missing directory", "NOWHERE/INVOICE.exe", Fixture::script, {}, {},
+        {"missing directory",
+         "NOWHERE/INVOICE.exe",
+         Fixture::script,
+         {},
+         {},
          ErrorNumber::file_not_found},
         {"empty name", "", Fixture::script, {}, {}, ErrorNumber::bad_file_name},
         {"directory only", "tools/", Fixture::script, {}, {}, ErrorNumber::bad_file_name},
@@ -408,7 +446,8 @@ TEST_F(LinuxProcessTest, ExecStartsTheFileWithTheTailAndTheEnvironmentCopy) {
     std::ifstream in(dir_ + "/out.txt");
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    EXPECT_EQ(lines, (std::vector<std::string>{"./RUN.EXE", "2", "first arg", "-x", "hello there"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"./RUN.EXE", "2", "first arg", "-x", "hello there"}));
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ struct Rig {
 
     // Row `row` from column `col`, `length` characters.
     std::string screen(int row, int col, int length) const {
-        return session.console.row_text(row).substr(static_cast<std::size_t>(col - 1), static_cast<std::size_t>(length));
+        return session.console.row_text(row).substr(static_cast<std::size_t>(col - 1),
+                                                    static_cast<std::size_t>(length));
     }
 };
 
@@ -56,10 +57,10 @@ Keys times(int n, const Keys& k) {
     return all;
 }
 
-const Keys left = ext(scan::left), right = ext(scan::right), home = ext(scan::home), end = ext(scan::end),
-           ins = ext(scan::insert), del = ext(scan::del), bs = chr(8), esc = chr(27), tab = chr(9),
-           enter = chr(13), word_left = ext(scan::ctrl_left), word_right = ext(scan::ctrl_right),
-           ctrl_end = ext(scan::ctrl_end);
+const Keys left = ext(scan::left), right = ext(scan::right), home = ext(scan::home),
+           end = ext(scan::end), ins = ext(scan::insert), del = ext(scan::del), bs = chr(8),
+           esc = chr(27), tab = chr(9), enter = chr(13), word_left = ext(scan::ctrl_left),
+           word_right = ext(scan::ctrl_right), ctrl_end = ext(scan::ctrl_end);
 
 void script(sim::SimTerminal& t, const Keys& keys) {
     for (Key k : keys.list) t.push_key(k);
@@ -96,14 +97,16 @@ TEST_P(LineEntryEdits, TextIndexAndBells) {
     EXPECT_EQ(result, c.text);
     ASSERT_TRUE(rig.terminal.last_frame().has_value());
     const Console& frame = *rig.terminal.last_frame();  // as shown while Enter was awaited
-    const auto [row, col] = cursor_cell(start_row, start_col, c.index, static_cast<int>(c.text.size()));
+    const auto [row, col] =
+        cursor_cell(start_row, start_col, c.index, static_cast<int>(c.text.size()));
     EXPECT_EQ(frame.row(), row);
     EXPECT_EQ(frame.col(), col);
     EXPECT_EQ(rig.session.console.bell_count(), c.bells);
     // What the entry shows is its text.
     for (std::size_t i = 0; i < result.size(); ++i) {
         const int linear = (start_row - 1) * 80 + (start_col - 1) + static_cast<int>(i);
-        EXPECT_EQ(rig.session.console.cell(linear / 80 + 1, linear % 80 + 1).ch, static_cast<std::uint8_t>(result[i]))
+        EXPECT_EQ(rig.session.console.cell(linear / 80 + 1, linear % 80 + 1).ch,
+                  static_cast<std::uint8_t>(result[i]))
             << "index " << i;
     }
     EXPECT_EQ(rig.terminal.keys_left(), 0u);
@@ -121,20 +124,30 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"ctrl_r_is_ins", text("abc") + home + ctrl('R') + text("X"), "Xabc", 1, 0},
         EditCase{"ins_twice_overwrites", text("abc") + home + ins + ins + text("X"), "Xbc", 1, 0},
         // Starred keys switch insert mode off before they act.
-        EditCase{"left_ends_insert", text("abcd") + left + left + ins + left + text("Z"), "aZcd", 2, 0},
-        EditCase{"right_ends_insert", text("abcd") + left + left + ins + right + text("Z"), "abcZ", 4, 0},
+        EditCase{"left_ends_insert", text("abcd") + left + left + ins + left + text("Z"), "aZcd", 2,
+                 0},
+        EditCase{"right_ends_insert", text("abcd") + left + left + ins + right + text("Z"), "abcZ",
+                 4, 0},
         EditCase{"home_ends_insert", text("abcd") + left + ins + home + text("Z"), "Zbcd", 1, 0},
-        EditCase{"ctrl_j_ends_insert", text("abcd") + left + left + ins + ctrl('J') + text("Z"), "abZd", 3, 0},
-        EditCase{"word_left_ends_insert", text("ab cd") + ins + word_left + text("Z"), "ab Zd", 4, 0},
-        EditCase{"word_right_ends_insert", text("ab cd") + home + ins + word_right + text("Z"), "ab Zd", 4, 0},
-        EditCase{"esc_ends_insert", text("abcd") + ins + esc + text("xy") + home + text("Z"), "Zy", 1, 0},
-        EditCase{"ctrl_end_ends_insert", text("abcd") + home + ins + ctrl_end + text("xy") + home + text("Z"),
-                 "Zy", 1, 0},
+        EditCase{"ctrl_j_ends_insert", text("abcd") + left + left + ins + ctrl('J') + text("Z"),
+                 "abZd", 3, 0},
+        EditCase{"word_left_ends_insert", text("ab cd") + ins + word_left + text("Z"), "ab Zd", 4,
+                 0},
+        EditCase{"word_right_ends_insert", text("ab cd") + home + ins + word_right + text("Z"),
+                 "ab Zd", 4, 0},
+        EditCase{"esc_ends_insert", text("abcd") + ins + esc + text("xy") + home + text("Z"), "Zy",
+                 1, 0},
+        EditCase{"ctrl_end_ends_insert",
+                 text("abcd") + home + ins + ctrl_end + text("xy") + home + text("Z"), "Zy", 1, 0},
         // Keys without a star leave insert mode as it is.
-        EditCase{"del_keeps_insert", text("abcd") + left + left + ins + del + text("Z"), "abZd", 3, 0},
-        EditCase{"backspace_keeps_insert", text("abcd") + left + left + ins + bs + text("Z"), "aZcd", 2, 0},
-        EditCase{"tab_keeps_insert", text("ab") + home + ins + tab + text("Z"), "        Zab", 9, 0},
-        EditCase{"beep_keeps_insert", text("ab") + home + ins + ext(scan::up) + text("Z"), "Zab", 1, 1},
+        EditCase{"del_keeps_insert", text("abcd") + left + left + ins + del + text("Z"), "abZd", 3,
+                 0},
+        EditCase{"backspace_keeps_insert", text("abcd") + left + left + ins + bs + text("Z"),
+                 "aZcd", 2, 0},
+        EditCase{"tab_keeps_insert", text("ab") + home + ins + tab + text("Z"), "        Zab", 9,
+                 0},
+        EditCase{"beep_keeps_insert", text("ab") + home + ins + ext(scan::up) + text("Z"), "Zab", 1,
+                 1},
         // Backspace.
         EditCase{"backspace_left_of_index", text("abc") + bs, "ab", 2, 0},
         EditCase{"backspace_mid", text("abc") + left + bs, "ac", 1, 0},
@@ -155,21 +168,32 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"enter_takes_all_wherever_index", text("abcdef") + home + right, "abcdef", 1, 0},
         // Word moves: a word is A-Z, a-z, 0-9.
         EditCase{"word_left_from_end", text("foo bar, baz") + word_left, "foo bar, baz", 9, 0},
-        EditCase{"word_left_over_punctuation", text("foo bar, baz") + word_left + word_left, "foo bar, baz", 4, 0},
-        EditCase{"word_left_to_0", text("foo bar, baz") + times(4, word_left), "foo bar, baz", 0, 0},
-        EditCase{"word_left_inside_word", text("hello world") + left + left + word_left, "hello world", 6, 0},
+        EditCase{"word_left_over_punctuation", text("foo bar, baz") + word_left + word_left,
+                 "foo bar, baz", 4, 0},
+        EditCase{"word_left_to_0", text("foo bar, baz") + times(4, word_left), "foo bar, baz", 0,
+                 0},
+        EditCase{"word_left_inside_word", text("hello world") + left + left + word_left,
+                 "hello world", 6, 0},
         EditCase{"word_left_trailing_blanks", text("ab  ") + word_left, "ab  ", 0, 0},
         EditCase{"ctrl_b_is_word_left", text("ab cd") + ctrl('B'), "ab cd", 3, 0},
         EditCase{"word_right_to_next_word", text("foo, bar") + home + word_right, "foo, bar", 5, 0},
-        EditCase{"word_right_to_end", text("foo, bar") + home + word_right + word_right, "foo, bar", 8, 0},
+        EditCase{"word_right_to_end", text("foo, bar") + home + word_right + word_right, "foo, bar",
+                 8, 0},
         EditCase{"word_right_at_end_nothing", text("foo") + word_right, "foo", 3, 0},
         EditCase{"word_right_from_blank", text("  x") + home + word_right, "  x", 2, 0},
         EditCase{"ctrl_f_is_word_right", text("ab cd") + home + ctrl('F'), "ab cd", 3, 0},
         EditCase{"underscore_is_not_word", text("a_b") + home + word_right, "a_b", 2, 0},
-        EditCase{"pc_letters_are_not_word", text("ab\x82" "cd") + home + word_right, "ab\x82" "cd", 3, 0},
+        EditCase{"pc_letters_are_not_word",
+                 text("ab\x82"
+                      "cd") +
+                     home + word_right,
+                 "ab\x82"
+                 "cd",
+                 3, 0},
         EditCase{"digits_are_word", text("a1b2 c") + home + word_right, "a1b2 c", 5, 0},
         // Deleting to the end and the whole text.
-        EditCase{"ctrl_end_deletes_rest", text("abcdef") + home + right + right + ctrl_end, "ab", 2, 0},
+        EditCase{"ctrl_end_deletes_rest", text("abcdef") + home + right + right + ctrl_end, "ab", 2,
+                 0},
         EditCase{"ctrl_e_is_ctrl_end", text("abcdef") + left + ctrl('E'), "abcde", 5, 0},
         EditCase{"esc_deletes_all", text("abc") + left + esc + text("xy"), "xy", 2, 0},
         EditCase{"ctrl_u_is_esc", text("abc") + ctrl('U'), "", 0, 0},
@@ -179,24 +203,28 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"tab_from_8", text("abcdefgh") + tab, std::string("abcdefgh") + "        ", 16, 0},
         EditCase{"tab_from_7", text("abcdefg") + tab + text("Z"), "abcdefg Z", 9, 0},
         EditCase{"ctrl_i_is_tab", text("a") + ctrl('I'), "a       ", 8, 0},
-        EditCase{"tab_overwrites", text("abcdefghij") + home + right + tab, "a" + std::string(7, ' ') + "ij", 8, 0},
+        EditCase{"tab_overwrites", text("abcdefghij") + home + right + tab,
+                 "a" + std::string(7, ' ') + "ij", 8, 0},
         // The 255-character limit.
         EditCase{"limit_refuses_with_beep", text(a255) + text("bc"), a255, 255, 2},
         EditCase{"limit_right_refused", text(a255) + right, a255, 255, 1},
-        EditCase{"limit_tab_partly", text(std::string(250, 'a')) + tab, std::string(250, 'a') + "     ", 255, 1},
-        EditCase{"limit_overwrite_allowed", text(a255) + home + text("b"), "b" + std::string(254, 'a'), 1, 0},
+        EditCase{"limit_tab_partly", text(std::string(250, 'a')) + tab,
+                 std::string(250, 'a') + "     ", 255, 1},
+        EditCase{"limit_overwrite_allowed", text(a255) + home + text("b"),
+                 "b" + std::string(254, 'a'), 1, 0},
         EditCase{"limit_insert_refused", text(a255) + home + ins + text("b"), a255, 0, 1},
         // Control keys that are typed as characters.
-        EditCase{"ctrl_chars_typed", ctrl('A') + ctrl('D') + ctrl('O') + ctrl('P') + ctrl('Q') + ctrl('S'),
+        EditCase{"ctrl_chars_typed",
+                 ctrl('A') + ctrl('D') + ctrl('O') + ctrl('P') + ctrl('Q') + ctrl('S'),
                  "\x01\x04\x0f\x10\x11\x13", 6, 0},
         EditCase{"ctrl_v_to_z_typed", ctrl('V') + ctrl('W') + ctrl('X') + ctrl('Y') + ctrl('Z'),
                  "\x16\x17\x18\x19\x1a", 5, 0},
         EditCase{"high_bytes_typed", chr(0x82) + chr(0xFF) + chr(0x7F), "\x82\xff\x7f", 3, 0},
         // Keys that only beep.
         EditCase{"beep_keys",
-                 text("ab") + ext(scan::up) + ext(scan::down) + ext(scan::page_up) + ext(scan::page_down) +
-                     ext(scan::ctrl_home) + ext(scan::ctrl_page_down) + ctrl('G') + ctrl('L') + chr(30) +
-                     chr(31) + chr(0),
+                 text("ab") + ext(scan::up) + ext(scan::down) + ext(scan::page_up) +
+                     ext(scan::page_down) + ext(scan::ctrl_home) + ext(scan::ctrl_page_down) +
+                     ctrl('G') + ctrl('L') + chr(30) + chr(31) + chr(0),
                  "ab", 2, 11},
         EditCase{"beep_alt_and_shifted_fkeys",
                  text("ab") + ext(0x1E) + ext(0x32) + ext(scan::shift_f1) + ext(scan::ctrl_f1 + 9) +
@@ -204,17 +232,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "ab", 2, 7},
         // Keys that do nothing at all.
         EditCase{"nothing_keys",
-                 text("ab") + left + ext(scan::f1) + ext(scan::f10) + ext(scan::f11) + ext(scan::f12) +
-                     ext(scan::ctrl_up) + ext(scan::ctrl_down) + ext(scan::ctrl_insert) + ext(scan::unknown) +
-                     ctrl('J'),
+                 text("ab") + left + ext(scan::f1) + ext(scan::f10) + ext(scan::f11) +
+                     ext(scan::f12) + ext(scan::ctrl_up) + ext(scan::ctrl_down) +
+                     ext(scan::ctrl_insert) + ext(scan::unknown) + ctrl('J'),
                  "ab", 1, 0}),
-    [](const ::testing::TestParamInfo<EditCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<EditCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 // --- The screen ---------------------------------------------------------------------------
 
 struct ScreenCase {
     const char* name;
-    Keys keys;  // Enter is added
+    Keys keys;         // Enter is added
     std::string row5;  // row 5 from column 2 after the entry
 };
 
@@ -238,15 +268,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ScreenCase{"typed_over", text("AB"), "ENTER LASTNAME :ABDTEXTLONG   "},
         ScreenCase{"nothing_typed", Keys{}, "ENTER LASTNAME :OLDTEXTLONG   "},
-        ScreenCase{"backspace_blanks_vacated_cell", text("AB") + bs, "ENTER LASTNAME :A DTEXTLONG   "},
-        ScreenCase{"del_redraws_and_blanks", text("ABCD") + home + del, "ENTER LASTNAME :BCD EXTLONG   "},
+        ScreenCase{"backspace_blanks_vacated_cell", text("AB") + bs,
+                   "ENTER LASTNAME :A DTEXTLONG   "},
+        ScreenCase{"del_redraws_and_blanks", text("ABCD") + home + del,
+                   "ENTER LASTNAME :BCD EXTLONG   "},
         ScreenCase{"esc_blanks_its_text", text("ABC") + esc, "ENTER LASTNAME :   TEXTLONG   "},
-        ScreenCase{"esc_then_shorter", text("ABC") + esc + text("Z"), "ENTER LASTNAME :Z  TEXTLONG   "},
-        ScreenCase{"ctrl_end_blanks_rest", text("ABCDE") + home + right + ctrl_end, "ENTER LASTNAME :A    XTLONG   "},
-        ScreenCase{"insert_pushes_right", text("ABC") + home + ins + text("Z"), "ENTER LASTNAME :ZABCEXTLONG   "},
+        ScreenCase{"esc_then_shorter", text("ABC") + esc + text("Z"),
+                   "ENTER LASTNAME :Z  TEXTLONG   "},
+        ScreenCase{"ctrl_end_blanks_rest", text("ABCDE") + home + right + ctrl_end,
+                   "ENTER LASTNAME :A    XTLONG   "},
+        ScreenCase{"insert_pushes_right", text("ABC") + home + ins + text("Z"),
+                   "ENTER LASTNAME :ZABCEXTLONG   "},
         ScreenCase{"longer_than_old", text("0123456789ABCD"), "ENTER LASTNAME :0123456789ABCD"},
-        ScreenCase{"control_char_shown_as_byte", text("A") + ctrl('A'), "ENTER LASTNAME :A\x01" "DTEXTLONG   "}),
-    [](const ::testing::TestParamInfo<ScreenCase>& param_info) { return std::string(param_info.param.name); });
+        ScreenCase{"control_char_shown_as_byte", text("A") + ctrl('A'),
+                   "ENTER LASTNAME :A\x01"
+                   "DTEXTLONG   "}),
+    [](const ::testing::TestParamInfo<ScreenCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST(LineEntryScreen, TextKeepsTheColourPairInForce) {
     Rig rig;
@@ -375,21 +414,23 @@ TEST_P(LineEntryInsertMode, AfterTheKeys) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, LineEntryInsertMode,
-    ::testing::Values(ModeCase{"begins_off", Keys{}, false}, ModeCase{"ins_on", ins, true},
-                      ModeCase{"ctrl_r_on", ctrl('R'), true}, ModeCase{"ins_twice_off", ins + ins, false},
-                      ModeCase{"typing_keeps", ins + text("x"), true}, ModeCase{"del_keeps", ins + del, true},
-                      ModeCase{"backspace_keeps", ins + bs, true}, ModeCase{"tab_keeps", ins + tab, true},
-                      ModeCase{"beep_keeps", ins + ext(scan::down), true},
-                      ModeCase{"f1_keeps", ins + ext(scan::f1), true},
-                      ModeCase{"ctrl_t_keeps", ins + ctrl('T'), true},
-                      ModeCase{"left_ends", ins + left, false}, ModeCase{"right_ends", ins + right, false},
-                      ModeCase{"home_ends", ins + home, false}, ModeCase{"end_ends", ins + end, false},
-                      ModeCase{"ctrl_n_ends", ins + ctrl('N'), false},
-                      ModeCase{"word_left_ends", ins + word_left, false},
-                      ModeCase{"word_right_ends", ins + word_right, false},
-                      ModeCase{"ctrl_end_ends", ins + ctrl_end, false}, ModeCase{"esc_ends", ins + esc, false},
-                      ModeCase{"ctrl_j_ends", ins + ctrl('J'), false}),
-    [](const ::testing::TestParamInfo<ModeCase>& param_info) { return std::string(param_info.param.name); });
+    ::testing::Values(
+        ModeCase{"begins_off", Keys{}, false}, ModeCase{"ins_on", ins, true},
+        ModeCase{"ctrl_r_on", ctrl('R'), true}, ModeCase{"ins_twice_off", ins + ins, false},
+        ModeCase{"typing_keeps", ins + text("x"), true}, ModeCase{"del_keeps", ins + del, true},
+        ModeCase{"backspace_keeps", ins + bs, true}, ModeCase{"tab_keeps", ins + tab, true},
+        ModeCase{"beep_keeps", ins + ext(scan::down), true},
+        ModeCase{"f1_keeps", ins + ext(scan::f1), true},
+        ModeCase{"ctrl_t_keeps", ins + ctrl('T'), true}, ModeCase{"left_ends", ins + left, false},
+        ModeCase{"right_ends", ins + right, false}, ModeCase{"home_ends", ins + home, false},
+        ModeCase{"end_ends", ins + end, false}, ModeCase{"ctrl_n_ends", ins + ctrl('N'), false},
+        ModeCase{"word_left_ends", ins + word_left, false},
+        ModeCase{"word_right_ends", ins + word_right, false},
+        ModeCase{"ctrl_end_ends", ins + ctrl_end, false}, ModeCase{"esc_ends", ins + esc, false},
+        ModeCase{"ctrl_j_ends", ins + ctrl('J'), false}),
+    [](const ::testing::TestParamInfo<ModeCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST(LineEntryKeys, CtrlTSwitchesTheFunctionKeyLine) {
     Rig rig;
@@ -418,8 +459,8 @@ TEST(LineEntryKeys, ScreenIsDrawnBeforeEveryKeyWait) {
 struct EndCase {
     const char* name;
     Keys keys;
-    bool terminate;       // the process is asked to end instead of a last key
-    std::string row5;     // from column 2
+    bool terminate;    // the process is asked to end instead of a last key
+    std::string row5;  // from column 2
 };
 
 class LineEntryEnds : public ::testing::TestWithParam<EndCase> {};
@@ -444,14 +485,17 @@ TEST_P(LineEntryEnds, EndTheProgramWithStatus0) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, LineEntryEnds,
-    ::testing::Values(
-        EndCase{"ctrl_c", text("SMI") + ctrl('C'), false, "ENTER LASTNAME :SMI*Break*"},
-        EndCase{"ctrl_c_index_inside", text("SMITH") + home + right + ctrl('C'), false,
-                "ENTER LASTNAME :SMITH*Break*"},
-        EndCase{"ctrl_break", text("SMI") + ext(scan::ctrl_break), false, "ENTER LASTNAME :SMI*Break*"},
-        EndCase{"end_of_input", text("SMI"), false, "ENTER LASTNAME :SMI       "},
-        EndCase{"terminate", text("SMI"), true, "ENTER LASTNAME :SMI       "}),
-    [](const ::testing::TestParamInfo<EndCase>& param_info) { return std::string(param_info.param.name); });
+    ::testing::Values(EndCase{"ctrl_c", text("SMI") + ctrl('C'), false,
+                              "ENTER LASTNAME :SMI*Break*"},
+                      EndCase{"ctrl_c_index_inside", text("SMITH") + home + right + ctrl('C'),
+                              false, "ENTER LASTNAME :SMITH*Break*"},
+                      EndCase{"ctrl_break", text("SMI") + ext(scan::ctrl_break), false,
+                              "ENTER LASTNAME :SMI*Break*"},
+                      EndCase{"end_of_input", text("SMI"), false, "ENTER LASTNAME :SMI       "},
+                      EndCase{"terminate", text("SMI"), true, "ENTER LASTNAME :SMI       "}),
+    [](const ::testing::TestParamInfo<EndCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST(LineEntryEnds, BreakIsReportedAfterAllTheTextAcrossTheWrap) {
     Rig rig;

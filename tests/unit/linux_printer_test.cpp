@@ -13,8 +13,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/linux_printer.hpp"
 #include "base/failure.hpp"
+#include "platform/linux_printer.hpp"
 
 using namespace acctstmt;
 namespace fs = std::filesystem;
@@ -98,14 +98,16 @@ TEST(LinuxPrinter, EveryByteArrivesUnchangedAndInOrder) {
     std::string sent;
     for (int round = 0; round < 2; ++round) {
         for (int b = 0; b < 256; ++b) {
-            ASSERT_EQ(printer.write_byte(static_cast<std::uint8_t>(b)), PrinterCondition::ok) << "byte " << b;
+            ASSERT_EQ(printer.write_byte(static_cast<std::uint8_t>(b)), PrinterCondition::ok)
+                << "byte " << b;
             sent.push_back(static_cast<char>(b));
         }
     }
     const std::string got = pty.read(sent.size());
     ASSERT_EQ(got.size(), sent.size());
     for (std::size_t i = 0; i < sent.size(); ++i)
-        ASSERT_EQ(static_cast<unsigned char>(got[i]), static_cast<unsigned char>(sent[i])) << "at " << i;
+        ASSERT_EQ(static_cast<unsigned char>(got[i]), static_cast<unsigned char>(sent[i]))
+            << "at " << i;
     printer.close();
     EXPECT_FALSE(printer.is_open());
 }
@@ -200,10 +202,13 @@ INSTANTIATE_TEST_SUITE_P(
                             return p;
                         }},
         NotAPrinterCase{"directory", [](const fs::path& d) { return d.string(); }},
-        NotAPrinterCase{"missing_path", [](const fs::path& d) { return (d / "no-such-device").string(); }},
+        NotAPrinterCase{"missing_path",
+                        [](const fs::path& d) { return (d / "no-such-device").string(); }},
         NotAPrinterCase{"missing_directory",
                         [](const fs::path& d) { return (d / "no-such-dir" / "lp0").string(); }}),
-    [](const ::testing::TestParamInfo<NotAPrinterCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<NotAPrinterCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST(LinuxPrinter, FirstPortMustAnswerThePortStatus) {
     // /dev/null is a character device but no printer port.
@@ -230,7 +235,8 @@ TEST(LinuxPrinter, PrinterThatTakesNothingTimesOutThenRecovers) {
     PrinterCondition result = PrinterCondition::ok;
     long written = 0;
     // The terminal's buffers hold some tens of kilobytes; nobody reads them here.
-    while (written < 4'000'000 && (result = printer.write_byte('x')) == PrinterCondition::ok) ++written;
+    while (written < 4'000'000 && (result = printer.write_byte('x')) == PrinterCondition::ok)
+        ++written;
     EXPECT_EQ(result, PrinterCondition::timed_out);
     EXPECT_GT(written, 0);
     EXPECT_TRUE(printer.is_open());
@@ -272,10 +278,13 @@ TEST(LinuxPrinter, RequestToEndCutsTheWaitForABusyPrinterShort) {
         PrinterCondition result = PrinterCondition::ok;
         long written = 0;
         if (c.reader_takes_bytes) {
-            for (; written < 1000 && (result = printer.write_byte('b')) == PrinterCondition::ok; ++written)
+            for (; written < 1000 && (result = printer.write_byte('b')) == PrinterCondition::ok;
+                 ++written)
                 if (written % 100 == 0) pty.drain();
         } else {
-            while (written < 4'000'000 && (result = printer.write_byte('b')) == PrinterCondition::ok) ++written;
+            while (written < 4'000'000 &&
+                   (result = printer.write_byte('b')) == PrinterCondition::ok)
+                ++written;
         }
         EXPECT_EQ(result, c.expected);
         EXPECT_TRUE(printer.is_open());

@@ -21,12 +21,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/failure.hpp"
 #include "base/number.hpp"
 #include "data/record_file.hpp"
 #include "data/text_value.hpp"
 #include "output/decimal_digits.hpp"
 #include "output/number_format.hpp"
-#include "base/failure.hpp"
 
 using namespace acctstmt;
 
@@ -255,14 +255,16 @@ std::string reference_masked(const Scaled& s, int integer) {
     }
     const auto [m, e] = mantissa(s, integer - 1 + 2);
     const int point = static_cast<int>(m.size()) + e;
-    return std::string("%") + (sign ? "-" : " ") + m.substr(0, static_cast<std::size_t>(integer - 1)) +
-           "." + m.substr(static_cast<std::size_t>(integer - 1)) + exponent_text(point - (integer - 1));
+    return std::string("%") + (sign ? "-" : " ") +
+           m.substr(0, static_cast<std::size_t>(integer - 1)) + "." +
+           m.substr(static_cast<std::size_t>(integer - 1)) + exponent_text(point - (integer - 1));
 }
 
 const std::string_view masks[] = {"####.##", "#####.##", "######.##"};
 
 std::string shown(const DecimalDigits& d) {
-    return std::string(d.negative ? "-" : "") + std::string(d.text()) + "e" + std::to_string(d.exponent);
+    return std::string(d.negative ? "-" : "") + std::string(d.text()) + "e" +
+           std::to_string(d.exponent);
 }
 
 std::string shown(const Expansion& x) {
@@ -384,14 +386,15 @@ std::vector<Expectation> documented_cases() {
         all.push_back({std::string("plain ") + c.value, stored(c.value), -1, blanks(c.text)});
     for (const auto& c : masked_cases)
         for (int i = 0; i < 3; ++i)
-            all.push_back({std::string(c.value) + " in " + std::string(masks[i]), stored(c.value), i,
-                           blanks(c.text[i])});
+            all.push_back({std::string(c.value) + " in " + std::string(masks[i]), stored(c.value),
+                           i, blanks(c.text[i])});
     return all;
 }
 
 void check(const std::vector<Expectation>& cases) {
     for (const auto& c : cases) {
-        const std::string got = c.mask < 0 ? format_plain(c.value) : format_masked(c.value, masks[c.mask]);
+        const std::string got =
+            c.mask < 0 ? format_plain(c.value) : format_masked(c.value, masks[c.mask]);
         EXPECT_EQ(got, c.text) << c.label;
     }
 }
@@ -406,10 +409,10 @@ TEST(NumberFormat, DocumentedCasesStoreAsDescribed) {
         const long double held = stored(c.value);
         const long double decimal = std::strtold(c.value, nullptr);
         switch (c.stored) {
-            case Stored::any: break;
-            case Stored::exact: EXPECT_EQ(held, decimal) << c.value; break;
-            case Stored::below: EXPECT_LT(held, decimal) << c.value; break;
-            case Stored::above: EXPECT_GT(held, decimal) << c.value; break;
+        case Stored::any: break;
+        case Stored::exact: EXPECT_EQ(held, decimal) << c.value; break;
+        case Stored::below: EXPECT_LT(held, decimal) << c.value; break;
+        case Stored::above: EXPECT_GT(held, decimal) << c.value; break;
         }
     }
 }
@@ -461,13 +464,13 @@ const RoundCase round_cases[] = {
     {"1245", -3, false, 3, "125", -2},   // up even from an even digit
     {"1249999", 0, false, 3, "125", 4},  // only the first dropped digit counts
     {"12500001", 0, false, 2, "13", 6},
-    {"1295", 0, false, 3, "13", 2},      // carry, the zero it leaves goes
-    {"9995", 0, false, 3, "1", 4},       // carry out of the first digit
-    {"99999", -7, true, 1, "1", -2},     // the sign is kept
-    {"1200004", 0, false, 6, "12", 5},   // trailing zeros of the kept digits go
-    {"5", -3, false, 0, "1", -2},        // k = 0: 10^p
+    {"1295", 0, false, 3, "13", 2},     // carry, the zero it leaves goes
+    {"9995", 0, false, 3, "1", 4},      // carry out of the first digit
+    {"99999", -7, true, 1, "1", -2},    // the sign is kept
+    {"1200004", 0, false, 6, "12", 5},  // trailing zeros of the kept digits go
+    {"5", -3, false, 0, "1", -2},       // k = 0: 10^p
     {"7123", -5, false, 0, "1", -1},
-    {"4999", -5, false, 0, "0", 0},      // k = 0: zero
+    {"4999", -5, false, 0, "0", 0},  // k = 0: zero
     {"0", 0, false, 0, "0", 0},
 };
 
@@ -552,14 +555,16 @@ TEST(NumberFormat, DigitStringMatchesExactExpansion) {
 // Whole texts against the integer-only reference.
 
 void check_against_reference(float f, int& failures) {
-    const auto report = [&](const std::string& got, const std::string& want, std::string_view form) {
+    const auto report = [&](const std::string& got, const std::string& want,
+                            std::string_view form) {
         if (got != want && ++failures <= 10)
             ADD_FAILURE() << bits_of(f) << " (" << f << ") " << form << ": got \"" << got
                           << "\", want \"" << want << '"';
     };
     const Scaled s = scaled(f);
     report(format_plain(f), reference_plain(s), "plain");
-    for (int i = 0; i < 3; ++i) report(format_masked(f, masks[i]), reference_masked(s, 4 + i), masks[i]);
+    for (int i = 0; i < 3; ++i)
+        report(format_masked(f, masks[i]), reference_masked(s, 4 + i), masks[i]);
 }
 
 TEST(NumberFormat, FormsMatchReferenceOverWholeRange) {
@@ -581,7 +586,8 @@ TEST(NumberFormat, FormsMatchReferenceForAmounts) {
     std::uniform_real_distribution<double> magnitude(-9.0, 11.0);
     int failures = 0;
     for (int i = 0; i < random_samples / 16; ++i) {
-        check_against_reference(static_cast<float>(static_cast<double>(cents(rng)) / 100.0), failures);
+        check_against_reference(static_cast<float>(static_cast<double>(cents(rng)) / 100.0),
+                                failures);
         check_against_reference(static_cast<float>(std::pow(10.0, magnitude(rng))), failures);
     }
     EXPECT_EQ(failures, 0);
@@ -591,7 +597,8 @@ TEST(NumberFormat, MaskRoundingBoundaries) {
     // The Numbers nearest to every x.xx5 and their neighbours, both signs; the carries into a
     // new integer digit at 9.995, 99.995, ... included.
     std::vector<double> boundaries;
-    for (std::int64_t c = 0; c < random_samples / 50; ++c) boundaries.push_back((static_cast<double>(c) + 0.5) / 100.0);
+    for (std::int64_t c = 0; c < random_samples / 50; ++c)
+        boundaries.push_back((static_cast<double>(c) + 0.5) / 100.0);
     std::mt19937 rng(99);
     std::uniform_int_distribution<std::int64_t> far(100'000, 10'000'000'000);
     for (int i = 0; i < random_samples / 30; ++i)
@@ -599,7 +606,8 @@ TEST(NumberFormat, MaskRoundingBoundaries) {
     for (std::int64_t nines = 999'999; nines < 100'000'000'000; nines = nines * 10 + 9)
         boundaries.push_back((static_cast<double>(nines) + 0.5) / 100.0);
     // Halves at the last place of the exponent overflow mantissa.
-    for (double half : {123455000.0, 999995000.0, 12345500000.0, 99999500000.0}) boundaries.push_back(half);
+    for (double half : {123455000.0, 999995000.0, 12345500000.0, 99999500000.0})
+        boundaries.push_back(half);
 
     int failures = 0;
     for (double b : boundaries) {
@@ -620,13 +628,17 @@ namespace {
 // Sets a locale whose decimal separator is a comma, generating one in `dir` if none is
 // installed. Returns its name, or nullptr when no such locale can be had.
 const char* set_decimal_comma_locale(const std::filesystem::path& dir) {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR"})
+    for (const char* name :
+         {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR"})
         if (std::setlocale(LC_ALL, name) != nullptr) return name;
     std::filesystem::create_directories(dir);
     const std::string target = (dir / "de_DE.UTF-8").string();
-    char* const argv[] = {const_cast<char*>("localedef"), const_cast<char*>("-i"),
-                          const_cast<char*>("de_DE"),     const_cast<char*>("-f"),
-                          const_cast<char*>("UTF-8"),     const_cast<char*>(target.c_str()),
+    char* const argv[] = {const_cast<char*>("localedef"),
+                          const_cast<char*>("-i"),
+                          const_cast<char*>("de_DE"),
+                          const_cast<char*>("-f"),
+                          const_cast<char*>("UTF-8"),
+                          const_cast<char*>(target.c_str()),
                           nullptr};
     posix_spawn_file_actions_t quiet;
     posix_spawn_file_actions_init(&quiet);
@@ -696,7 +708,8 @@ TEST(NumberFormat, OutputIgnoresDecimalCommaLocale) {
 
     check(documented);
     for (std::size_t i = 0; i < values.size(); ++i)
-        EXPECT_EQ(format_plain(values[i]) + "|" + format_masked(values[i], "######.##"), in_c_locale[i])
+        EXPECT_EQ(format_plain(values[i]) + "|" + format_masked(values[i], "######.##"),
+                  in_c_locale[i])
             << bits_of(values[i]);
     restore();
 }

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.hpp"
 #include "console/console.hpp"
 #include "output/print_engine.hpp"
 #include "platform/terminal.hpp"
-#include "base/failure.hpp"
 #include "sim/sim_clock.hpp"
 #include "sim/sim_printer.hpp"
 
@@ -89,29 +89,82 @@ const std::string rule(80, '=');
 std::vector<LayoutCase> layout_cases() {
     return {
         {"rule_line_then_line_end",
-         [](const Channel& c) { c.begin(); c.e.print_text(rule, Sep::line_end); },
-         {rule, "", ""}, 0, {rule, ""}, 0},
+         [](const Channel& c) {
+             c.begin();
+             c.e.print_text(rule, Sep::line_end);
+         },
+         {rule, "", ""},
+         0,
+         {rule, ""},
+         0},
         {"ten_chars_fit_at_66",
-         [](const Channel& c) { c.at(66); c.begin(); c.e.print_text(ten, Sep::none); },
-         {a(66) + ten}, 76, {}, -1},
+         [](const Channel& c) {
+             c.at(66);
+             c.begin();
+             c.e.print_text(ten, Sep::none);
+         },
+         {a(66) + ten},
+         76,
+         {},
+         -1},
         {"ten_chars_at_71_start_a_new_line",
-         [](const Channel& c) { c.at(71); c.begin(); c.e.print_text(ten, Sep::none); },
-         {a(71), ten}, 10, {}, -1},
+         [](const Channel& c) {
+             c.at(71);
+             c.begin();
+             c.e.print_text(ten, Sep::none);
+         },
+         {a(71), ten},
+         10,
+         {},
+         -1},
         {"ten_chars_exactly_filling_the_line_at_70",
-         [](const Channel& c) { c.at(70); c.begin(); c.e.print_text(ten, Sep::line_end); },
-         {a(70) + ten, "", ""}, 0, {a(70) + ten, ""}, 0},
+         [](const Channel& c) {
+             c.at(70);
+             c.begin();
+             c.e.print_text(ten, Sep::line_end);
+         },
+         {a(70) + ten, "", ""},
+         0,
+         {a(70) + ten, ""},
+         0},
         {"hundred_chars_from_column_0_are_broken_at_80",
-         [](const Channel& c) { c.begin(); c.e.print_text(std::string(100, 'x'), Sep::none); },
-         {std::string(80, 'x'), std::string(20, 'x')}, 20, {}, -1},
+         [](const Channel& c) {
+             c.begin();
+             c.e.print_text(std::string(100, 'x'), Sep::none);
+         },
+         {std::string(80, 'x'), std::string(20, 'x')},
+         20,
+         {},
+         -1},
         {"masked_text_is_never_moved_as_a_whole",
-         [](const Channel& c) { c.at(75); c.begin(); c.e.print_masked("1234.50", Sep::none); },
-         {a(75) + "1234.", "50"}, 2, {}, -1},
+         [](const Channel& c) {
+             c.at(75);
+             c.begin();
+             c.e.print_masked("1234.50", Sep::none);
+         },
+         {a(75) + "1234.", "50"},
+         2,
+         {},
+         -1},
         {"plain_text_of_same_width_moves_as_a_whole",
-         [](const Channel& c) { c.at(75); c.begin(); c.e.print_text("1234.50", Sep::none); },
-         {a(75), "1234.50"}, 7, {}, -1},
+         [](const Channel& c) {
+             c.at(75);
+             c.begin();
+             c.e.print_text("1234.50", Sep::none);
+         },
+         {a(75), "1234.50"},
+         7,
+         {},
+         -1},
         {"empty_item_with_zone_at_0_gives_14_spaces",
-         [](const Channel& c) { c.begin(); c.e.print_text("", Sep::next_zone); },
-         {blanks(14)}, 14, {}, -1},
+         [](const Channel& c) {
+             c.begin();
+             c.e.print_text("", Sep::next_zone);
+         },
+         {blanks(14)},
+         14,
+         {},
+         -1},
         {"empty_items_fit_even_at_column_79",
          [](const Channel& c) {
              c.at(79);
@@ -120,16 +173,39 @@ std::vector<LayoutCase> layout_cases() {
              c.e.print_text("", Sep::none);
              c.e.print_text("b", Sep::none);
          },
-         {a(79) + "b", ""}, 0, {a(79) + "b"}, 80},
+         {a(79) + "b", ""},
+         0,
+         {a(79) + "b"},
+         80},
         {"empty_item_with_line_end_is_an_empty_line",
-         [](const Channel& c) { c.begin(); c.e.print_text("", Sep::line_end); },
-         {"", ""}, 0, {}, -1},
+         [](const Channel& c) {
+             c.begin();
+             c.e.print_text("", Sep::line_end);
+         },
+         {"", ""},
+         0,
+         {},
+         -1},
         {"zone_at_55_prints_one_space",
-         [](const Channel& c) { c.at(55); c.begin(); c.e.print_text("", Sep::next_zone); },
-         {a(55) + " "}, 56, {}, -1},
+         [](const Channel& c) {
+             c.at(55);
+             c.begin();
+             c.e.print_text("", Sep::next_zone);
+         },
+         {a(55) + " "},
+         56,
+         {},
+         -1},
         {"zone_at_56_ends_the_line",
-         [](const Channel& c) { c.at(56); c.begin(); c.e.print_text("", Sep::next_zone); },
-         {a(56), ""}, 0, {}, -1},
+         [](const Channel& c) {
+             c.at(56);
+             c.begin();
+             c.e.print_text("", Sep::next_zone);
+         },
+         {a(56), ""},
+         0,
+         {},
+         -1},
         {"zone_at_41_and_42",
          [](const Channel& c) {
              c.at(41);
@@ -137,51 +213,200 @@ std::vector<LayoutCase> layout_cases() {
              c.e.print_text("", Sep::next_zone);
              c.e.print_text("", Sep::next_zone);
          },
-         {a(41) + blanks(15)}, 56, {}, -1},
+         {a(41) + blanks(15)},
+         56,
+         {},
+         -1},
         {"zone_after_a_full_row_moves_one_line",
          [](const Channel& c) {
              c.begin();
              c.e.print_masked(rule, Sep::next_zone);
              c.e.print_text("z", Sep::none);
          },
-         {rule, blanks(14) + "z"}, 15, {rule, "z"}, 1},
-        {"tab_8_at_0", [](const Channel& c) { c.begin(); c.e.tab_to(8); }, {blanks(7)}, 7, {}, -1},
-        {"tab_40_at_0", [](const Channel& c) { c.begin(); c.e.tab_to(40); }, {blanks(39)}, 39, {}, -1},
+         {rule, blanks(14) + "z"},
+         15,
+         {rule, "z"},
+         1},
+        {"tab_8_at_0",
+         [](const Channel& c) {
+             c.begin();
+             c.e.tab_to(8);
+         },
+         {blanks(7)},
+         7,
+         {},
+         -1},
+        {"tab_40_at_0",
+         [](const Channel& c) {
+             c.begin();
+             c.e.tab_to(40);
+         },
+         {blanks(39)},
+         39,
+         {},
+         -1},
         {"tab_40_at_45_goes_behind",
-         [](const Channel& c) { c.at(45); c.begin(); c.e.tab_to(40); }, {a(45), blanks(39)}, 39, {}, -1},
+         [](const Channel& c) {
+             c.at(45);
+             c.begin();
+             c.e.tab_to(40);
+         },
+         {a(45), blanks(39)},
+         39,
+         {},
+         -1},
         {"tab_40_at_39_prints_nothing",
-         [](const Channel& c) { c.at(39); c.begin(); c.e.tab_to(40); }, {a(39)}, 39, {}, -1},
-        {"tab_0_at_0", [](const Channel& c) { c.begin(); c.e.tab_to(0); }, {""}, 0, {}, -1},
-        {"tab_1_at_0", [](const Channel& c) { c.begin(); c.e.tab_to(1); }, {""}, 0, {}, -1},
-        {"tab_0_at_5", [](const Channel& c) { c.at(5); c.begin(); c.e.tab_to(0); }, {a(5), ""}, 0, {}, -1},
-        {"tab_1_at_5", [](const Channel& c) { c.at(5); c.begin(); c.e.tab_to(1); }, {a(5), ""}, 0, {}, -1},
+         [](const Channel& c) {
+             c.at(39);
+             c.begin();
+             c.e.tab_to(40);
+         },
+         {a(39)},
+         39,
+         {},
+         -1},
+        {"tab_0_at_0",
+         [](const Channel& c) {
+             c.begin();
+             c.e.tab_to(0);
+         },
+         {""},
+         0,
+         {},
+         -1},
+        {"tab_1_at_0",
+         [](const Channel& c) {
+             c.begin();
+             c.e.tab_to(1);
+         },
+         {""},
+         0,
+         {},
+         -1},
+        {"tab_0_at_5",
+         [](const Channel& c) {
+             c.at(5);
+             c.begin();
+             c.e.tab_to(0);
+         },
+         {a(5), ""},
+         0,
+         {},
+         -1},
+        {"tab_1_at_5",
+         [](const Channel& c) {
+             c.at(5);
+             c.begin();
+             c.e.tab_to(1);
+         },
+         {a(5), ""},
+         0,
+         {},
+         -1},
         {"tab_negative_at_5",
-         [](const Channel& c) { c.at(5); c.begin(); c.e.tab_to(-32768); }, {a(5), ""}, 0, {}, -1},
-        {"tab_85_goes_to_column_4", [](const Channel& c) { c.begin(); c.e.tab_to(85); }, {blanks(4)}, 4, {}, -1},
+         [](const Channel& c) {
+             c.at(5);
+             c.begin();
+             c.e.tab_to(-32768);
+         },
+         {a(5), ""},
+         0,
+         {},
+         -1},
+        {"tab_85_goes_to_column_4",
+         [](const Channel& c) {
+             c.begin();
+             c.e.tab_to(85);
+         },
+         {blanks(4)},
+         4,
+         {},
+         -1},
         {"tab_81_is_column_0_again",
-         [](const Channel& c) { c.at(3); c.begin(); c.e.tab_to(81); }, {a(3), ""}, 0, {}, -1},
-        {"tab_80_at_0", [](const Channel& c) { c.begin(); c.e.tab_to(80); }, {blanks(79)}, 79, {}, -1},
+         [](const Channel& c) {
+             c.at(3);
+             c.begin();
+             c.e.tab_to(81);
+         },
+         {a(3), ""},
+         0,
+         {},
+         -1},
+        {"tab_80_at_0",
+         [](const Channel& c) {
+             c.begin();
+             c.e.tab_to(80);
+         },
+         {blanks(79)},
+         79,
+         {},
+         -1},
         {"carriage_return_and_line_feed_inside_text",
-         [](const Channel& c) { c.begin(); c.e.print_text("ab\rcd\nef", Sep::none); },
-         {"ab", "cd\nef"}, 4, {"ab\rcd\nef"}, 8},
+         [](const Channel& c) {
+             c.begin();
+             c.e.print_text("ab\rcd\nef", Sep::none);
+         },
+         {"ab", "cd\nef"},
+         4,
+         {"ab\rcd\nef"},
+         8},
         {"backspace_takes_one_column_unless_at_0",
-         [](const Channel& c) { c.begin(); c.e.print_text("\bab\b\b\b", Sep::none); },
-         {"\bab\b\b\b"}, 0, {"\bab\b\b\b"}, 6},
+         [](const Channel& c) {
+             c.begin();
+             c.e.print_text("\bab\b\b\b", Sep::none);
+         },
+         {"\bab\b\b\b"},
+         0,
+         {"\bab\b\b\b"},
+         6},
         {"other_control_bytes_leave_the_column_but_127_counts",
-         [](const Channel& c) { c.at(5); c.begin(); c.e.print_text(std::string("\a\x1b\0\x01\x7f", 5), Sep::none); },
-         {a(5) + std::string("\a\x1b\0\x01\x7f", 5)}, 6, {a(5) + std::string("\a\x1b\0\x01\x7f", 5)}, 10},
+         [](const Channel& c) {
+             c.at(5);
+             c.begin();
+             c.e.print_text(std::string("\a\x1b\0\x01\x7f", 5), Sep::none);
+         },
+         {a(5) + std::string("\a\x1b\0\x01\x7f", 5)},
+         6,
+         {a(5) + std::string("\a\x1b\0\x01\x7f", 5)},
+         10},
         {"control_bytes_count_in_the_fit_test",
-         [](const Channel& c) { c.at(78); c.begin(); c.e.print_text("\a\a\a", Sep::none); },
-         {a(78), "\a\a\a"}, 0, {a(78), "\a\a\a"}, 3},
+         [](const Channel& c) {
+             c.at(78);
+             c.begin();
+             c.e.print_text("\a\a\a", Sep::none);
+         },
+         {a(78), "\a\a\a"},
+         0,
+         {a(78), "\a\a\a"},
+         3},
         {"bytes_from_128_count_as_characters",
-         [](const Channel& c) { c.begin(); c.e.print_text("\x80\xff", Sep::none); },
-         {"\x80\xff"}, 2, {}, -1},
+         [](const Channel& c) {
+             c.begin();
+             c.e.print_text("\x80\xff", Sep::none);
+         },
+         {"\x80\xff"},
+         2,
+         {},
+         -1},
         {"form_feed_line_at_column_0",
-         [](const Channel& c) { c.begin(); c.e.print_text("\f", Sep::line_end); },
-         {"\f", ""}, 0, {}, -1},
+         [](const Channel& c) {
+             c.begin();
+             c.e.print_text("\f", Sep::line_end);
+         },
+         {"\f", ""},
+         0,
+         {},
+         -1},
         {"form_feed_fits_at_column_79",
-         [](const Channel& c) { c.at(79); c.begin(); c.e.print_text("\f", Sep::none); },
-         {a(79) + "\f"}, 79, {a(79) + "\f"}, 80},
+         [](const Channel& c) {
+             c.at(79);
+             c.begin();
+             c.e.print_text("\f", Sep::none);
+         },
+         {a(79) + "\f"},
+         79,
+         {a(79) + "\f"},
+         80},
     };
 }
 
@@ -207,7 +432,8 @@ TEST_P(ScreenLayout, RowsAndColumn) {
     const auto& rows = tc.screen_rows.empty() ? tc.printer_lines : tc.screen_rows;
     const int column = tc.screen_column < 0 ? tc.printer_column : tc.screen_column;
     for (std::size_t i = 0; i < rows.size(); ++i)
-        EXPECT_EQ(rig.console.row_text(static_cast<int>(i) + 1), padded(rows[i])) << "row " << i + 1;
+        EXPECT_EQ(rig.console.row_text(static_cast<int>(i) + 1), padded(rows[i]))
+            << "row " << i + 1;
     EXPECT_EQ(rig.console.row(), static_cast<int>(rows.size()));
     EXPECT_EQ(rig.engine.screen_column(), column);
     EXPECT_EQ(rig.printer.bytes(), "");
@@ -218,8 +444,10 @@ template <typename Case>
 std::string case_name(const ::testing::TestParamInfo<Case>& param_info) {
     return param_info.param.name;
 }
-INSTANTIATE_TEST_SUITE_P(Cases, PrinterLayout, ::testing::ValuesIn(layout_cases()), case_name<LayoutCase>);
-INSTANTIATE_TEST_SUITE_P(Cases, ScreenLayout, ::testing::ValuesIn(layout_cases()), case_name<LayoutCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, PrinterLayout, ::testing::ValuesIn(layout_cases()),
+                         case_name<LayoutCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, ScreenLayout, ::testing::ValuesIn(layout_cases()),
+                         case_name<LayoutCase>);
 
 // Lines of the statement, built item by item as the statement pass prints them.
 TEST(PrintEngineLines, TitleLineIs77Characters) {
@@ -260,7 +488,8 @@ void printer_transaction_line(PrintEngine& e, const std::string& quantity) {
 TEST(PrintEngineLines, PrinterTransactionLineWithOneDigitQuantity) {
     Rig rig;
     printer_transaction_line(rig.engine, " 2 ");
-    const std::string line = "QTY  2     DESC = WIDGET            AMOUNT     12.50              A1001     ";
+    const std::string line =
+        "QTY  2     DESC = WIDGET            AMOUNT     12.50              A1001     ";
     ASSERT_EQ(line.size(), 76u);
     EXPECT_EQ(rig.printer.bytes(), line + "\r\n");
 }
@@ -375,26 +604,27 @@ struct FaultCase {
     const char* name;
     std::function<void(PrintEngine&)> print_call;
     long failing_byte;
-    PrinterCondition condition;  // what the device answers
-    ErrorNumber number;          // what the engine raises for it
+    PrinterCondition condition;      // what the device answers
+    ErrorNumber number;              // what the engine raises for it
     std::string bytes_after_prefix;  // what reached the device after the first 10 'a's
     int column;                      // the printer column after the failure
 };
 
 std::vector<FaultCase> fault_cases() {
     return {
-        {"third_character_of_text",
-         [](PrintEngine& e) { e.print_text("abcdef", Sep::none); }, 3, PrinterCondition::fault, ErrorNumber::device_fault, "ab", 12},
-        {"carriage_return_of_a_line_end",
-         [](PrintEngine& e) { e.print_text("ab", Sep::line_end); }, 3, PrinterCondition::timed_out, ErrorNumber::device_timeout, "ab", 12},
-        {"line_feed_of_a_line_end",
-         [](PrintEngine& e) { e.print_text("ab", Sep::line_end); }, 4, PrinterCondition::out_of_paper, ErrorNumber::out_of_paper, "ab\r", 12},
+        {"third_character_of_text", [](PrintEngine& e) { e.print_text("abcdef", Sep::none); }, 3,
+         PrinterCondition::fault, ErrorNumber::device_fault, "ab", 12},
+        {"carriage_return_of_a_line_end", [](PrintEngine& e) { e.print_text("ab", Sep::line_end); },
+         3, PrinterCondition::timed_out, ErrorNumber::device_timeout, "ab", 12},
+        {"line_feed_of_a_line_end", [](PrintEngine& e) { e.print_text("ab", Sep::line_end); }, 4,
+         PrinterCondition::out_of_paper, ErrorNumber::out_of_paper, "ab\r", 12},
         {"line_feed_after_a_carriage_return_in_text",
-         [](PrintEngine& e) { e.print_text("x\ry", Sep::none); }, 3, PrinterCondition::io_error, ErrorNumber::device_io_error, "x\r", 11},
-        {"space_of_a_zone_separator",
-         [](PrintEngine& e) { e.print_text("", Sep::next_zone); }, 2, PrinterCondition::timed_out, ErrorNumber::device_timeout, " ", 11},
-        {"space_of_a_tab",
-         [](PrintEngine& e) { e.tab_to(20); }, 5, PrinterCondition::timed_out, ErrorNumber::device_timeout, "    ", 14},
+         [](PrintEngine& e) { e.print_text("x\ry", Sep::none); }, 3, PrinterCondition::io_error,
+         ErrorNumber::device_io_error, "x\r", 11},
+        {"space_of_a_zone_separator", [](PrintEngine& e) { e.print_text("", Sep::next_zone); }, 2,
+         PrinterCondition::timed_out, ErrorNumber::device_timeout, " ", 11},
+        {"space_of_a_tab", [](PrintEngine& e) { e.tab_to(20); }, 5, PrinterCondition::timed_out,
+         ErrorNumber::device_timeout, "    ", 14},
         {"line_end_of_the_fit_test",
          [](PrintEngine& e) { e.print_text(std::string(75, 'z'), Sep::none); }, 1,
          PrinterCondition::timed_out, ErrorNumber::device_timeout, "", 10},
@@ -439,7 +669,8 @@ TEST_P(PrinterFault, AbandonsThePrintCallAndKeepsColumn) {
     EXPECT_EQ(e.printer_column(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PrinterFault, ::testing::ValuesIn(fault_cases()), case_name<FaultCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, PrinterFault, ::testing::ValuesIn(fault_cases()),
+                         case_name<FaultCase>);
 
 TEST(PrinterDevice, OpenedByTheFirstByteOnly) {
     Rig rig;
@@ -489,11 +720,13 @@ TEST_P(PrinterOpenFault, DeviceStaysClosedAndNextByteRetries) {
     EXPECT_EQ(rig.printer.bytes(), "AB\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PrinterOpenFault,
-                         ::testing::Values(OpenFaultCase{1, PrinterCondition::unavailable, ErrorNumber::device_unavailable},
-                                           OpenFaultCase{3, PrinterCondition::unavailable, ErrorNumber::device_unavailable},
-                                           OpenFaultCase{1, PrinterCondition::write_protected, ErrorNumber::permission_denied},
-                                           OpenFaultCase{2, PrinterCondition::io_error, ErrorNumber::device_io_error}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrinterOpenFault,
+    ::testing::Values(
+        OpenFaultCase{1, PrinterCondition::unavailable, ErrorNumber::device_unavailable},
+        OpenFaultCase{3, PrinterCondition::unavailable, ErrorNumber::device_unavailable},
+        OpenFaultCase{1, PrinterCondition::write_protected, ErrorNumber::permission_denied},
+        OpenFaultCase{2, PrinterCondition::io_error, ErrorNumber::device_io_error}));
 
 TEST(PrinterDevice, FailureFromElsewhereAbandonsThePrintCall) {
     Rig rig;

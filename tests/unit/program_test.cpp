@@ -150,9 +150,8 @@ TEST(ProgramFlow, OnlyCapitalYStartsAnotherRunOnAClearedScreen) {
         bool another;
     };
     const Case cases[] = {
-        {Key{'Y', false}, true},         {Key{'y', false}, false},
-        {Key{'N', false}, false},        {Key{'\r', false}, false},
-        {Key{27, false}, false},         {Key{scan::f1, true}, false},
+        {Key{'Y', false}, true},        {Key{'y', false}, false}, {Key{'N', false}, false},
+        {Key{'\r', false}, false},      {Key{27, false}, false},  {Key{scan::f1, true}, false},
         {Key{'Y' - 0x30, true}, false},  // an extended key whose code is not "Y"
     };
     for (const Case& c : cases) {
@@ -174,13 +173,14 @@ TEST(ProgramFlow, OnlyCapitalYStartsAnotherRunOnAClearedScreen) {
 
 TEST(ProgramFlow, TwoRunsInARowTotalOnlyTheirOwnCustomer) {
     World w;
-    w.files.write_file("names.dat",
-                       smith_customer() +
-                           CustomerRecord{"JONES", "MARY", "1 LOW ROAD", "SHELBYVILLE", "54321"}.bytes());
+    w.files.write_file(
+        "names.dat",
+        smith_customer() +
+            CustomerRecord{"JONES", "MARY", "1 LOW ROAD", "SHELBYVILLE", "54321"}.bytes());
     w.files.write_file("master.DAT",
-                       smith_purchase() +
-                           TransactionRecord{"MARY", "JONES", "50.00", "0", "0", "20.00", "1", "LAMP", "B2"}
-                               .bytes());
+                       smith_purchase() + TransactionRecord{"MARY", "JONES", "50.00", "0", "0",
+                                                            "20.00", "1", "LAMP", "B2"}
+                                              .bytes());
     type_run(w.terminal, "SMITH", "JOHN", "");
     w.terminal.push_text("Y");
     type_run(w.terminal, "JONES", "MARY", "");
@@ -189,7 +189,8 @@ TEST(ProgramFlow, TwoRunsInARowTotalOnlyTheirOwnCustomer) {
     const auto second = out.find(form_feed_line) + form_feed_line.size();
     const std::string second_statement = out.substr(second);
     EXPECT_NE(second_statement.find("TOTAL PURCHASES = $    50.00\r\n"), std::string::npos);
-    EXPECT_NE(second_statement.find("BALANCE ** DUE ** TO DATE = $    30.00\r\n"), std::string::npos);
+    EXPECT_NE(second_statement.find("BALANCE ** DUE ** TO DATE = $    30.00\r\n"),
+              std::string::npos);
     EXPECT_EQ(second_statement.find("WIDGET"), std::string::npos);
 }
 
@@ -214,9 +215,10 @@ TEST(ErrorTrapFlow, SecondFailureEndsTheProgramWithTheReport) {
     w.terminal.push_text("N");
     EXPECT_EQ(w.run(), "end");
     EXPECT_EQ(w.status, 0);
-    EXPECT_EQ(w.process.stdout_text.find("\nPath/File access error in line No line number in module "
-                                         "ACCTSTMT at address "),
-              0u)
+    EXPECT_EQ(
+        w.process.stdout_text.find("\nPath/File access error in line No line number in module "
+                                   "ACCTSTMT at address "),
+        0u)
         << w.process.stdout_text;
     EXPECT_TRUE(w.process.exec_paths.empty());
 }

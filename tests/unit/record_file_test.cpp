@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.hpp"
 #include "data/record_file.hpp"
 #include "data/text_value.hpp"
 #include "platform/linux_files.hpp"
-#include "base/failure.hpp"
 #include "sim/sim_files.hpp"
 
 using namespace acctstmt;
@@ -135,7 +135,8 @@ TEST(RecordFile, RecordNumberBelowOneIsBad) {
     RecordFile file(files);
     file.open("names.dat", L);
     for (std::int32_t n : {0, -1, std::numeric_limits<std::int32_t>::min()}) {
-        EXPECT_EQ(failure_number([&] { file.read_record(n); }), ErrorNumber::bad_record_number) << n;
+        EXPECT_EQ(failure_number([&] { file.read_record(n); }), ErrorNumber::bad_record_number)
+            << n;
     }
     EXPECT_EQ(files.counts().read, 0);
 }
@@ -154,13 +155,13 @@ TEST(RecordFile, RealCounterIsRoundedToNearestEven) {
                           {3.5f, 4}, {0.5f, 0}, {0.4f, 0}, {-3.0f, 0}};
     for (const auto& c : cases) {
         if (c.record == 0) {
-            EXPECT_EQ(failure_number([&] { file.read_record(c.n); }), ErrorNumber::bad_record_number)
+            EXPECT_EQ(failure_number([&] { file.read_record(c.n); }),
+                      ErrorNumber::bad_record_number)
                 << c.n;
             continue;
         }
         file.read_record(c.n);
-        EXPECT_EQ(record_text(file),
-                  data.substr(static_cast<std::size_t>(c.record - 1) * L, L))
+        EXPECT_EQ(record_text(file), data.substr(static_cast<std::size_t>(c.record - 1) * L, L))
             << c.n;
     }
     EXPECT_EQ(failure_number([&] { file.read_record(3e9f); }), ErrorNumber::overflow);
@@ -275,7 +276,8 @@ TEST(RecordFile, DirectoryOfThatNameIsAnAccessError) {
     SimFiles files;
     files.make_directory("names.dat");
     RecordFile file(files);
-    EXPECT_EQ(failure_number([&] { file.open("names.dat", L); }), ErrorNumber::path_file_access_error);
+    EXPECT_EQ(failure_number([&] { file.open("names.dat", L); }),
+              ErrorNumber::path_file_access_error);
     EXPECT_FALSE(file.is_open());
     EXPECT_EQ(files.handles_open(), 0);
     ASSERT_EQ(files.open_log().size(), 3u);  // every access tried
@@ -285,7 +287,8 @@ TEST(RecordFile, DirectoryOfThatNameIsAnAccessError) {
 TEST(RecordFile, MissingDirectoryOnThePathIsPathNotFound) {
     SimFiles files;
     RecordFile file(files);
-    EXPECT_EQ(failure_number([&] { file.open("nowhere/names.dat", L); }), ErrorNumber::path_not_found);
+    EXPECT_EQ(failure_number([&] { file.open("nowhere/names.dat", L); }),
+              ErrorNumber::path_not_found);
     EXPECT_FALSE(file.is_open());
     EXPECT_EQ(files.counts().create, 0);
     EXPECT_EQ(files.entries(), std::vector<std::string>{});
@@ -341,10 +344,12 @@ TEST(RecordFile, OpenFailuresMapToTheirNumbers) {
     };
     using C = FileCondition;
     const Case cases[] = {
-        {{C::access_refused, C::access_refused, C::access_refused}, ErrorNumber::path_file_access_error},
+        {{C::access_refused, C::access_refused, C::access_refused},
+         ErrorNumber::path_file_access_error},
         {{C::sharing_violation, C::sharing_violation, C::sharing_violation},
          ErrorNumber::permission_denied},
-        {{C::access_refused, C::access_refused, C::sharing_violation}, ErrorNumber::permission_denied},
+        {{C::access_refused, C::access_refused, C::sharing_violation},
+         ErrorNumber::permission_denied},
         {{C::sharing_violation, C::sharing_violation, C::access_refused},
          ErrorNumber::path_file_access_error},
         {{C::access_refused, C::not_ready}, ErrorNumber::disk_not_ready},
@@ -417,7 +422,8 @@ TEST(RecordFile, ReadAndSizeFailuresMapToTheirNumbersAndLeaveTheFileOpen) {
         {C::bad_position, ErrorNumber::bad_record_number, ErrorNumber::path_file_access_error},
         {C::sharing_violation, ErrorNumber::permission_denied, ErrorNumber::permission_denied},
         {C::write_protected, ErrorNumber::permission_denied, ErrorNumber::permission_denied},
-        {C::access_refused, ErrorNumber::path_file_access_error, ErrorNumber::path_file_access_error},
+        {C::access_refused, ErrorNumber::path_file_access_error,
+         ErrorNumber::path_file_access_error},
         {C::not_ready, ErrorNumber::disk_not_ready, ErrorNumber::disk_not_ready},
         {C::media_unknown, ErrorNumber::disk_media_error, ErrorNumber::disk_media_error},
         {C::device_failure, ErrorNumber::device_io_error, ErrorNumber::device_io_error},

@@ -7,17 +7,17 @@
 
 #include <algorithm>
 #include <functional>
-#include <optional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/failure.hpp"
 #include "data/customer_file.hpp"
 #include "data/transaction_file.hpp"
 #include "output/statement_pass.hpp"
 #include "recovery/session.hpp"
-#include "base/failure.hpp"
 #include "sim/records.hpp"
 #include "sim/sim_platform.hpp"
 
@@ -97,19 +97,19 @@ std::string heading(std::string_view date = "12-21-2026") {
 
 std::string address_block(const Customer& c) {
     const std::string indent = blanks(7);
-    return indent + "STATEMENT OF:" + crlf + crlf +                      //
-           indent + fit(c.first_name, 18) + fit(c.last_name, 18) + crlf +          //
-           indent + fit(c.address_line_1, 30) + crlf +                        //
-           indent + fit(c.address_line_2, 30) + fit(c.address_tail, 10) + crlf +      //
+    return indent + "STATEMENT OF:" + crlf + crlf +                               //
+           indent + fit(c.first_name, 18) + fit(c.last_name, 18) + crlf +         //
+           indent + fit(c.address_line_1, 30) + crlf +                            //
+           indent + fit(c.address_line_2, 30) + fit(c.address_tail, 10) + crlf +  //
            crlf + crlf + rule + crlf + crlf;
 }
 
 // The number texts as printed: the plain quantity with its sign position and trailing blank,
 // the net amount in its mask (or its overflow form).
-std::string printer_line(std::string_view qty, std::string_view description,
-                         std::string_view net, std::string_view reference) {
-    std::string s = "QTY " + std::string(qty) + "    DESC = " + fit(description, 18) +
-                    "AMOUNT   " + std::string(net);
+std::string printer_line(std::string_view qty, std::string_view description, std::string_view net,
+                         std::string_view reference) {
+    std::string s = "QTY " + std::string(qty) + "    DESC = " + fit(description, 18) + "AMOUNT   " +
+                    std::string(net);
     // The zone separator stands at column 42 + q + a: up to 55 it reaches column 56, from 56
     // on it ends the line.
     if (s.size() <= 55)
@@ -246,8 +246,7 @@ TEST_P(WholeStatement, PrintsEveryBlockInOrder) {
     run("SMITH", "JOHN", c.tag);
 
     const std::string expected = heading() + (c.customer_on_file ? address_block(john) : "") +
-                                 widget_line() + totals_block(widget_totals, c.tag) +
-                                 end_of_pass;
+                                 widget_line() + totals_block(widget_totals, c.tag) + end_of_pass;
     EXPECT_EQ(printed(), expected);
     EXPECT_FALSE(session.engine.printer_selected());
     EXPECT_EQ(session.engine.printer_column(), 0);
@@ -300,8 +299,7 @@ TEST_F(StatementPass, AddressBlockPrintsTheFieldsWhole) {
 // balance reached through a settled record that brings delivery and tax).
 TEST_F(StatementPass, SampleLinesCharacterByCharacter) {
     const Transaction sample{"JOHN", "SMITH", "13.53", "1.03", "0", "0", "2", "WIDGET", "A1001"};
-    const Transaction settled{"JOHN",    "SMITH", "1220.97", ".97", "1220", "0", "1",
-                              "CLEARED", "Z9"};
+    const Transaction settled{"JOHN", "SMITH", "1220.97", ".97", "1220", "0", "1", "CLEARED", "Z9"};
     write_data({john}, records_of({sample, settled}));
     run("SMITH", "JOHN");
     const auto lines = split_lines(printed());
@@ -313,10 +311,8 @@ TEST_F(StatementPass, SampleLinesCharacterByCharacter) {
         const char* characters;
     };
     const Sample samples[] = {
-        {10, 77,
-         "Today·is·12-21-2026······························***·STATEMENT·OF·ACCOUNT·***"},
-        {21, 76,
-         "QTY··2·····DESC·=·WIDGET············AMOUNT·····12.50··············A1001·····"},
+        {10, 77, "Today·is·12-21-2026······························***·STATEMENT·OF·ACCOUNT·***"},
+        {21, 76, "QTY··2·····DESC·=·WIDGET············AMOUNT·····12.50··············A1001·····"},
         {23, 28, "TOTAL·PURCHASES·=·$····12.50"},
         {33, 38, "BALANCE·**·DUE·**·TO·DATE·=·$··1234.50"},
         {34, 38, "····························=========="},
@@ -377,8 +373,8 @@ TEST_F(StatementPass, SettledRecordCountsButIsNotListed) {
     run("SMITH", "JOHN");
     const TotalTexts t{"    37.50", "     3.75", "     4.50", "    20.00", "    25.75"};
     EXPECT_EQ(printed(), heading() + address_block(john) + widget_line() +
-                             printer_line(" 2 ", " CLEARED", "  12.50", "A1003") +
-                             totals_block(t) + end_of_pass);
+                             printer_line(" 2 ", " CLEARED", "  12.50", "A1003") + totals_block(t) +
+                             end_of_pass);
     EXPECT_EQ(listed_lines, 2);
     EXPECT_EQ(row(9), screen_line(" 2 ", "WIDGET", "  12.50", "    1.25", "     0.00", "A1001"));
     EXPECT_EQ(row(10), screen_line(" 2 ", " CLEARED", "  12.50", "    1.25", "     0.00", "A1003"));
@@ -406,7 +402,8 @@ std::string records_by_kind(std::string_view kinds) {
 std::string listed_lines_of(std::string_view kinds, std::size_t from, std::size_t to) {
     std::string s;
     for (std::size_t i = from; i < to; ++i)
-        if (kinds[i] == 'L') s += printer_line(" 1 ", "ITEM", "   1.00", "R" + std::to_string(i + 1));
+        if (kinds[i] == 'L')
+            s += printer_line(" 1 ", "ITEM", "   1.00", "R" + std::to_string(i + 1));
     return s;
 }
 
@@ -423,10 +420,10 @@ TEST_P(PageBreak, ComesOnceAfterTheThirtyFifthListedLine) {
     const BreakCase& c = GetParam();
     write_data({john}, records_by_kind(c.kinds));
     run("SMITH", "JOHN");
-    const long customer_records =
-        static_cast<long>(std::count_if(c.kinds.begin(), c.kinds.end(), [](char k) { return k != 'O'; }));
+    const long customer_records = static_cast<long>(
+        std::count_if(c.kinds.begin(), c.kinds.end(), [](char k) { return k != 'O'; }));
     const TotalTexts t{amount9(customer_records), zero_totals.taxes, zero_totals.delivery,
-                   zero_totals.payments, amount9(customer_records)};
+                       zero_totals.payments, amount9(customer_records)};
     std::string expected = heading() + address_block(john);
     if (c.break_after == std::string::npos) {
         expected += listed_lines_of(c.kinds, 0, c.kinds.size()) + totals_block(t);
@@ -444,17 +441,17 @@ std::string repeat(char k, std::size_t n) { return std::string(n, k); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PageBreak,
-    ::testing::Values(
-        BreakCase{"listed_34", repeat('L', 34), std::string::npos, false},
-        BreakCase{"listed_35_last_record", repeat('L', 35), 35, true},
-        BreakCase{"35th_in_last_record_among_others",
-                  repeat('L', 20) + "OC" + repeat('L', 14) + "O" + "CL", 39, true},
-        BreakCase{"listed_35_then_other_customer", repeat('L', 35) + "O", 35, false},
-        BreakCase{"listed_35_then_settled", repeat('L', 35) + "CC", 35, false},
-        BreakCase{"listed_36", repeat('L', 36), 35, false},
-        BreakCase{"listed_70", repeat('L', 70), 35, false},
-        BreakCase{"35th_listed_is_record_40", "OOCC" + repeat('L', 10) + "O" + repeat('L', 25) + "LL",
-                  40, false}),
+    ::testing::Values(BreakCase{"listed_34", repeat('L', 34), std::string::npos, false},
+                      BreakCase{"listed_35_last_record", repeat('L', 35), 35, true},
+                      BreakCase{"35th_in_last_record_among_others",
+                                repeat('L', 20) + "OC" + repeat('L', 14) + "O" + "CL", 39, true},
+                      BreakCase{"listed_35_then_other_customer", repeat('L', 35) + "O", 35, false},
+                      BreakCase{"listed_35_then_settled", repeat('L', 35) + "CC", 35, false},
+                      BreakCase{"listed_36", repeat('L', 36), 35, false},
+                      BreakCase{"listed_70", repeat('L', 70), 35, false},
+                      BreakCase{"35th_listed_is_record_40",
+                                "OOCC" + repeat('L', 10) + "O" + repeat('L', 25) + "LL", 40,
+                                false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -506,12 +503,14 @@ TEST_P(OpenPrinterLine, FirstHeadingLineStartsFromThere) {
     write_data({john}, bytes_of(widget));
     prepare("SMITH", "JOHN");
     session.engine.select_printer();
-    session.engine.print_text(std::string(static_cast<std::size_t>(column), 'x'), ItemSeparator::none);
+    session.engine.print_text(std::string(static_cast<std::size_t>(column), 'x'),
+                              ItemSeparator::none);
     session.engine.end_print_call();
     pass();
     const std::string left(static_cast<std::size_t>(column), 'x');
-    const std::string first_line =
-        column <= 39 ? left + blanks(39 - static_cast<std::size_t>(column)) : left + crlf + blanks(39);
+    const std::string first_line = column <= 39
+                                       ? left + blanks(39 - static_cast<std::size_t>(column))
+                                       : left + crlf + blanks(39);
     const std::string rest_of_heading = heading().substr(39);
     EXPECT_EQ(printed(), first_line + rest_of_heading + address_block(john) + widget_line() +
                              totals_block(widget_totals) + end_of_pass);
@@ -562,8 +561,8 @@ TEST_F(StatementPass, PrinterFailureInTheTotalsKeepsWhatWasPrinted) {
     const std::string full =
         heading() + address_block(john) + widget_line() + totals_block(widget_totals) + end_of_pass;
     // Into the second total line.
-    const std::size_t kept = heading().size() + address_block(john).size() +
-                             widget_line().size() + 2 + 28 + 2 + 10;
+    const std::size_t kept =
+        heading().size() + address_block(john).size() + widget_line().size() + 2 + 28 + 2 + 10;
     printer.fail_write(static_cast<long>(kept) + 1, PrinterCondition::out_of_paper);
     run_failing(ErrorNumber::out_of_paper);
     EXPECT_EQ(printed(), full.substr(0, kept));
@@ -655,8 +654,8 @@ TEST_P(ScreenScroll, ListingScrollsRowsOneToTwentyFour) {
     run("SMITH", "JOHN");
     EXPECT_EQ(row(c.rule_row), rule);
     for (int i = 1; i <= c.listed; ++i)
-        EXPECT_EQ(row(c.rule_row + i), screen_line(" 1 ", "ITEM", "   1.00", "    0.00", "     0.00",
-                                                   "R" + std::to_string(i)))
+        EXPECT_EQ(row(c.rule_row + i), screen_line(" 1 ", "ITEM", "   1.00", "    0.00",
+                                                   "     0.00", "R" + std::to_string(i)))
             << "line " << i;
     const int cursor_row = c.rule_row + c.listed + 1;
     EXPECT_EQ(session.console.row(), cursor_row);

@@ -7,10 +7,10 @@
 #include <random>
 #include <string>
 
+#include "base/failure.hpp"
 #include "base/number.hpp"
 #include "data/record_file.hpp"
 #include "data/text_value.hpp"
-#include "base/failure.hpp"
 
 using namespace acctstmt;
 
@@ -75,8 +75,14 @@ const ValueCase kDecimalCases[] = {
     {"1E2E3", 100.0},
     {"7x9", 7.0},
     // Zero bytes end the text.
-    {std::string("12\0" "34", 5), 12.0},
-    {std::string("\0" "99", 3), 0.0},
+    {std::string("12\0"
+                 "34",
+                 5),
+     12.0},
+    {std::string("\0"
+                 "99",
+                 3),
+     0.0},
     // Type marks that are accepted.
     {"2.5#", 2.5},
     {"2.5!", 2.5},
@@ -159,7 +165,7 @@ const ValueCase kPrefixCases[] = {
     {"&O78", 7.0},
     {"&O37777777777", -1.0},
     {"&H1F.5", 31.0},
-    {"&H 10", 0.0},   // nothing is skipped inside the form
+    {"&H 10", 0.0},  // nothing is skipped inside the form
     {"& H10", 0.0},
     {"  \t\n&HA", 10.0},
     {"&H--1", 0.0},
@@ -186,8 +192,8 @@ const FailureCase kFailureCases[] = {
     {"2147483648&", ErrorNumber::type_mismatch},
     {"-2147483649&", ErrorNumber::type_mismatch},
     {"1.5&", ErrorNumber::type_mismatch},
-    {"-&H10", ErrorNumber::type_mismatch},  // a sign first: the decimal form, ended at "&"
-    {"\r&H10", ErrorNumber::type_mismatch}, // carriage return is no lead-in of the prefix form
+    {"-&H10", ErrorNumber::type_mismatch},   // a sign first: the decimal form, ended at "&"
+    {"\r&H10", ErrorNumber::type_mismatch},  // carriage return is no lead-in of the prefix form
     {"123456789012345678901%", ErrorNumber::type_mismatch},
     {"1E400", ErrorNumber::overflow},
     {"-1E400", ErrorNumber::overflow},
@@ -253,7 +259,8 @@ TEST(TextValue, AnyBytesGiveAFiniteValueOrAFailure) {
             EXPECT_TRUE(std::isfinite(v)) << "text: \"" << text << "\"";
             EXPECT_LT(std::fabs(v), DBL_MAX) << "text: \"" << text << "\"";
         } catch (const RuntimeFailure& f) {
-            EXPECT_TRUE(f.number() == ErrorNumber::overflow || f.number() == ErrorNumber::type_mismatch)
+            EXPECT_TRUE(f.number() == ErrorNumber::overflow ||
+                        f.number() == ErrorNumber::type_mismatch)
                 << "text: \"" << text << "\" failed with " << f.number();
         }
     }

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "data/transaction_file.hpp"
 #include "base/failure.hpp"
+#include "data/transaction_file.hpp"
 #include "sim/records.hpp"
 #include "sim/sim_files.hpp"
 
@@ -19,9 +19,10 @@ struct Tx {
 
 // first 18, last 18, four amounts of 10, quantity 5, description 30, 1, reference 10, 10.
 std::string record_of(const Tx& t) {
-    return sim::fixed(t.first, 18) + sim::fixed(t.last, 18) + sim::fixed(t.gross, 10) + sim::fixed(t.tax, 10) +
-           sim::fixed(t.delivery, 10) + sim::fixed(t.payment, 10) + sim::fixed(t.quantity, 5) +
-           sim::fixed(t.description, 30) + "|" + sim::fixed(t.reference, 10) + std::string(10, '~');
+    return sim::fixed(t.first, 18) + sim::fixed(t.last, 18) + sim::fixed(t.gross, 10) +
+           sim::fixed(t.tax, 10) + sim::fixed(t.delivery, 10) + sim::fixed(t.payment, 10) +
+           sim::fixed(t.quantity, 5) + sim::fixed(t.description, 30) + "|" +
+           sim::fixed(t.reference, 10) + std::string(10, '~');
 }
 
 class Transactions : public ::testing::Test {
@@ -134,9 +135,9 @@ TEST_F(Transactions, WhichDescriptionsAreSettled) {
         bool listed;
     };
     const Case cases[] = {
-        {"CLEARED", false},  {"CLEARED 2024", false}, {"CLEAREDX", false},
-        {"Cleared", true},   {" CLEARED", true},      {"CLEARE", true},
-        {"", true},          {"CLEA RED", true},      {"WIDGET CLEARED", true},
+        {"CLEARED", false}, {"CLEARED 2024", false}, {"CLEAREDX", false},
+        {"Cleared", true},  {" CLEARED", true},      {"CLEARE", true},
+        {"", true},         {"CLEA RED", true},      {"WIDGET CLEARED", true},
     };
     type("SMITH", "JOHN");
     for (const auto& c : cases) {
@@ -157,9 +158,9 @@ TEST_F(Transactions, WhichRecordsMatchTheTypedNames) {
         bool matches;
     };
     const Case cases[] = {
-        {"JOHN", "SMITH", true},      {"JOAN", "SMITH", true},  {"JOHN", "SMIRNOFF", true},
-        {"JO", "SMI", true},          {"J", "SMITH", false},    {"JOHN", "SMYTHE", false},
-        {"SMITH", "JOHN", false},     {"john", "SMITH", false}, {" JOHN", "SMITH", false},
+        {"JOHN", "SMITH", true},  {"JOAN", "SMITH", true},  {"JOHN", "SMIRNOFF", true},
+        {"JO", "SMI", true},      {"J", "SMITH", false},    {"JOHN", "SMYTHE", false},
+        {"SMITH", "JOHN", false}, {"john", "SMITH", false}, {" JOHN", "SMITH", false},
         {"JOHN", "", false},
     };
     type("SMI", "JO");
@@ -223,17 +224,36 @@ TEST_F(Transactions, CustomersBadAmountFailsMidway) {
     };
     const Number untouched = -1;  // tax, delivery and net start at this in every case
     const Case cases[] = {
-        {{"JOHN", "SMITH", "1", "5.5%", "0", "0", "0", "", ""}, ErrorNumber::type_mismatch,
-         untouched, untouched, untouched},
-        {{"JOHN", "SMITH", "1", "1E400", "0", "0", "0", "", ""}, ErrorNumber::overflow, untouched,
-         untouched, untouched},
-        {{"JOHN", "SMITH", "1", "2", "1E39", "0", "0", "", ""}, ErrorNumber::overflow, 2, untouched,
+        {{"JOHN", "SMITH", "1", "5.5%", "0", "0", "0", "", ""},
+         ErrorNumber::type_mismatch,
+         untouched,
+         untouched,
          untouched},
-        {{"JOHN", "SMITH", "40000%", "2", "3", "0", "0", "", ""}, ErrorNumber::type_mismatch, 2, 3,
+        {{"JOHN", "SMITH", "1", "1E400", "0", "0", "0", "", ""},
+         ErrorNumber::overflow,
+         untouched,
+         untouched,
+         untouched},
+        {{"JOHN", "SMITH", "1", "2", "1E39", "0", "0", "", ""},
+         ErrorNumber::overflow,
+         2,
+         untouched,
+         untouched},
+        {{"JOHN", "SMITH", "40000%", "2", "3", "0", "0", "", ""},
+         ErrorNumber::type_mismatch,
+         2,
+         3,
          untouched},
         {{"JOHN", "SMITH", "10", "2", "3", "-1E39", "0", "", ""}, ErrorNumber::overflow, 2, 3, 5},
-        {{"JOHN", "SMITH", "10", "2", "3", "0", "1.5%", "", ""}, ErrorNumber::type_mismatch, 2, 3, 5},
-        {{"JOHN", "SMITH", "3E38", "-3E38", "0", "0", "0", "", ""}, ErrorNumber::overflow, static_cast<float>(-3e38), 0,
+        {{"JOHN", "SMITH", "10", "2", "3", "0", "1.5%", "", ""},
+         ErrorNumber::type_mismatch,
+         2,
+         3,
+         5},
+        {{"JOHN", "SMITH", "3E38", "-3E38", "0", "0", "0", "", ""},
+         ErrorNumber::overflow,
+         static_cast<float>(-3e38),
+         0,
          static_cast<float>(3e38)},
     };
     type("SMITH", "JOHN");

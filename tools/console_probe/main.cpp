@@ -14,11 +14,11 @@
 #include <fstream>
 #include <string>
 
+#include "base/failure.hpp"
 #include "control/line_entry.hpp"
-#include "recovery/session.hpp"
 #include "platform/linux_process.hpp"
 #include "platform/linux_terminal.hpp"
-#include "base/failure.hpp"
+#include "recovery/session.hpp"
 #include "sim/no_files.hpp"
 
 using namespace acctstmt;
@@ -60,12 +60,12 @@ int main(int argc, char** argv, char** envp) {
     std::string prompt = "ENTER LASTNAME :";
     for (int opt; (opt = ::getopt(argc, argv, "o:n:p:")) != -1;) {
         switch (opt) {
-            case 'o': out_path = optarg; break;
-            case 'n': entries = std::atoi(optarg); break;
-            case 'p': prompt = optarg; break;
-            default:
-                std::fprintf(stderr, "usage: console_probe [-o FILE] [-n ENTRIES] [-p PROMPT]\n");
-                return 2;
+        case 'o': out_path = optarg; break;
+        case 'n': entries = std::atoi(optarg); break;
+        case 'p': prompt = optarg; break;
+        default:
+            std::fprintf(stderr, "usage: console_probe [-o FILE] [-n ENTRIES] [-p PROMPT]\n");
+            return 2;
         }
     }
     std::ofstream out(out_path, std::ios::trunc);

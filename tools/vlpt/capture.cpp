@@ -54,7 +54,8 @@ public:
             put(buffer, static_cast<std::size_t>(n));
             return Read::data;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return Read::empty;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return Read::empty;
         // EIO: no slave is open any more. That is the normal end.
         return Read::closed;
     }

@@ -28,7 +28,7 @@ struct CaptureOptions {
 };
 
 struct CaptureResult {
-    std::uint64_t bytes = 0;   // bytes written to the output
+    std::uint64_t bytes = 0;  // bytes written to the output
     std::string write_error;  // the first failure writing the output, if any
 };
 

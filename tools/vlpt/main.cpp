@@ -162,7 +162,8 @@ int main(int argc, char** argv) {
 
     const int out = ::open(options.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0) {
-        std::fprintf(stderr, "vlpt: cannot open %s: %s\n", options.output.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "vlpt: cannot open %s: %s\n", options.output.c_str(),
+                     std::strerror(errno));
         return 1;
     }
 
@@ -197,7 +198,8 @@ int main(int argc, char** argv) {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid < 0) {
-        std::fprintf(stderr, "vlpt: cannot start %s: %s\n", options.command[0], std::strerror(errno));
+        std::fprintf(stderr, "vlpt: cannot start %s: %s\n", options.command[0],
+                     std::strerror(errno));
         return 1;
     }
     if (pid == 0) {
@@ -214,8 +216,8 @@ int main(int argc, char** argv) {
 
     int status = 0;
     bool reaped = false;
-    const vlpt::CaptureResult result = vlpt::capture(
-        pty, vlpt::CaptureOptions{out, options.stall_after}, wake_pipe[0], [&] {
+    const vlpt::CaptureResult result =
+        vlpt::capture(pty, vlpt::CaptureOptions{out, options.stall_after}, wake_pipe[0], [&] {
             if (reaped) return true;
             pid_t got;
             do {
@@ -228,9 +230,11 @@ int main(int argc, char** argv) {
     vlpt::close_printer_pty(pty);
 
     bool output_ok = result.write_error.empty();
-    if (!output_ok) std::fprintf(stderr, "vlpt: %s: %s\n", options.output.c_str(), result.write_error.c_str());
+    if (!output_ok)
+        std::fprintf(stderr, "vlpt: %s: %s\n", options.output.c_str(), result.write_error.c_str());
     if (::close(out) != 0 && output_ok) {
-        std::fprintf(stderr, "vlpt: cannot write %s: %s\n", options.output.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "vlpt: cannot write %s: %s\n", options.output.c_str(),
+                     std::strerror(errno));
         output_ok = false;
     }
     if (options.pdf && !write_pdf(options.output, *options.pdf)) output_ok = false;

@@ -136,9 +136,9 @@ public:
         cairo_glyph_t* glyphs = nullptr;
         int count = 0;
         unsigned long index = 0;
-        if (cairo_scaled_font_text_to_glyphs(font_, 0, 0, text.data(), static_cast<int>(text.size()),
-                                             &glyphs, &count, nullptr, nullptr,
-                                             nullptr) == CAIRO_STATUS_SUCCESS &&
+        if (cairo_scaled_font_text_to_glyphs(font_, 0, 0, text.data(),
+                                             static_cast<int>(text.size()), &glyphs, &count,
+                                             nullptr, nullptr, nullptr) == CAIRO_STATUS_SUCCESS &&
             count > 0) {
             index = glyphs[0].index;
         }
@@ -180,7 +180,8 @@ void write_pdf_pages(std::string_view bytes, const std::string& path) {
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "vlpt");
 
     std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
-    cairo_select_font_face(cr.get(), "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_select_font_face(cr.get(), "monospace", CAIRO_FONT_SLANT_NORMAL,
+                           CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr.get(), font_size);
     cairo_set_source_rgb(cr.get(), 0, 0, 0);
     GlyphCache glyph_cache(cairo_get_scaled_font(cr.get()));
@@ -194,9 +195,9 @@ void write_pdf_pages(std::string_view bytes, const std::string& path) {
             for (std::size_t col = 0; col < line.size(); ++col) {
                 if (line[col] == U'\0') continue;
                 // Every character sits on its own cell, whatever the font's own advance.
-                glyphs.push_back(cairo_glyph_t{glyph_cache.index(line[col]),
-                                               left_margin + static_cast<double>(col) * column_pitch,
-                                               baseline});
+                glyphs.push_back(
+                    cairo_glyph_t{glyph_cache.index(line[col]),
+                                  left_margin + static_cast<double>(col) * column_pitch, baseline});
             }
             if (!glyphs.empty()) {
                 cairo_show_glyphs(cr.get(), glyphs.data(), static_cast<int>(glyphs.size()));
