@@ -17,7 +17,10 @@ PACKAGES += locales
 # vlpt's PDF output (cairo and a monospace font), and the PDF tools its test reads it with.
 PACKAGES += pkg-config libcairo2-dev fonts-dejavu-core poppler-utils
 
-.PHONY: all deps build test fuzz-test run install clean
+# make lint: the formatter, clang-tidy and shellcheck.
+PACKAGES += clang-format-14 clang-tidy-14 shellcheck
+
+.PHONY: all deps build test lint format fuzz-test run install clean
 
 all: build
 
@@ -45,11 +48,25 @@ build: deps $(BUILD)/build.ninja
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DACCTSTMT_SANITIZE=ON -DACCTSTMT_UNIT_ONLY=ON
 
-test: build $(ASAN_BUILD)/build.ninja
+test: build lint $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -L unit
 	$(MAKE) --no-print-directory fuzz-test
+
+# The house rules: the layers of src/ kept, the tree formatted, clang-tidy and shellcheck clean.
+CXX_SOURCES = $(shell find src tests tools bench -name '*.cpp' -o -name '*.hpp')
+SCRIPTS = $(shell find tests tools bench -name '*.sh') .ci/run examples/INVOICE.exe
+
+lint: build
+	@tools/layers.sh
+	@echo "lint: clang-format" && clang-format-14 --dry-run --Werror $(CXX_SOURCES)
+	@echo "lint: clang-tidy" && run-clang-tidy-14 -p $(BUILD) -quiet -j $(JOBS) '$(CURDIR)/(src|tools|tests/unit|tests/sim|bench)/' >$(BUILD)/clang-tidy.log 2>&1 \
+	  || { grep -E -A3 'error:|warning:' $(BUILD)/clang-tidy.log; exit 1; }
+	@echo "lint: shellcheck" && shellcheck $(SCRIPTS)
+
+format:
+	clang-format-14 -i $(CXX_SOURCES)
 
 # The fuzz targets, built with clang in a build of their own, each run briefly over its corpus.
 $(FUZZ_BUILD)/build.ninja:

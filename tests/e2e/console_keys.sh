@@ -2,7 +2,8 @@
 # The editing keys of the line entry, sent into a real terminal the way terminals send them,
 # give the right entries; raw mode lets the flow-control and suspend keys through.
 set -euo pipefail
-source "$SOURCE_DIR/tests/e2e/lib.sh"
+# shellcheck source=lib/terminal.sh
+source "$SOURCE_DIR/tests/e2e/lib/terminal.sh"
 
 
 # Each case: the bytes after the typed text (hex), the typed text, the entry expected (as the

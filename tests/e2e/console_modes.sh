@@ -3,7 +3,8 @@
 # terminal at all, an unknown terminal type, a terminal smaller than 80x25 and one that
 # changes its size; the PC glyphs and colours on the screen.
 set -euo pipefail
-source "$SOURCE_DIR/tests/e2e/lib.sh"
+# shellcheck source=lib/terminal.sh
+source "$SOURCE_DIR/tests/e2e/lib/terminal.sh"
 
 probe="$BIN_DIR/console_probe"
 q() { printf %q "$1"; }

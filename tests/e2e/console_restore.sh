@@ -2,7 +2,8 @@
 # The terminal is given back as it was found, however the program ends: Enter, a break, the
 # end requested by a signal, even a crash. The shell works in it afterwards.
 set -euo pipefail
-source "$SOURCE_DIR/tests/e2e/lib.sh"
+# shellcheck source=lib/terminal.sh
+source "$SOURCE_DIR/tests/e2e/lib/terminal.sh"
 
 probe="$BIN_DIR/console_probe"
 

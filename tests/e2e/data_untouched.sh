@@ -7,8 +7,8 @@ set -u
 
 BIN="${BIN_DIR:?BIN_DIR must name the built binaries}"
 SRC="${SOURCE_DIR:?SOURCE_DIR must name the source tree}"
-# shellcheck source=records.sh
-source "$SRC/tests/e2e/records.sh"
+# shellcheck source=lib/records.sh
+source "$SRC/tests/e2e/lib/records.sh"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/data_untouched.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -66,7 +66,7 @@ run_case() {
     cmp -s "$data/master.DAT" "$work/master.orig" || fail "$name: master.DAT changed"
     [ "$(stamp)" = "$before" ] || fail "$name: a data file's size or times changed"
     local extra
-    extra="$(cd "$data" && ls -A | grep -v -x -e names.dat -e master.DAT -e INVOICE.exe)"
+    extra="$(find "$data" -mindepth 1 -maxdepth 1 -printf '%f\n' | grep -v -x -e names.dat -e master.DAT -e INVOICE.exe)"
     [ -z "$extra" ] || fail "$name: new files beside the data: $extra"
 }
 

@@ -103,9 +103,11 @@ menu_cases=(
 for case in "${menu_cases[@]}"; do
     IFS='|' read -r keys capture program want <<<"$case"
     rm -f "$work/printout.prn"
+    # shellcheck disable=SC2059  # the cases are written with printf escapes
     [[ $capture == - ]] || printf "$capture" >"$work/printout.prn"
     [[ -n $program && -n $want ]] || fail "badly formed case '$case'"
     status=0
+    # shellcheck disable=SC2059
     got=$(cd "$work" && printf "$keys" | ACCTSTMT_DEMO_BIN="$work/$program" \
         ACCTSTMT_DEMO_CAPTURE="$work/printout.prn" setsid --wait bash "$menu" one two 2>&1) ||
         status=$?

@@ -3,17 +3,12 @@
 # as a terminal sends them, the screen cleared for the tag, the rule line on row 8, and the
 # question after an "X".
 set -euo pipefail
-: "${BIN_DIR:?BIN_DIR must name the built binaries}"
 : "${SOURCE_DIR:?SOURCE_DIR must name the source tree}"
-source "$SOURCE_DIR/tests/e2e/lib.sh"
-source "$SOURCE_DIR/tests/e2e/records.sh"
-
-RULE=$(printf '=%.0s' {1..80})
+# shellcheck source=lib/common.sh
+source "$SOURCE_DIR/tests/e2e/lib/common.sh"
 customer_record JOHNSXN MARY "1 MAIN STREET" "SPRINGFIELD" "IL 62701" >"$TT_DIR/names.dat"
 transaction_record MARY JOHNSXN 10 0 0 0 1 WIDGET R1 >"$TT_DIR/master.DAT"
 
-failed=0
-check() { "$@" || failed=1; }
 
 tt_start "$BIN_DIR/vlpt" -o "$TT_DIR/printed.prn" -- "$BIN_DIR/acctstmt"
 tt_wait_for "ENTER LASTNAME :"
@@ -87,4 +82,4 @@ check test "$status" = 0
 # Both entries reached the statement as edited.
 check grep -q "MARY              JOHNSXN" "$TT_DIR/printed.prn"
 check grep -q "THANK YOU" "$TT_DIR/printed.prn"
-exit "$failed"
+finish

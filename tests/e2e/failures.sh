@@ -4,30 +4,11 @@
 # key wait only on the console, the break, and the terminal given back after every one.
 set -euo pipefail
 
-: "${BIN_DIR:?BIN_DIR must name the built binaries}"
 : "${SOURCE_DIR:?SOURCE_DIR must name the source tree}"
-here="$SOURCE_DIR/tests/e2e"
-# shellcheck source=records.sh
-source "$here/records.sh"
-# shellcheck source=lib.sh
-source "$here/lib.sh"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"; tt_cleanup' EXIT
-failures=0
-case=""
-
-fail() {
-    echo "FAIL [$case]: $*" >&2
-    failures=$((failures + 1))
-}
+# shellcheck source=lib/common.sh
+source "$SOURCE_DIR/tests/e2e/lib/common.sh"
 
 report_form='^[A-Za-z/ -]+ in line No line number in module ACCTSTMT at address [0-9A-F]{4}:[0-9A-F]{4}$'
-
-data_files() {  # DIR
-    customer_record SMITH JOHN "12 HIGH STREET" SPRINGFIELD "IL 62701" >"$1/names.dat"
-    transaction_record JOHN SMITH 15.25 1.25 1.50 0 2 WIDGET A1001 >"$1/master.DAT"
-}
 
 menu_program() {  # PATH
     printf '#!/bin/sh\necho started >menu.mark\n' >"$1"
@@ -56,7 +37,7 @@ setup() {  # CASE
     case=$1
     dir="$work/$1"
     mkdir -p "$dir"
-    data_files "$dir"
+    one_customer_files "$dir"
     menu_program "$dir/INVOICE.exe"
 }
 
@@ -115,7 +96,7 @@ tmux_case() {  # CASE [VAR=VALUE...], with what stdout goes to in $stdout_to
     shift
     tt_tmux kill-server >/dev/null 2>&1 || true
     find "$TT_DIR" -mindepth 1 -not -name .tmux.conf -delete
-    data_files "$TT_DIR"
+    one_customer_files "$TT_DIR"
     menu_program "$TT_DIR/INVOICE.exe"
     tt_start env "$@" sh -c \
         'stty -g >stty.before; if [ -n "$1" ]; then "$0" >"$1"; else "$0"; fi; echo $? >status; stty -g >stty.after' \
@@ -216,8 +197,4 @@ else
     fail "the program's pid was not found"
 fi
 
-if ((failures > 0)); then
-    echo "failures.sh: $failures failure(s)" >&2
-    exit 1
-fi
-echo "failures.sh: ok"
+finish

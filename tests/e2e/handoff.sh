@@ -4,31 +4,11 @@
 # missing, refused or not loadable, and the terminal given back on the way.
 set -euo pipefail
 
-: "${BIN_DIR:?BIN_DIR must name the built binaries}"
 : "${SOURCE_DIR:?SOURCE_DIR must name the source tree}"
-here="$SOURCE_DIR/tests/e2e"
-# shellcheck source=records.sh
-source "$here/records.sh"
-# shellcheck source=lib.sh
-source "$here/lib.sh"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"; tt_cleanup' EXIT
-failures=0
-case=""
-
-fail() {
-    echo "FAIL [$case]: $*" >&2
-    failures=$((failures + 1))
-}
+# shellcheck source=lib/common.sh
+source "$SOURCE_DIR/tests/e2e/lib/common.sh"
 
 report_form='^$|^[A-Za-z/ -]+ in line No line number in module ACCTSTMT at address [0-9A-F]{4}:[0-9A-F]{4}$'
-
-# The two data files of one customer with one transaction, in DIR.
-data_files() {  # DIR
-    customer_record SMITH JOHN "12 HIGH STREET" SPRINGFIELD "IL 62701" >"$1/names.dat"
-    transaction_record JOHN SMITH 15.25 1.25 1.50 0 2 WIDGET A1001 >"$1/master.DAT"
-}
 
 # A menu program that writes down who it is, what it got, and ends with status 42.
 menu_program() {  # PATH
@@ -47,7 +27,7 @@ setup() {  # CASE
     case=$1
     dir="$work/$1"
     mkdir -p "$dir"
-    data_files "$dir"
+    one_customer_files "$dir"
 }
 
 # Keys on standard input, no controlling terminal: the console runs headless. The launcher
@@ -179,7 +159,7 @@ tmux_case() {  # CASE [VAR=VALUE...]
     shift
     tt_tmux kill-server >/dev/null 2>&1 || true
     find "$TT_DIR" -mindepth 1 -not -name .tmux.conf -delete
-    data_files "$TT_DIR"
+    one_customer_files "$TT_DIR"
     menu_program "$TT_DIR/INVOICE.exe"
     cat >"$TT_DIR/wrapper.sh" <<'EOF'
 stty -g >stty.before
@@ -241,8 +221,4 @@ expect_status 0 "$status"
 cmp -s "$TT_DIR/stty.before" "$TT_DIR/stty.after" ||
     fail "terminal settings changed: $(cat "$TT_DIR/stty.before") -> $(cat "$TT_DIR/stty.after")"
 
-if ((failures > 0)); then
-    echo "handoff.sh: $failures failure(s)" >&2
-    exit 1
-fi
-echo "handoff.sh: ok"
+finish

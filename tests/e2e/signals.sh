@@ -7,8 +7,8 @@ set -u
 
 BIN="${BIN_DIR:?BIN_DIR must name the built binaries}"
 SRC="${SOURCE_DIR:?SOURCE_DIR must name the source tree}"
-# shellcheck source=lib.sh
-source "$SRC/tests/e2e/lib.sh"
+# shellcheck source=lib/terminal.sh
+source "$SRC/tests/e2e/lib/terminal.sh"
 TT_TIMEOUT=30
 
 failures=0

@@ -5,12 +5,16 @@
 set -uo pipefail
 : "${BIN_DIR:?BIN_DIR must name the built binaries}"
 : "${SOURCE_DIR:?SOURCE_DIR must name the source tree}"
-source "$SOURCE_DIR/tests/e2e/records.sh"
+# shellcheck source=lib/records.sh
+source "$SOURCE_DIR/tests/e2e/lib/records.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
+
+# The entries of DIR, sorted, each followed by a blank.
+names_in() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort | tr '\n' ' '; }
 
 # run DIR KEYS: the program in DIR with KEYS on standard input, no terminal; prints the status.
 run() {
@@ -22,9 +26,9 @@ run() {
 # An empty directory: both files appear, empty, and nothing else does.
 mkdir "$work/empty"
 [ "$(run "$work/empty" '')" = 0 ] || fail "empty input: status not 0"
-[ "$(cd "$work/empty" && ls -A | tr '\n' ' ')" = "master.DAT names.dat " ] ||
+[ "$(names_in "$work/empty")" = "master.DAT names.dat " ] ||
     fail "empty directory now holds: $(ls -A "$work/empty")"
-[ ! -s "$work/empty/names.dat" ] && [ ! -s "$work/empty/master.DAT" ] || fail "created files not empty"
+if [ -s "$work/empty/names.dat" ] || [ -s "$work/empty/master.DAT" ]; then fail "created files not empty"; fi
 [ ! -s "$work/printed.prn" ] || fail "something was printed"
 
 # The input running out in the middle of an entry, and at the question.
@@ -38,7 +42,7 @@ mkdir "$work/old"
 customer_record SMITH JOHN "1 MAIN STREET" SPRINGFIELD "IL 62701" >"$work/old/NAMES.DAT"
 transaction_record JOHN SMITH 10 0 0 0 1 WIDGET R1 >"$work/old/MASTER.DAT"
 [ "$(run "$work/old" 'SMITH\rJOHN\r\r')" = 0 ] || fail "old files: status not 0"
-[ "$(cd "$work/old" && ls -A | tr '\n' ' ')" = "MASTER.DAT NAMES.DAT " ] ||
+[ "$(names_in "$work/old")" = "MASTER.DAT NAMES.DAT " ] ||
     fail "old directory now holds: $(ls -A "$work/old")"
 grep -q "STATEMENT OF:" "$work/printed.prn" || fail "old files: the customer was not found"
 grep -q "WIDGET" "$work/printed.prn" || fail "old files: the transaction was not listed"

@@ -6,8 +6,8 @@ set -euo pipefail
 
 : "${BIN_DIR:?BIN_DIR must name the built binaries}"
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# shellcheck source=records.sh
-source "$here/records.sh"
+# shellcheck source=lib/records.sh
+source "$here/lib/records.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -18,8 +18,7 @@ failures=0
 RULE=$(printf '=%.0s' {1..80})
 
 heading() {  # DATE
-    local i
-    for i in 1 2 3 4; do printf '%39s\r\n' ''; done
+    for _ in 1 2 3 4; do printf '%39s\r\n' ''; done
     printf '\r\n\r\n\r\n\r\n\r\n'
     printf 'Today is %s%23s       *** STATEMENT OF ACCOUNT ***\r\n\r\n' "$1" ''
 }

@@ -3,12 +3,9 @@
 # one line per listed transaction from row 9 in the columns of the screen line, the listing
 # scrolling once it passes row 24, and the print-another question written over row 23.
 set -euo pipefail
-: "${BIN_DIR:?BIN_DIR must name the built binaries}"
 : "${SOURCE_DIR:?SOURCE_DIR must name the source tree}"
-source "$SOURCE_DIR/tests/e2e/lib.sh"
-source "$SOURCE_DIR/tests/e2e/records.sh"
-
-RULE=$(printf '=%.0s' {1..80})
+# shellcheck source=lib/common.sh
+source "$SOURCE_DIR/tests/e2e/lib/common.sh"
 
 # JOHN SMITH: 20 listed purchases with references REF0000001..REF0000020, each 1.00; a settled
 # one and other customers' records in between, which are not listed.
@@ -38,8 +35,6 @@ screen_line() {
     printf '%s%*s%-18.18s%s   %s   %s    %-10.10s' "$1" $((14 - ${#1})) '' "$2" "$3" "$4" "$5" "$6"
 }
 
-failed=0
-check() { "$@" || failed=1; }
 
 tt_start "$BIN_DIR/vlpt" -o "$TT_DIR/printed.prn" -- "$BIN_DIR/acctstmt"
 
@@ -81,14 +76,10 @@ check tt_expect_at 23 51 "PRINT ANOTHER Y/N ----"
 tt_send N
 
 status=$(tt_wait_exit)
-[[ $status == 0 ]] || { echo "FAIL: exit status $status" >&2; failed=1; }
-tt_wait_until test -f "$TT_DIR/menu.mark" || failed=1
+[[ $status == 0 ]] || fail "exit status $status"
+tt_wait_until test -f "$TT_DIR/menu.mark" || fail "the menu program did not start"
 # Two statements reached the printer, each ending with its form feed line.
 ff_lines=$(grep -c $'^\f\r$' "$TT_DIR/printed.prn" || true)
-[[ $ff_lines == 2 ]] || { echo "FAIL: $ff_lines form feed lines, want 2" >&2; failed=1; }
+[[ $ff_lines == 2 ]] || fail "$ff_lines form feed lines, want 2"
 
-if ((failed)); then
-    echo "statement_screen.sh: failed" >&2
-    exit 1
-fi
-echo "statement_screen.sh: ok"
+finish

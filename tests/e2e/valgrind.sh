@@ -29,6 +29,7 @@ ls -l /proc/$$/fd >"$FD_LIST"
 EOF
 chmod +x "$work/INVOICE.exe"
 
+# shellcheck disable=SC2054  # valgrind takes the kinds as one comma-separated value
 vg_flags=(--error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect
           --errors-for-leak-kinds=definite,indirect --track-origins=yes)
 

@@ -22,6 +22,7 @@ expect_status() {  # expected actual what
 
 # All 256 byte values, made without vlpt, checked to be what they should be.
 all_bytes="$work/all_bytes"
+# shellcheck disable=SC2059  # each byte is made by its own escape
 for i in $(seq 0 255); do printf "\\$(printf %03o "$i")"; done >"$all_bytes"
 [ "$(od -An -v -tu1 "$all_bytes" | tr -s ' \n' '\n' | sed '/^$/d' | tr '\n' ' ')" = "$(seq -s ' ' 0 255) " ] ||
     fail "the reference file does not hold the bytes 0 to 255"

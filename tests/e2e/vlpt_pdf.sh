@@ -79,6 +79,7 @@ done
 # last one, a no-break space, is left out: it reads back as a blank.
 high=$tmp/high.bytes
 for row in 8 10 12 14; do
+    # shellcheck disable=SC2059  # each byte is made by its own escape
     for ((b = row * 16; b < row * 16 + 32 && b < 255; b++)); do printf "\\x$(printf %02x "$b")"; done
     printf '\r\n'
 done >"$high"

@@ -343,7 +343,7 @@ protected:
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
     std::string make_file(const std::string& name, const std::string& content, mode_t mode) {
-        const std::string path = dir_ + "/" + name;
+        std::string path = dir_ + "/" + name;
         std::ofstream(path, std::ios::binary) << content;
         EXPECT_EQ(::chmod(path.c_str(), mode), 0);
         return path;

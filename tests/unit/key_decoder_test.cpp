@@ -314,6 +314,7 @@ TEST_F(HeadlessInput, KeysAreTheInputBytesThenItsEnd) {
     send("A\x1b[D\r\nb\n");
     end_input();
     std::vector<std::string> got;
+    got.reserve(9);
     for (int i = 0; i < 9; ++i) got.push_back(show(terminal.wait_key()));
     const std::vector<std::string> expected = {"[41]", "[1B]", "[5B]", "[44]", "[0D]",
                                                "[62]", "[0D]", "end",  "end"};

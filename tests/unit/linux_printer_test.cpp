@@ -180,20 +180,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NotAPrinterCase{"fifo_without_reader",
                         [](const fs::path& d) {
-                            const std::string p = d / "fifo";
+                            std::string p = d / "fifo";
                             ::mkfifo(p.c_str(), 0600);
                             return p;
                         }},
         NotAPrinterCase{"fifo_with_reader",
                         [](const fs::path& d) {
-                            const std::string p = d / "fifo";
+                            std::string p = d / "fifo";
                             ::mkfifo(p.c_str(), 0600);
                             fifo_reader = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
                             return p;
                         }},
         NotAPrinterCase{"regular_file",
                         [](const fs::path& d) {
-                            const std::string p = d / "LPT1";
+                            std::string p = d / "LPT1";
                             std::FILE* f = std::fopen(p.c_str(), "w");
                             if (f != nullptr) {
                                 std::fputs("old", f);

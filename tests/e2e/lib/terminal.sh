@@ -1,7 +1,8 @@
+# shellcheck shell=bash
 # Helpers for end-to-end tests that drive a program in a real terminal: a detached tmux
 # session of exactly 80x25 on a server of its own.
 #
-#   source "$SOURCE_DIR/tests/e2e/lib.sh"
+#   source "$SOURCE_DIR/tests/e2e/lib/terminal.sh"
 #   tt_start "$BIN_DIR/acctstmt"           # runs in a fresh scratch dir, see TT_DIR
 #   tt_wait_for "ENTER LASTNAME"           # waits until the screen shows it (or fails)
 #   tt_send SMITH Enter                    # tmux key names, or literal text with tt_type

@@ -1,0 +1,51 @@
+# shellcheck shell=bash
+# The start every end-to-end script of the real programs shares. Source it first:
+#
+#   source "$SOURCE_DIR/tests/e2e/lib/common.sh"
+#
+# It checks BIN_DIR and SOURCE_DIR, brings in the record helpers (records.sh) and the terminal
+# helpers (terminal.sh), and gives:
+#   work                    a scratch directory, removed at exit together with the terminal's
+#   case                    the name of the case under way, for the messages
+#   fail MESSAGE            says what failed in the current case and counts it
+#   check COMMAND...        runs the command; counts a failure when it fails
+#   RULE                    the rule line, 80 "="
+#   one_customer_files DIR  names.dat and master.DAT of SMITH JOHN with one purchase
+#   finish                  the closing line and the exit status of the script
+
+: "${BIN_DIR:?BIN_DIR must name the built binaries}"
+: "${SOURCE_DIR:?SOURCE_DIR must name the source tree}"
+
+# shellcheck source=records.sh
+source "$SOURCE_DIR/tests/e2e/lib/records.sh"
+# shellcheck source=terminal.sh
+source "$SOURCE_DIR/tests/e2e/lib/terminal.sh"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"; tt_cleanup' EXIT
+failures=0
+case=""
+RULE=$(printf '=%.0s' {1..80})
+export RULE
+
+fail() {
+    echo "FAIL [${case:-main}]: $*" >&2
+    failures=$((failures + 1))
+}
+
+check() { "$@" || fail "$*"; }
+
+one_customer_files() {  # DIR
+    customer_record SMITH JOHN "12 HIGH STREET" SPRINGFIELD "IL 62701" >"$1/names.dat"
+    transaction_record JOHN SMITH 15.25 1.25 1.50 0 2 WIDGET A1001 >"$1/master.DAT"
+}
+
+finish() {
+    local name
+    name=$(basename "$0")
+    if ((failures > 0)); then
+        echo "$name: $failures failure(s)" >&2
+        exit 1
+    fi
+    echo "$name: ok"
+}
