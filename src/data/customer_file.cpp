@@ -10,8 +10,7 @@ void open_customer_file(RecordFile& file) {
     file.declare_fields(widths);
 }
 
-Customer customer_of(const RecordFile& file) {
-    const CustomerFields f(file);
+Customer customer_of(CustomerFields f) {
     return {std::string(f.last_name()), std::string(f.first_name()),
             std::string(f.address_line_1()), std::string(f.address_line_2()),
             std::string(f.address_tail())};
@@ -29,10 +28,10 @@ std::optional<Customer> find_customer(RecordFile& file, Number customer_count,
     // in a file of more records.
     for (std::int64_t n = 1; static_cast<double>(n) <= static_cast<double>(customer_count); ++n) {
         file.read_record(static_cast<std::int32_t>(n));
-        if (customer_found(file, names)) return customer_of(file);
+        if (customer_found(file, names)) return customer_of(CustomerFields(file));
     }
     // The statement tests the buffer as the lookup left it.
-    if (customer_found(file, names)) return customer_of(file);
+    if (customer_found(file, names)) return customer_of(CustomerFields(file));
     return std::nullopt;
 }
 

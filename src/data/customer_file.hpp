@@ -1,7 +1,9 @@
 #pragma once
 // names.dat: one 133-byte record per customer, and the lookup by the typed names.
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "base/number.hpp"
@@ -29,23 +31,23 @@ inline constexpr const char* customer_file_name = "names.dat";
 // Opens names.dat (creating it empty when it is missing) and binds the customer fields.
 void open_customer_file(RecordFile& file);
 
-// The customer fields of the record buffer as it stands.
-struct CustomerFields {
-    explicit CustomerFields(const RecordFile& file) : file_(file) {}
-    std::string_view last_name() const { return file_.field(customer_layout.index("last_name")); }
-    std::string_view first_name() const { return file_.field(customer_layout.index("first_name")); }
-    std::string_view address_line_1() const {
-        return file_.field(customer_layout.index("address_line_1"));
-    }
-    std::string_view address_line_2() const {
-        return file_.field(customer_layout.index("address_line_2"));
-    }
-    std::string_view address_tail() const {
-        return file_.field(customer_layout.index("address_tail"));
-    }
+// The customer fields of a record: the record buffer as it stands, or any 133 bytes.
+class CustomerFields {
+public:
+    explicit CustomerFields(std::span<const std::uint8_t> record) : record_(record) {}
+    // The record in the buffer as it stands.
+    CustomerFields(const RecordFile& file)
+        : record_(file.buffer()) {}  // NOLINT(google-explicit-constructor)
+
+    std::string_view last_name() const { return get(customer_layout.place("last_name")); }
+    std::string_view first_name() const { return get(customer_layout.place("first_name")); }
+    std::string_view address_line_1() const { return get(customer_layout.place("address_line_1")); }
+    std::string_view address_line_2() const { return get(customer_layout.place("address_line_2")); }
+    std::string_view address_tail() const { return get(customer_layout.place("address_tail")); }
 
 private:
-    const RecordFile& file_;
+    std::string_view get(FieldPlace place) const { return field_text(record_, place); }
+    std::span<const std::uint8_t> record_;
 };
 
 // A customer as the statement prints it: the fields exactly as stored, full width.
@@ -57,8 +59,8 @@ struct Customer {
     std::string address_tail;
 };
 
-// The customer in the record buffer as it stands.
-Customer customer_of(const RecordFile& file);
+// The customer in a record.
+Customer customer_of(CustomerFields record);
 
 // Evaluated on the record buffer as it stands: both name fields begin with the typed names.
 bool customer_found(const RecordFile& file, const TypedNames& names);

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace acctstmt {
@@ -13,6 +15,17 @@ struct FieldSpec {
     std::string_view name;
     int width;
 };
+
+// Where a field stands in a record.
+struct FieldPlace {
+    std::size_t offset;
+    std::size_t width;
+};
+
+// The field's bytes in a record of the layout, exactly as wide as declared.
+inline std::string_view field_text(std::span<const std::uint8_t> record, FieldPlace place) {
+    return {reinterpret_cast<const char*>(record.data()) + place.offset, place.width};
+}
 
 template <std::size_t N>
 struct RecordLayout {
@@ -25,6 +38,14 @@ struct RecordLayout {
         for (std::size_t k = 0; k < N; ++k)
             if (fields[k].name == name) return k;
         throw "no such field in the layout";
+    }
+
+    // The field's offset and width; a name that is not in the table does not compile.
+    consteval FieldPlace place(std::string_view name) const {
+        const std::size_t k = index(name);
+        std::size_t offset = 0;
+        for (std::size_t j = 0; j < k; ++j) offset += static_cast<std::size_t>(fields[j].width);
+        return {offset, static_cast<std::size_t>(fields[k].width)};
     }
 
     constexpr std::array<int, N> widths() const {

@@ -16,8 +16,7 @@ void open_transaction_file(RecordFile& file) {
     file.declare_fields(widths);
 }
 
-void store_amounts(const RecordFile& file, TransactionAmounts& a) {
-    const TransactionFields f(file);
+void store_amounts(TransactionFields f, TransactionAmounts& a) {
     a.tax = store_number(text_value(f.tax()), "transaction.tax");
     a.delivery_charge = store_number(text_value(f.delivery_charge()), "transaction.delivery");
     a.net_amount = store_number(text_value(f.gross_amount()), "transaction.gross");
@@ -40,17 +39,16 @@ void Totals::complete_balance() {
     balance_due = store_number(LD{balance_due} + LD{taxes}, "transaction.balance_taxes");
 }
 
-bool transaction_matches(const RecordFile& file, const TypedNames& names) {
-    const TransactionFields f(file);
+bool transaction_matches(TransactionFields f, const TypedNames& names) {
     return names_match(f.last_name(), f.first_name(), names);
 }
 
-TransactionVerdict evaluate_transaction(const RecordFile& file, const TypedNames& names,
+TransactionVerdict evaluate_transaction(TransactionFields record, const TypedNames& names,
                                         TransactionAmounts& amounts, Totals& totals) {
-    if (!transaction_matches(file, names)) return {false, false};
-    store_amounts(file, amounts);
+    if (!transaction_matches(record, names)) return {false, false};
+    store_amounts(record, amounts);
     totals.add(amounts);
-    return {true, !TransactionFields(file).settled()};
+    return {true, !record.settled()};
 }
 
 }  // namespace acctstmt

@@ -2,6 +2,8 @@
 // master.DAT: one 132-byte record per transaction of any customer, and the per-customer
 // totals and balance.
 
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "base/number.hpp"
@@ -33,35 +35,31 @@ inline constexpr const char* transaction_file_name = "master.DAT";
 // Opens master.DAT (creating it empty when it is missing) and binds the transaction fields.
 void open_transaction_file(RecordFile& file);
 
-// The transaction fields of the record buffer as it stands.
-struct TransactionFields {
-    explicit TransactionFields(const RecordFile& file) : file_(file) {}
-    std::string_view first_name() const {
-        return file_.field(transaction_layout.index("first_name"));
-    }
-    std::string_view last_name() const {
-        return file_.field(transaction_layout.index("last_name"));
-    }
-    std::string_view gross_amount() const {
-        return file_.field(transaction_layout.index("gross_amount"));
-    }
-    std::string_view tax() const { return file_.field(transaction_layout.index("tax")); }
+// The transaction fields of a record: the record buffer as it stands, or any 132 bytes.
+class TransactionFields {
+public:
+    explicit TransactionFields(std::span<const std::uint8_t> record) : record_(record) {}
+    // The record in the buffer as it stands.
+    TransactionFields(const RecordFile& file)
+        : record_(file.buffer()) {}  // NOLINT(google-explicit-constructor)
+
+    std::string_view first_name() const { return get(transaction_layout.place("first_name")); }
+    std::string_view last_name() const { return get(transaction_layout.place("last_name")); }
+    std::string_view gross_amount() const { return get(transaction_layout.place("gross_amount")); }
+    std::string_view tax() const { return get(transaction_layout.place("tax")); }
     std::string_view delivery_charge() const {
-        return file_.field(transaction_layout.index("delivery_charge"));
+        return get(transaction_layout.place("delivery_charge"));
     }
-    std::string_view payment() const { return file_.field(transaction_layout.index("payment")); }
-    std::string_view quantity() const { return file_.field(transaction_layout.index("quantity")); }
-    std::string_view description() const {
-        return file_.field(transaction_layout.index("description"));
-    }
-    std::string_view reference() const {
-        return file_.field(transaction_layout.index("reference"));
-    }
+    std::string_view payment() const { return get(transaction_layout.place("payment")); }
+    std::string_view quantity() const { return get(transaction_layout.place("quantity")); }
+    std::string_view description() const { return get(transaction_layout.place("description")); }
+    std::string_view reference() const { return get(transaction_layout.place("reference")); }
     // Settled: the description begins with "CLEARED" (capitals, nothing before it).
     bool settled() const { return description().substr(0, 7) == "CLEARED"; }
 
 private:
-    const RecordFile& file_;
+    std::string_view get(FieldPlace place) const { return field_text(record_, place); }
+    std::span<const std::uint8_t> record_;
 };
 
 // The amounts of the customer's latest transaction, as the program stores them (single
@@ -80,7 +78,7 @@ struct TransactionAmounts {
 // Stores the amounts of the transaction in the record buffer in the order the rules give:
 // tax, delivery charge, gross (then net), payment, quantity. Raises "Overflow" or "Type
 // mismatch" from a field, leaving what was stored before it.
-void store_amounts(const RecordFile& file, TransactionAmounts& amounts);
+void store_amounts(TransactionFields record, TransactionAmounts& amounts);
 
 // The sums of one statement, 0 at the start of every statement run.
 struct Totals {
@@ -103,12 +101,12 @@ struct TransactionVerdict {
     bool listed;   // ... and it is not settled
 };
 
-// Whether the record in the buffer is the customer's, by the typed names.
-bool transaction_matches(const RecordFile& file, const TypedNames& names);
+// Whether the record is the customer's, by the typed names.
+bool transaction_matches(TransactionFields record, const TypedNames& names);
 
-// For the record in the buffer: when it is the customer's, stores its amounts and adds them to
-// the totals; otherwise changes nothing and converts nothing.
-TransactionVerdict evaluate_transaction(const RecordFile& file, const TypedNames& names,
+// For the record: when it is the customer's, stores its amounts and adds them to the totals;
+// otherwise changes nothing and converts nothing.
+TransactionVerdict evaluate_transaction(TransactionFields record, const TypedNames& names,
                                         TransactionAmounts& amounts, Totals& totals);
 
 }  // namespace acctstmt

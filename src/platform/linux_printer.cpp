@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <optional>
 
 namespace acctstmt {
 
@@ -135,20 +136,34 @@ PrinterCondition LinuxPrinter::port_failure(PrinterCondition otherwise) const {
 }
 
 PrinterCondition LinuxPrinter::write_byte(std::uint8_t byte) {
+    std::size_t written = 0;
+    return write_block(std::span<const std::uint8_t>(&byte, 1), written);
+}
+
+PrinterCondition LinuxPrinter::write_block(std::span<const std::uint8_t> bytes,
+                                           std::size_t& written) {
+    written = 0;
     if (fd_ < 0) return PrinterCondition::unavailable;
     using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + timeout_;
-    for (;;) {
-        const ssize_t written = ::write(fd_, &byte, 1);
-        if (written == 1) return PrinterCondition::ok;
-        const int error_number = written < 0 ? errno : EAGAIN;
+    // The time-out counts from the first write the device refuses, and starts again once it
+    // takes bytes: the clock is read only when a write cannot go on at once.
+    std::optional<clock::time_point> deadline;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            deadline.reset();
+            continue;
+        }
+        const int error_number = n < 0 ? errno : EAGAIN;
         if (error_number == EINTR) continue;
         if (error_number == EAGAIN || error_number == EWOULDBLOCK) {
             // Busy: wait for room, but only up to the time-out.
             const auto now = clock::now();
-            if (now >= deadline || (stop_requested_ && stop_requested_()))
+            if (!deadline) deadline = now + timeout_;
+            if (now >= *deadline || (stop_requested_ && stop_requested_()))
                 return port_failure(PrinterCondition::timed_out);
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now);
             if (is_port_) {
                 pause_for(std::min(left, port_retry_pause));
             } else {
@@ -170,6 +185,7 @@ PrinterCondition LinuxPrinter::write_byte(std::uint8_t byte) {
         default: return PrinterCondition::io_error;
         }
     }
+    return PrinterCondition::ok;
 }
 
 void LinuxPrinter::close() {

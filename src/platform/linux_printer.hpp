@@ -26,6 +26,8 @@ public:
 
     PrinterCondition open() override;
     PrinterCondition write_byte(std::uint8_t byte) override;
+    PrinterCondition write_block(std::span<const std::uint8_t> bytes,
+                                 std::size_t& written) override;
     bool is_open() const override { return fd_ >= 0; }
     void close() override;
 

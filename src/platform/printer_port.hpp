@@ -2,7 +2,9 @@
 // The first parallel printer, "LPT1", as the core sees it. Conditions, not failure numbers:
 // the print engine maps them onto the failure table, as the record files map file conditions.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace acctstmt {
 
@@ -25,6 +27,17 @@ public:
 
     // Writes one byte at once.
     virtual PrinterCondition write_byte(std::uint8_t byte) = 0;
+
+    // Writes the bytes in order, as many at a time as the device takes; `written` counts those
+    // it accepted before a failure. Only programs not bound to byte-by-byte printing use it.
+    virtual PrinterCondition write_block(std::span<const std::uint8_t> bytes,
+                                         std::size_t& written) {
+        for (written = 0; written < bytes.size(); ++written) {
+            const PrinterCondition c = write_byte(bytes[written]);
+            if (c != PrinterCondition::ok) return c;
+        }
+        return PrinterCondition::ok;
+    }
 
     virtual bool is_open() const = 0;
 
