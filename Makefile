@@ -87,11 +87,13 @@ run: build
 	  ACCTSTMT_DEMO_BIN="$$bin/acctstmt" ACCTSTMT_DEMO_CAPTURE="$$demo/printout.prn" \
 	  "$$bin/vlpt" -o "$$demo/printout.prn" --pdf "$$demo/printout.pdf" -- "$$bin/acctstmt"
 	@echo "The printout is in $(DEMO_DIR)/printout.prn and $(DEMO_DIR)/printout.pdf."
+	@echo "Every customer's statement at once (the month-end run):"
+	@echo "  cd $(DEMO_DIR) && $(BUILD)/bin/vlpt -o month.prn --pdf month.pdf -- $(BUILD)/bin/acctstmt-batch"
 
 install: build
 	install -d "$(DESTDIR)$(PREFIX)/bin" "$(DESTDIR)$(PREFIX)/share/man/man1"
-	install -m 755 "$(BUILD)/bin/acctstmt" "$(BUILD)/bin/vlpt" "$(DESTDIR)$(PREFIX)/bin/"
-	install -m 644 man/acctstmt.1 man/vlpt.1 "$(DESTDIR)$(PREFIX)/share/man/man1/"
+	install -m 755 "$(BUILD)/bin/acctstmt" "$(BUILD)/bin/acctstmt-batch" "$(BUILD)/bin/vlpt" "$(DESTDIR)$(PREFIX)/bin/"
+	install -m 644 man/acctstmt.1 man/acctstmt-batch.1 man/vlpt.1 "$(DESTDIR)$(PREFIX)/share/man/man1/"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -15,8 +15,9 @@ bool refused(FileCondition c) {
     return c == FileCondition::access_refused || c == FileCondition::sharing_violation;
 }
 
-// What an open or a create ends with, when it does not succeed.
-[[noreturn]] void raise_open_failure(FileCondition c, std::string_view step) {
+}  // namespace
+
+void raise_open_failure(FileCondition c, std::string_view step) {
     switch (c) {
     case FileCondition::path_missing: raise_failure(ErrorNumber::path_not_found, step);
     case FileCondition::sharing_violation:
@@ -30,8 +31,7 @@ bool refused(FileCondition c) {
     }
 }
 
-// What a size query or a read ends with, when it does not succeed.
-[[noreturn]] void raise_access_failure(FileCondition c, std::string_view step) {
+void raise_access_failure(FileCondition c, std::string_view step) {
     switch (c) {
     case FileCondition::bad_position: raise_failure(ErrorNumber::bad_record_number, step);
     case FileCondition::sharing_violation:
@@ -44,7 +44,13 @@ bool refused(FileCondition c) {
     }
 }
 
-}  // namespace
+Number record_count_of(std::uint32_t length, int record_length) {
+    // The long double quotient of a 32-bit length by a 15-bit divisor is never near enough a
+    // single-precision halfway point for its own rounding to matter: the one rounding that
+    // counts is the store.
+    return static_cast<Number>(static_cast<long double>(length) /
+                               static_cast<long double>(record_length));
+}
 
 RecordFile::~RecordFile() { close(); }
 
@@ -113,14 +119,7 @@ std::uint32_t RecordFile::file_length() {
     return static_cast<std::uint32_t>(length);
 }
 
-Number RecordFile::record_count() {
-    const std::uint32_t length = file_length();
-    // The long double quotient of a 32-bit length by a 15-bit divisor is never near enough a
-    // single-precision halfway point for its own rounding to matter: the one rounding that
-    // counts is the store.
-    return static_cast<Number>(static_cast<long double>(length) /
-                               static_cast<long double>(record_length_));
-}
+Number RecordFile::record_count() { return record_count_of(file_length(), record_length_); }
 
 void RecordFile::read_record(std::int32_t n) {
     if (n < 1) raise_failure(ErrorNumber::bad_record_number, "record_file.read_number");

@@ -59,6 +59,15 @@ private:
     std::vector<std::size_t> field_widths_;
 };
 
+// The record count of a file of `length` bytes: the length over the record length, rounded once
+// to single precision and not cut to a whole number.
+Number record_count_of(std::uint32_t length, int record_length);
+
+// What an open or a create of a record file ends with, when it does not succeed.
+[[noreturn]] void raise_open_failure(FileCondition c, std::string_view step);
+// What a size query or a read ends with, when it does not succeed.
+[[noreturn]] void raise_access_failure(FileCondition c, std::string_view step);
+
 // The field starts with the typed text (a typed text longer than the field never matches).
 bool prefix_match(std::string_view field, std::string_view typed);
 

@@ -34,15 +34,11 @@ struct RecordLayout {
 
     // The field's position in declaration order; a name that is not in the table does not
     // compile.
-    consteval std::size_t index(std::string_view name) const {
-        for (std::size_t k = 0; k < N; ++k)
-            if (fields[k].name == name) return k;
-        throw "no such field in the layout";
-    }
+    consteval std::size_t index(std::string_view name) const { return find(name); }
 
     // The field's offset and width; a name that is not in the table does not compile.
     consteval FieldPlace place(std::string_view name) const {
-        const std::size_t k = index(name);
+        const std::size_t k = find(name);
         std::size_t offset = 0;
         for (std::size_t j = 0; j < k; ++j) offset += static_cast<std::size_t>(fields[j].width);
         return {offset, static_cast<std::size_t>(fields[k].width)};
@@ -58,6 +54,13 @@ struct RecordLayout {
         int sum = 0;
         for (const FieldSpec& f : fields) sum += f.width;
         return sum;
+    }
+
+    // Reached only at compile time, through index() and place().
+    constexpr std::size_t find(std::string_view name) const {
+        for (std::size_t k = 0; k < N; ++k)
+            if (fields[k].name == name) return k;
+        throw "no such field in the layout";
     }
 };
 

@@ -16,20 +16,6 @@ constexpr std::uint8_t carriage_return = 13;
 constexpr std::uint8_t line_feed = 10;
 constexpr std::uint8_t backspace = 8;
 
-// The failure a printer condition raises; `step` names where it happened.
-[[noreturn]] void raise_printer_failure(PrinterCondition condition, std::string_view step) {
-    switch (condition) {
-    case PrinterCondition::timed_out: raise_failure(ErrorNumber::device_timeout, step);
-    case PrinterCondition::out_of_paper: raise_failure(ErrorNumber::out_of_paper, step);
-    case PrinterCondition::fault: raise_failure(ErrorNumber::device_fault, step);
-    case PrinterCondition::unavailable: raise_failure(ErrorNumber::device_unavailable, step);
-    case PrinterCondition::write_protected: raise_failure(ErrorNumber::permission_denied, step);
-    case PrinterCondition::ok:
-    case PrinterCondition::io_error: break;
-    }
-    raise_failure(ErrorNumber::device_io_error, step);
-}
-
 // Runs one engine step; any failure inside abandons the print call in progress before it
 // travels on to the error trap.
 template <typename Step>
@@ -43,6 +29,19 @@ void guarded(PrintEngine& engine, Step step) {
 }
 
 }  // namespace
+
+ErrorNumber printer_failure_number(PrinterCondition condition) {
+    switch (condition) {
+    case PrinterCondition::timed_out: return ErrorNumber::device_timeout;
+    case PrinterCondition::out_of_paper: return ErrorNumber::out_of_paper;
+    case PrinterCondition::fault: return ErrorNumber::device_fault;
+    case PrinterCondition::unavailable: return ErrorNumber::device_unavailable;
+    case PrinterCondition::write_protected: return ErrorNumber::permission_denied;
+    case PrinterCondition::ok:
+    case PrinterCondition::io_error: break;
+    }
+    return ErrorNumber::device_io_error;
+}
 
 PrintEngine::PrintEngine(Console& console, PrinterPort& printer, Clock& clock, Terminal& terminal)
     : console_(console), printer_(printer), clock_(clock), terminal_(terminal) {}
@@ -124,6 +123,10 @@ void PrintEngine::tab_column(int target) {
 }
 
 void PrintEngine::put_chars(std::string_view text) {
+    if (printer_selected_ && block_writes_) {
+        while (!text.empty()) text.remove_prefix(printer_run(text));
+        return;
+    }
     for (char ch : text) put_byte(static_cast<std::uint8_t>(ch));
 }
 
@@ -152,10 +155,11 @@ void PrintEngine::printer_write(std::uint8_t byte) {
     if (!printer_.is_open()) {
         const PrinterCondition opened = printer_.open();
         if (opened != PrinterCondition::ok)
-            raise_printer_failure(opened, "print_engine.open_printer");
+            raise_failure(printer_failure_number(opened), "print_engine.open_printer");
     }
     const PrinterCondition written = printer_.write_byte(byte);
-    if (written != PrinterCondition::ok) raise_printer_failure(written, "print_engine.write_byte");
+    if (written != PrinterCondition::ok)
+        raise_failure(printer_failure_number(written), "print_engine.write_byte");
 }
 
 // The column changes only once every byte of a character (or line end) has been accepted, so a
@@ -178,6 +182,33 @@ void PrintEngine::printer_put(std::uint8_t byte) {
         break;
     default: printer_write(byte); break;
     }
+}
+
+std::size_t PrintEngine::printer_run(std::string_view text) {
+    std::size_t run = 0;
+    if (printer_column_ < width) {
+        const auto room = static_cast<std::size_t>(width - printer_column_);
+        while (run < text.size() && run < room && static_cast<std::uint8_t>(text[run]) >= 32) ++run;
+    }
+    if (run == 0) {
+        // A control byte, or a line owed its end first: the byte on its own.
+        printer_put(static_cast<std::uint8_t>(text[0]));
+        return 1;
+    }
+    if (!printer_.is_open()) {
+        const PrinterCondition opened = printer_.open();
+        if (opened != PrinterCondition::ok)
+            raise_failure(printer_failure_number(opened), "print_engine.open_printer");
+    }
+    std::size_t written = 0;
+    const PrinterCondition c = printer_.write_block(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), run),
+        written);
+    printer_column_ += static_cast<int>(written);
+    if (c != PrinterCondition::ok)
+        raise_failure(printer_failure_number(c), "print_engine.write_byte");
+    if (printer_column_ == width) printer_line_end();
+    return run;
 }
 
 void PrintEngine::printer_line_end() {

@@ -6,14 +6,19 @@
 #include <string>
 #include <string_view>
 
+#include "base/failure.hpp"
+#include "platform/printer_port.hpp"
+
 namespace acctstmt {
 
 class Console;
-class PrinterPort;
 class Clock;
 class Terminal;
 
 enum class ItemSeparator { none, next_zone, line_end };
+
+// The failure a printer condition other than ok stands for.
+ErrorNumber printer_failure_number(PrinterCondition condition);
 
 class PrintEngine {
 public:
@@ -47,6 +52,10 @@ public:
     // Closes the printer device (end of the program, hand-off).
     void close_printer();
 
+    // Lets the printer take a run of characters in one write. Off by default: the console
+    // program writes its printer one byte at a time.
+    void set_block_writes(bool on) { block_writes_ = on; }
+
 private:
     int column() const;
     void put_byte(std::uint8_t byte);
@@ -59,6 +68,8 @@ private:
 
     void printer_write(std::uint8_t byte);
     void printer_put(std::uint8_t byte);
+    // Writes the printable run at the start of `text` that fits on the line; how much it took.
+    std::size_t printer_run(std::string_view text);
     void printer_line_end();
 
     Console& console_;
@@ -66,6 +77,7 @@ private:
     Clock& clock_;
     Terminal& terminal_;
     bool printer_selected_ = false;
+    bool block_writes_ = false;
     int printer_column_ = 0;
 };
 

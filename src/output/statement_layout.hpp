@@ -33,6 +33,11 @@ public:
     // `description` and `reference` are the record's fields, full width.
     void listed_line(const TransactionAmounts& amounts, std::string_view description,
                      std::string_view reference);
+    // The two halves on their own, for a program without a screen.
+    void screen_line(const TransactionAmounts& amounts, std::string_view description,
+                     std::string_view reference);
+    void printer_line(const TransactionAmounts& amounts, std::string_view description,
+                      std::string_view reference);
     // The four totals, the rule, the balance due and, when there is one, the tag message.
     void totals_block(const Totals& totals, std::string_view tag_message);
     // A form feed line, the rule and an empty line.
@@ -41,10 +46,6 @@ public:
     void form_feed_line();
 
 private:
-    void screen_line(const TransactionAmounts& amounts, std::string_view description,
-                     std::string_view reference);
-    void printer_line(const TransactionAmounts& amounts, std::string_view description,
-                      std::string_view reference);
     void empty_lines(int count);
     void rule();
     void indented_line(std::initializer_list<std::string_view> items);

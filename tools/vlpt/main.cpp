@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "capture.hpp"
-#include "pdf_pages.hpp"
+#include "pdf/pdf_pages.hpp"
 
 namespace {
 

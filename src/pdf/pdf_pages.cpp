@@ -1,4 +1,4 @@
-#include "pdf_pages.hpp"
+#include "pdf/pdf_pages.hpp"
 
 #include "console/cp437.hpp"
 

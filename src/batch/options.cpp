@@ -1,0 +1,181 @@
+#include "batch/options.hpp"
+
+#include <charconv>
+#include <string_view>
+
+#include "console/cp437.hpp"
+
+namespace acctstmt::batch {
+
+namespace {
+
+constexpr std::size_t max_tag_length = 65;
+
+// The next code point of UTF-8 text, or none for a malformed sequence.
+std::optional<char32_t> next_code_point(std::string_view text, std::size_t& i) {
+    const auto lead = static_cast<unsigned char>(text[i++]);
+    if (lead < 0x80) return lead;
+    int more = 0;
+    char32_t cp = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        more = 1;
+        cp = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        more = 2;
+        cp = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        more = 3;
+        cp = lead & 0x07;
+    } else {
+        return std::nullopt;
+    }
+    for (int k = 0; k < more; ++k) {
+        if (i >= text.size()) return std::nullopt;
+        const auto b = static_cast<unsigned char>(text[i++]);
+        if ((b & 0xC0) != 0x80) return std::nullopt;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    return cp;
+}
+
+std::optional<std::uint32_t> record_number(std::string_view text) {
+    std::uint32_t n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size() || n < 1) return std::nullopt;
+    return n;
+}
+
+}  // namespace
+
+std::optional<std::string> tag_in_code_page(std::string_view utf8) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const std::optional<char32_t> cp = next_code_point(utf8, i);
+        if (!cp) return std::nullopt;
+        if (*cp >= 0x20 && *cp < 0x7F) {
+            out += static_cast<char>(*cp);
+            continue;
+        }
+        const std::optional<std::uint8_t> byte = cp437_byte(*cp);
+        if (!byte) return std::nullopt;
+        out += static_cast<char>(*byte);
+    }
+    return out;
+}
+
+ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
+    BatchOptions o;
+    std::optional<std::string> format;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (arg == "--") {
+            if (i + 1 < args.size()) return UsageError{"unexpected argument '" + args[i + 1] + "'"};
+            break;
+        }
+        std::optional<std::string> inline_value;
+        if (arg.rfind("--", 0) == 0) {
+            const std::size_t eq = arg.find('=');
+            if (eq != std::string::npos) {
+                inline_value = arg.substr(eq + 1);
+                arg = arg.substr(0, eq);
+            }
+        }
+        const auto value = [&]() -> std::optional<std::string> {
+            if (inline_value) return inline_value;
+            if (i + 1 < args.size()) return args[++i];
+            return std::nullopt;
+        };
+        const auto takes_value =
+            [&](std::optional<std::string>& into) -> std::optional<UsageError> {
+            into = value();
+            if (!into) return UsageError{"option '" + arg + "' needs a value"};
+            return std::nullopt;
+        };
+        const auto flag = [&]() -> std::optional<UsageError> {
+            if (inline_value) return UsageError{"option '" + arg + "' takes no value"};
+            return std::nullopt;
+        };
+
+        std::optional<std::string> v;
+        std::optional<UsageError> error;
+        if (arg == "--help") {
+            return ShowHelp{};
+        } else if (arg == "--version") {
+            return ShowVersion{};
+        } else if (arg == "--tag") {
+            if ((error = takes_value(v))) return *error;
+            const std::optional<std::string> tag = tag_in_code_page(*v);
+            if (!tag) return UsageError{"the tag message has a character the printer cannot print"};
+            if (tag->size() > max_tag_length)
+                return UsageError{"the tag message is longer than 65 characters"};
+            o.tag_message = *tag;
+        } else if (arg == "--with-balance") {
+            if ((error = flag())) return *error;
+            o.with_balance = true;
+        } else if (arg == "--start-at") {
+            if ((error = takes_value(v))) return *error;
+            const std::optional<std::uint32_t> n = record_number(*v);
+            if (!n)
+                return UsageError{"--start-at needs a record number (1 or more), not '" + *v + "'"};
+            o.start_at = *n;
+        } else if (arg == "--output") {
+            if ((error = takes_value(o.output))) return *error;
+            if (o.output->empty()) return UsageError{"the output file name is empty"};
+        } else if (arg == "--pdf-dir") {
+            if ((error = takes_value(o.pdf_dir))) return *error;
+            if (o.pdf_dir->empty()) return UsageError{"the PDF directory name is empty"};
+        } else if (arg == "--list") {
+            if ((error = flag())) return *error;
+            o.list = true;
+        } else if (arg == "--format") {
+            if ((error = takes_value(format))) return *error;
+        } else if (arg == "--dir") {
+            if ((error = takes_value(v))) return *error;
+            if (v->empty()) return UsageError{"the data directory name is empty"};
+            o.dir = *v;
+        } else if (arg.rfind('-', 0) == 0 && arg.size() > 1) {
+            return UsageError{"unknown option '" + arg + "'"};
+        } else {
+            return UsageError{"unexpected argument '" + arg + "'"};
+        }
+    }
+    if (format) {
+        if (!o.list) return UsageError{"--format goes with --list"};
+        if (*format == "table")
+            o.format = ListFormat::table;
+        else if (*format == "csv")
+            o.format = ListFormat::csv;
+        else
+            return UsageError{"--format is 'table' or 'csv', not '" + *format + "'"};
+    }
+    if (o.list && (o.output || o.pdf_dir))
+        return UsageError{"--list prints nothing: it goes with neither --output nor --pdf-dir"};
+    return o;
+}
+
+std::string help_text() {
+    return R"(Usage: acctstmt-batch [OPTION]...
+Print the statement of account of every customer in names.dat, in one pass over master.DAT.
+Each statement is byte for byte the one acctstmt prints for the customer's whole name fields.
+
+  --tag TEXT        the tag message under every statement (at most 65 characters)
+  --with-balance    only customers whose balance due is not zero
+  --start-at N      begin at customer record N (to resume after a printer failure)
+  --output FILE     write the printer bytes to FILE instead of the printer; FILE is
+                    replaced only when the run has finished
+  --pdf-dir DIR     also write each statement as DIR/RECORD-LAST-FIRST.pdf
+  --list            print nothing; show each customer's listed lines and balance due
+  --format FORMAT   with --list: 'table' (the default) or 'csv'
+  --dir DIR         the directory of names.dat and master.DAT (default: the current one)
+  --help            show this help and exit
+  --version         show the version and exit
+
+The printer is the character device named by ACCTSTMT_LPT1, else /dev/lp0.
+Exit status: 0 all statements made; 1 some customers' statements could not be made (named on
+standard error); 2 a usage error or a data file that cannot be read; 3 the printer or the
+output file failed (the run stops; the message says where to resume); 128+N a signal N.
+)";
+}
+
+}  // namespace acctstmt::batch

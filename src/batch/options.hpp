@@ -1,0 +1,43 @@
+#pragma once
+// The command line of the month-end run.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace acctstmt::batch {
+
+enum class ListFormat { table, csv };
+
+struct BatchOptions {
+    std::string tag_message;             // as the printer gets it: code page 437 bytes
+    bool with_balance = false;           // only customers whose balance due is not zero
+    std::uint32_t start_at = 1;          // the first customer record to consider
+    std::optional<std::string> output;   // a file instead of the printer
+    std::optional<std::string> pdf_dir;  // also one PDF per statement there
+    bool list = false;                   // a table instead of printing
+    ListFormat format = ListFormat::table;
+    std::string dir = ".";  // where names.dat and master.DAT are
+};
+
+struct ShowHelp {};
+struct ShowVersion {};
+struct UsageError {
+    std::string message;
+};
+
+using ParsedCommandLine = std::variant<BatchOptions, ShowHelp, ShowVersion, UsageError>;
+
+// GNU style: long options with "=" or a separate value, "--" ends the options. No operands.
+ParsedCommandLine parse_command_line(const std::vector<std::string>& args);
+
+// The --help text.
+std::string help_text();
+
+// A tag message given in UTF-8 as the console would have taken it when typed: each character
+// the code page 437 byte with its glyph. None when a character has no such byte.
+std::optional<std::string> tag_in_code_page(std::string_view utf8);
+
+}  // namespace acctstmt::batch

@@ -1,0 +1,383 @@
+#include "batch/run.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "base/failure.hpp"
+#include "batch/statement_builder.hpp"
+#include "console/cp437.hpp"
+#include "data/customer_file.hpp"
+#include "data/record_stream.hpp"
+#include "data/transaction_file.hpp"
+#include "output/number_format.hpp"
+#include "pdf/pdf_pages.hpp"
+
+namespace acctstmt::batch {
+
+namespace {
+
+constexpr const char* program = "acctstmt-batch";
+
+// The record numbers the index holds at once (24 MB). Beyond it the customers are taken a group
+// at a time, one walk over master.DAT for each group.
+constexpr std::size_t index_budget = std::size_t{6} << 20;
+
+constexpr auto transaction_length = static_cast<std::size_t>(transaction_layout.record_length);
+constexpr std::uint32_t no_customer = std::numeric_limits<std::uint32_t>::max();
+
+// The first and last name fields side by side, as master.DAT holds them: a transaction's first
+// 36 bytes are its customer's key.
+using NameKey = std::array<char, 36>;
+
+NameKey key_of_customer(std::span<const std::uint8_t> record) {
+    const CustomerFields f(record);
+    NameKey key{};
+    std::memcpy(key.data(), f.first_name().data(), 18);
+    std::memcpy(key.data() + 18, f.last_name().data(), 18);
+    return key;
+}
+
+std::string_view key_view(const NameKey& key) { return {key.data(), key.size()}; }
+
+// One UTF-8 character.
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// A name field for people to read: trailing blanks gone, code page 437 shown as UTF-8.
+std::string readable(std::string_view field) {
+    const std::size_t end = field.find_last_not_of(std::string_view(" \0", 2));
+    field = end == std::string_view::npos ? std::string_view() : field.substr(0, end + 1);
+    std::string out;
+    for (char c : field) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        append_utf8(out, byte >= 32 && byte < 127 ? char32_t{byte} : cp437_glyph(byte));
+    }
+    return out;
+}
+
+std::string csv_field(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + '"';
+}
+
+std::string amount_text(Number amount) {
+    const std::string masked = format_masked(amount, "######.##");
+    return masked.substr(masked.find_first_not_of(' '));
+}
+
+// Opens a data file for reading; false with the message written when it cannot be read.
+bool open_data_file(RecordStream& file, const char* name, std::ostream& err) {
+    try {
+        if (file.open(name) == FileCondition::missing) {
+            err << program << ": " << name << ": no such file\n";
+            return false;
+        }
+        return true;
+    } catch (const RuntimeFailure& f) {
+        err << program << ": " << name << ": " << failure_message(f.number()) << '\n';
+        return false;
+    }
+}
+
+struct Eligible {
+    std::uint32_t record;  // in names.dat
+    NameKey key;
+};
+
+class Run {
+public:
+    Run(const BatchOptions& options, BatchIo& io)
+        : options_(options),
+          io_(io),
+          names_(io.files, customer_layout.record_length),
+          master_(io.files, transaction_layout.record_length),
+          builder_(io.clock) {}
+
+    int go() {
+        if (!open_data_file(names_, customer_file_name, io_.err) ||
+            !open_data_file(master_, transaction_file_name, io_.err))
+            return status_unusable;
+        try {
+            find_customers();
+            if (options_.list) list_header();
+            if (const int stopped = walk()) return stopped;
+        } catch (const RuntimeFailure& f) {
+            if (io_.sink) io_.sink->abandon();
+            io_.err << program << ": reading the data files: " << failure_message(f.number())
+                    << '\n';
+            summary();
+            return status_unusable;
+        }
+        if (output_failed_) return status_output_failed;
+        if (io_.sink) {
+            const std::string error = io_.sink->finish();
+            if (!error.empty()) {
+                io_.err << program << ": " << io_.sink->what() << ": " << error << '\n';
+                summary();
+                return status_output_failed;
+            }
+        }
+        summary();
+        return progress_.failures > 0 ? status_some_failed : status_ok;
+    }
+
+private:
+    // The customers the run considers, in file order: from --start-at on, each pair of names
+    // once (the lookup would always find the first).
+    void find_customers() {
+        std::unordered_set<std::string_view> seen;
+        firsts_.reserve(names_.records());
+        for (auto record = names_.next(); !record.empty(); record = names_.next()) {
+            const NameKey key = key_of_customer(record);
+            const bool considered = names_.number() >= options_.start_at;
+            if (seen.count(key_view(key)) != 0) {
+                if (considered) ++repeated_;
+                continue;
+            }
+            firsts_.push_back(key);
+            seen.insert(key_view(firsts_.back()));
+            if (considered) eligible_.push_back({names_.number(), key});
+        }
+        index_.reserve(eligible_.size());
+        for (std::uint32_t i = 0; i < eligible_.size(); ++i)
+            index_.emplace(key_view(eligible_[i].key), i);
+        progress_.customers_total = eligible_count();
+    }
+
+    std::uint32_t eligible_count() const { return static_cast<std::uint32_t>(eligible_.size()); }
+
+    std::uint32_t customer_of(std::span<const std::uint8_t> transaction) const {
+        const auto it =
+            index_.find(std::string_view(reinterpret_cast<const char*>(transaction.data()), 36));
+        return it == index_.end() ? no_customer : it->second;
+    }
+
+    // Two walks over master.DAT in large blocks: the first counts each customer's records, the
+    // second notes their record numbers, customer by customer in file order; then each
+    // statement reads its own records. Only a file of more records than the index holds takes
+    // its customers a group at a time, a walk for each group.
+    int walk() {
+        std::vector<std::uint32_t> counts(eligible_.size(), 0);
+        master_.rewind();
+        for (auto record = master_.next(); !record.empty(); record = master_.next()) {
+            if (const int stopped = stop_now()) return stopped;
+            const std::uint32_t c = customer_of(record);
+            if (c != no_customer) ++counts[c];
+        }
+        for (std::uint32_t first = 0; first < eligible_count();) {
+            std::uint32_t last = first;
+            std::size_t total = 0;
+            while (last < eligible_count() &&
+                   (last == first || total + counts[last] <= index_budget))
+                total += counts[last++];
+            start_.assign(last - first + 1, 0);
+            for (std::uint32_t c = first; c < last; ++c)
+                start_[c - first + 1] = start_[c - first] + counts[c];
+            std::vector<std::size_t> next(start_.begin(), start_.end() - 1);
+            index_records_.assign(total, 0);
+            master_.rewind();
+            for (auto record = master_.next(); !record.empty(); record = master_.next()) {
+                if (const int stopped = stop_now()) return stopped;
+                const std::uint32_t c = customer_of(record);
+                if (c >= first && c < last) index_records_[next[c - first]++] = master_.number();
+            }
+            if (const int stopped = statements(first, last)) return stopped;
+            first = last;
+        }
+        return 0;
+    }
+
+    // The statements of customers [first, last), whose record numbers are in the index.
+    int statements(std::uint32_t first, std::uint32_t last) {
+        std::array<std::uint8_t, 133> customer_record{};
+        std::array<std::uint8_t, transaction_length> transaction{};
+        for (std::uint32_t c = first; c < last; ++c) {
+            if (const int stopped = stop_now()) return stopped;
+            names_.read(eligible_[c].record, customer_record);
+            const Customer customer = acctstmt::customer_of(CustomerFields(customer_record));
+            builder_.begin(customer, master_.count(), options_.tag_message);
+            for (std::size_t k = start_[c - first]; k < start_[c - first + 1]; ++k) {
+                master_.read(index_records_[k], transaction);
+                builder_.add({index_records_[k], transaction});
+            }
+            if (!take(eligible_[c].record, customer, builder_.finish())) {
+                summary();
+                return status_output_failed;
+            }
+            ++progress_.customers_done;
+            if (io_.progress) io_.progress(progress_);
+        }
+        return 0;
+    }
+
+    // One customer's statement: named when it failed, skipped without a balance when asked,
+    // else listed or printed. False when the printer or the file failed.
+    bool take(std::uint32_t record, const Customer& customer, const BuiltStatement& built) {
+        const std::string last = readable(customer.last_name);
+        const std::string first = readable(customer.first_name);
+        if (built.failure) {
+            ++progress_.failures;
+            io_.err << program << ": " << customer_file_name << ':' << record << ": " << last << ' '
+                    << first << ": " << failure_message(built.failure->number());
+            if (built.failed_record != 0)
+                io_.err << " (" << transaction_file_name << " record " << built.failed_record
+                        << ')';
+            io_.err << '\n';
+            if (options_.list) list_row(record, last, first, built);
+            return true;
+        }
+        if (options_.with_balance && built.totals.balance_due == 0) {
+            ++without_balance_;
+            return true;
+        }
+        ++progress_.statements;
+        if (options_.list) {
+            list_row(record, last, first, built);
+            return true;
+        }
+        if (io_.sink) {
+            std::size_t written = 0;
+            const std::string error = io_.sink->write(built.bytes, written);
+            bytes_printed_ += written;
+            if (!error.empty()) {
+                io_.err << program << ": " << io_.sink->what() << ": " << error
+                        << " in the statement of " << customer_file_name << " record " << record
+                        << " (" << last << ' ' << first << "); resume with --start-at " << record
+                        << '\n';
+                io_.sink->abandon();
+                output_failed_ = true;
+                return false;
+            }
+        }
+        if (options_.pdf_dir) {
+            const std::string path = *options_.pdf_dir + '/' +
+                                     pdf_file_name(record, customer.last_name, customer.first_name);
+            try {
+                write_pdf_pages(built.bytes, path);
+            } catch (const std::exception& e) {
+                io_.err << program << ": " << e.what() << "; resume with --start-at " << record
+                        << '\n';
+                if (io_.sink) io_.sink->abandon();
+                output_failed_ = true;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void list_row(std::uint32_t record, const std::string& last, const std::string& first,
+                  const BuiltStatement& built) {
+        const std::string lines = built.failure ? "" : std::to_string(built.listed_lines);
+        const std::string balance = built.failure ? "" : amount_text(built.totals.balance_due);
+        const std::string failure =
+            built.failure ? std::string(failure_message(built.failure->number())) : "";
+        if (options_.format == ListFormat::csv) {
+            io_.out << record << ',' << csv_field(last) << ',' << csv_field(first) << ',' << lines
+                    << ',' << balance << ',' << csv_field(failure) << "\r\n";
+        } else {
+            io_.out << table_row(std::to_string(record), last, first, lines,
+                                 built.failure ? failure : balance);
+        }
+    }
+
+    void list_header() {
+        if (options_.format == ListFormat::csv)
+            io_.out << "record,last_name,first_name,listed_lines,balance_due,failure\r\n";
+        else
+            io_.out << table_row("RECORD", "LAST NAME", "FIRST NAME", "LINES", "BALANCE DUE");
+    }
+
+    static std::string table_row(const std::string& record, const std::string& last,
+                                 const std::string& first, const std::string& lines,
+                                 const std::string& balance) {
+        const auto pad = [](const std::string& s, std::size_t width, bool right) {
+            // Columns count characters, not the bytes of their UTF-8.
+            std::size_t chars = 0;
+            for (char c : s) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+            const std::string fill(chars < width ? width - chars : 0, ' ');
+            return right ? fill + s : s + fill;
+        };
+        return pad(record, 7, true) + "  " + pad(last, 18, false) + "  " + pad(first, 18, false) +
+               "  " + pad(lines, 6, true) + "  " + pad(balance, 12, true) + "\n";
+    }
+
+    int stop_now() {
+        const int signal_number = io_.stop_requested ? io_.stop_requested() : 0;
+        if (signal_number == 0) return 0;
+        if (io_.sink) io_.sink->abandon();
+        io_.err << program << ": stopped";
+        if (progress_.customers_done < eligible_count())
+            io_.err << "; resume with --start-at " << eligible_[progress_.customers_done].record;
+        io_.err << '\n';
+        summary();
+        return 128 + signal_number;
+    }
+
+    void summary() {
+        io_.err << program << ": " << progress_.statements
+                << (options_.list ? " statements listed, " : " statements printed, ")
+                << repeated_ + without_balance_ << " customers skipped, " << progress_.failures
+                << " failed, " << bytes_printed_ << " bytes printed\n";
+    }
+
+    const BatchOptions& options_;
+    BatchIo& io_;
+    RecordStream names_;
+    RecordStream master_;
+    StatementBuilder builder_;
+    std::vector<NameKey> firsts_;  // every pair of names, once
+    std::vector<Eligible> eligible_;
+    std::unordered_map<std::string_view, std::uint32_t> index_;
+    std::vector<std::size_t> start_;            // each customer's first place in the index
+    std::vector<std::uint32_t> index_records_;  // their record numbers, customer by customer
+    Progress progress_;
+    std::uint32_t repeated_ = 0;
+    std::uint32_t without_balance_ = 0;
+    std::uint64_t bytes_printed_ = 0;
+    bool output_failed_ = false;
+};
+
+}  // namespace
+
+std::string pdf_file_name(std::uint32_t record, std::string_view last, std::string_view first) {
+    const auto part = [](std::string_view field) {
+        const std::size_t end = field.find_last_not_of(std::string_view(" \0", 2));
+        field = end == std::string_view::npos ? std::string_view() : field.substr(0, end + 1);
+        const std::size_t begin = field.find_first_not_of(' ');
+        field = begin == std::string_view::npos ? std::string_view() : field.substr(begin);
+        std::string out;
+        for (char c : field) {
+            const bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                              (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+            out += safe ? c : '_';
+        }
+        return out;
+    };
+    return std::to_string(record) + '-' + part(last) + '-' + part(first) + ".pdf";
+}
+
+int run_batch(const BatchOptions& options, BatchIo& io) { return Run(options, io).go(); }
+
+}  // namespace acctstmt::batch

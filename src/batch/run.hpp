@@ -1,0 +1,64 @@
+#pragma once
+// The month-end run: every customer's statement in one walk over the files.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "batch/options.hpp"
+#include "platform/clock.hpp"
+#include "platform/files.hpp"
+
+namespace acctstmt::batch {
+
+// Where the statements go: the printer or a file. Each call answers with what went wrong, or
+// nothing.
+class StatementSink {
+public:
+    virtual ~StatementSink() = default;
+    // A whole statement. On a failure, `written` says how much of it went out.
+    virtual std::string write(std::string_view bytes, std::size_t& written) = 0;
+    // The run has ended normally: make it final.
+    virtual std::string finish() = 0;
+    // The run stopped short.
+    virtual void abandon() noexcept = 0;
+    // What the messages call it ("printer", or the file's name).
+    virtual std::string what() const = 0;
+};
+
+// How far the run is, after each customer.
+struct Progress {
+    std::uint32_t customers_done = 0;
+    std::uint32_t customers_total = 0;  // the customers the run considers
+    std::uint32_t statements = 0;       // printed, or listed
+    std::uint32_t failures = 0;
+};
+
+struct BatchIo {
+    FilePort& files;  // the data directory
+    Clock& clock;
+    StatementSink* sink;  // none with --list
+    std::ostream& out;    // the --list table
+    std::ostream& err;    // failures, messages and the summary line
+    std::function<void(const Progress&)> progress;
+    // The signal that asks the run to stop between two statements, or 0.
+    std::function<int()> stop_requested;
+};
+
+// Exit statuses.
+inline constexpr int status_ok = 0;
+inline constexpr int status_some_failed = 1;
+inline constexpr int status_unusable = 2;
+inline constexpr int status_output_failed = 3;
+
+// Runs it; the exit status (128 + the signal when it was stopped).
+int run_batch(const BatchOptions& options, BatchIo& io);
+
+// The name of the PDF of one statement: RECORD-LAST-FIRST.pdf, blanks trimmed, characters that
+// are unsafe in a file name replaced.
+std::string pdf_file_name(std::uint32_t record, std::string_view last, std::string_view first);
+
+}  // namespace acctstmt::batch

@@ -1,0 +1,39 @@
+#pragma once
+// The two places statements go: the printer device, written in blocks, and a file that takes
+// its name only once the run has finished.
+
+#include <string>
+
+#include "batch/run.hpp"
+#include "platform/output_file.hpp"
+#include "platform/printer_port.hpp"
+
+namespace acctstmt::batch {
+
+class PrinterSink : public StatementSink {
+public:
+    explicit PrinterSink(PrinterPort& printer) : printer_(printer) {}
+    std::string write(std::string_view bytes, std::size_t& written) override;
+    std::string finish() override;
+    void abandon() noexcept override;
+    std::string what() const override { return "printer"; }
+
+private:
+    PrinterPort& printer_;
+};
+
+class FileSink : public StatementSink {
+public:
+    // Empty on success, else what went wrong.
+    std::string open(const std::string& path);
+    std::string write(std::string_view bytes, std::size_t& written) override;
+    std::string finish() override { return file_.commit(); }
+    void abandon() noexcept override { file_.abandon(); }
+    std::string what() const override { return path_; }
+
+private:
+    OutputFile file_;
+    std::string path_;
+};
+
+}  // namespace acctstmt::batch

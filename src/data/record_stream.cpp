@@ -1,0 +1,88 @@
+#include "data/record_stream.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/failure.hpp"
+#include "data/record_file.hpp"
+
+namespace acctstmt {
+
+namespace {
+
+// About a megabyte a read: large enough that the system calls vanish against the copying.
+constexpr std::size_t block_bytes = 1 << 20;
+
+}  // namespace
+
+RecordStream::RecordStream(FilePort& files, int record_length)
+    : files_(files), length_of_record_(record_length) {}
+
+RecordStream::~RecordStream() {
+    if (handle_ >= 0) files_.close(handle_);
+}
+
+FileCondition RecordStream::open(std::string_view name) {
+    name_ = files_.resolve_name(name);
+    FileHandle handle = -1;
+    const FileCondition c = files_.open(name_, FileAccess::read_only, handle);
+    if (c == FileCondition::missing) return c;
+    if (c != FileCondition::ok) raise_open_failure(c, "record_stream.open");
+    handle_ = handle;
+    std::uint64_t length = 0;
+    const FileCondition sized = files_.size(handle_, length);
+    if (sized != FileCondition::ok) raise_access_failure(sized, "record_stream.size");
+    // As the record files do: a length beyond 32 bits is no record file.
+    if (length > std::numeric_limits<std::uint32_t>::max())
+        raise_failure(ErrorNumber::path_file_access_error, "record_stream.size");
+    length_ = static_cast<std::uint32_t>(length);
+    count_ = record_count_of(length_, length_of_record_);
+    records_ = count_ < 1 ? 0 : static_cast<std::uint32_t>(std::floor(static_cast<double>(count_)));
+    const std::size_t per_block =
+        std::max<std::size_t>(1, block_bytes / static_cast<std::size_t>(length_of_record_));
+    block_.resize(per_block * static_cast<std::size_t>(length_of_record_));
+    rewind();
+    return FileCondition::ok;
+}
+
+void RecordStream::rewind() {
+    block_first_ = 1;
+    block_records_ = 0;
+    number_ = 0;
+}
+
+void RecordStream::fill_block() {
+    const auto per_block = static_cast<std::uint32_t>(block_.size() / length_of_record_);
+    block_first_ = number_ + 1;
+    block_records_ = std::min(per_block, records_ - number_);
+    const std::size_t want = static_cast<std::size_t>(block_records_) * length_of_record_;
+    const std::span<std::uint8_t> into(block_.data(), want);
+    std::size_t got = 0;
+    const std::uint64_t offset = static_cast<std::uint64_t>(block_first_ - 1) *
+                                 static_cast<std::uint64_t>(length_of_record_);
+    const FileCondition c = files_.read_at(handle_, offset, into, got);
+    if (c != FileCondition::ok) raise_access_failure(c, "record_stream.read");
+    // Only the last record can be short: the count rounded up past a trailing piece.
+    std::fill(into.begin() + static_cast<std::ptrdiff_t>(std::min(got, want)), into.end(), 0);
+}
+
+std::span<const std::uint8_t> RecordStream::next() {
+    if (number_ >= records_) return {};
+    if (number_ + 1 >= block_first_ + block_records_) fill_block();
+    ++number_;
+    const std::size_t at = static_cast<std::size_t>(number_ - block_first_) * length_of_record_;
+    return {block_.data() + at, static_cast<std::size_t>(length_of_record_)};
+}
+
+void RecordStream::read(std::uint32_t n, std::span<std::uint8_t> into) {
+    const std::uint64_t offset =
+        static_cast<std::uint64_t>(n - 1) * static_cast<std::uint64_t>(length_of_record_);
+    std::size_t got = 0;
+    const FileCondition c = files_.read_at(handle_, offset, into, got);
+    if (c != FileCondition::ok) raise_access_failure(c, "record_stream.read");
+    std::fill(into.begin() + static_cast<std::ptrdiff_t>(std::min(got, into.size())), into.end(),
+              0);
+}
+
+}  // namespace acctstmt

@@ -1,0 +1,68 @@
+#pragma once
+// A record file read from the first record to the last in large blocks, for the programs
+// that are not bound to one positioned read per record. It is opened read-only and never
+// created: those programs leave the data files exactly as they are.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/number.hpp"
+#include "platform/files.hpp"
+
+namespace acctstmt {
+
+class RecordStream {
+public:
+    RecordStream(FilePort& files, int record_length);
+    RecordStream(const RecordStream&) = delete;
+    RecordStream& operator=(const RecordStream&) = delete;
+    ~RecordStream();
+
+    // Opens the file (found as the record files find it, letter case aside) for reading.
+    // `missing` when there is none; any other failure raises as a record file's open does.
+    FileCondition open(std::string_view name);
+    bool is_open() const { return handle_ >= 0; }
+    const std::string& name() const { return name_; }
+
+    std::uint32_t length() const { return length_; }
+    // The record count, as the console program takes it.
+    Number count() const { return count_; }
+    // The records the programs read: 1 up to the count, the last zero-filled when the count
+    // rounded up past a trailing piece.
+    std::uint32_t records() const { return records_; }
+    // Bytes past the last whole record that no program reads as a record (the count may
+    // still reach into them).
+    std::uint32_t trailing_bytes() const {
+        return length_ % static_cast<std::uint32_t>(length_of_record_);
+    }
+
+    // Back to record 1.
+    void rewind();
+    // The next record, or an empty span after the last; number() is its record number. A
+    // read failure raises as a record file's read does.
+    std::span<const std::uint8_t> next();
+    std::uint32_t number() const { return number_; }
+
+    // Record n (1-based) on its own, zero-filled past the end of the file.
+    void read(std::uint32_t n, std::span<std::uint8_t> into);
+
+private:
+    void fill_block();
+
+    FilePort& files_;
+    int length_of_record_;
+    std::string name_;
+    FileHandle handle_ = -1;
+    std::uint32_t length_ = 0;
+    Number count_ = 0;
+    std::uint32_t records_ = 0;
+    std::vector<std::uint8_t> block_;  // whole records from block_first_ on
+    std::uint32_t block_first_ = 1;    // record number of the block's first record
+    std::uint32_t block_records_ = 0;  // records in the block
+    std::uint32_t number_ = 0;         // the record next() returned last
+};
+
+}  // namespace acctstmt

@@ -1,0 +1,275 @@
+// The month-end run's own parts: its command line, the names of its PDFs, the stream of
+// records, and the statement it builds, which must be byte for byte the statement pass's.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "batch/options.hpp"
+#include "batch/run.hpp"
+#include "batch/statement_builder.hpp"
+#include "data/customer_file.hpp"
+#include "data/record_stream.hpp"
+#include "data/transaction_file.hpp"
+#include "output/statement_pass.hpp"
+#include "recovery/session.hpp"
+#include "sim/records.hpp"
+#include "sim/sim_platform.hpp"
+
+using namespace acctstmt;
+using namespace acctstmt::batch;
+
+namespace {
+
+// ---- The command line
+
+TEST(BatchCommandLine, UsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--tag", std::string(66, 'T')},
+        {"--tag"},
+        {"--tag", "TAB\tHERE"},  // no glyph for a tab
+        {"--start-at", "0"},
+        {"--start-at", "12x"},
+        {"--start-at", "-1"},
+        {"--with-balance=yes"},
+        {"--format", "csv"},  // without --list
+        {"--list", "--format", "json"},
+        {"--list", "--output", "f"},
+        {"--list", "--pdf-dir", "d"},
+        {"--output", ""},
+        {"--bogus"},
+        {"operand"},
+        {"--", "operand"},
+    };
+    for (const auto& args : cases) {
+        const ParsedCommandLine parsed = parse_command_line(args);
+        const auto* error = std::get_if<UsageError>(&parsed);
+        ASSERT_NE(error, nullptr) << args[0];
+        EXPECT_FALSE(error->message.empty());
+        EXPECT_EQ(error->message.find('\n'), std::string::npos) << "one line";
+    }
+}
+
+TEST(BatchCommandLine, OptionsAndTheirValues) {
+    const ParsedCommandLine parsed =
+        parse_command_line({"--tag=PAY BY FRIDAY", "--with-balance", "--start-at", "42", "--output",
+                            "out.prn", "--pdf-dir=pdfs", "--dir", "/srv/shop", "--"});
+    const auto* o = std::get_if<BatchOptions>(&parsed);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->tag_message, "PAY BY FRIDAY");
+    EXPECT_TRUE(o->with_balance);
+    EXPECT_EQ(o->start_at, 42u);
+    EXPECT_EQ(o->output, "out.prn");
+    EXPECT_EQ(o->pdf_dir, "pdfs");
+    EXPECT_EQ(o->dir, "/srv/shop");
+    EXPECT_FALSE(o->list);
+
+    const ParsedCommandLine listing = parse_command_line({"--list", "--format", "csv"});
+    ASSERT_TRUE(std::holds_alternative<BatchOptions>(listing));
+    EXPECT_EQ(std::get<BatchOptions>(listing).format, ListFormat::csv);
+    EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse_command_line({"--tag", "x", "--help"})));
+    EXPECT_TRUE(std::holds_alternative<ShowVersion>(parse_command_line({"--version"})));
+}
+
+// A tag typed at the console is code page 437 bytes; given in UTF-8 it becomes the same
+// bytes, and 65 of them are allowed however many UTF-8 bytes they took.
+TEST(BatchCommandLine, TagIsTakenInTheCodePage) {
+    EXPECT_EQ(tag_in_code_page("Gr\xC3\xBC\xC3\x9F"
+                               "e"),
+              std::string("Gr\x81\xE1"
+                          "e"));
+    EXPECT_EQ(tag_in_code_page("\xE2\x99\xA5"), std::string("\x03"));  // the heart glyph
+    EXPECT_FALSE(tag_in_code_page("\xE2\x82\xAC").has_value());        // no euro in 437
+    EXPECT_FALSE(tag_in_code_page("\xC3").has_value());                // cut short
+    std::string umlauts;
+    for (int i = 0; i < 65; ++i) umlauts += "\xC3\xBC";
+    EXPECT_TRUE(std::holds_alternative<BatchOptions>(parse_command_line({"--tag", umlauts})));
+    EXPECT_TRUE(std::holds_alternative<UsageError>(parse_command_line({"--tag", umlauts + "u"})));
+}
+
+TEST(BatchPdfNames, TrimmedAndSafe) {
+    const struct {
+        std::uint32_t record;
+        std::string last, first, name;
+    } cases[] = {
+        {7, sim::fixed("SMITH", 18), sim::fixed("JOHN", 18), "7-SMITH-JOHN.pdf"},
+        {12, sim::fixed("  O'NEIL", 18), sim::fixed("MARY ANN", 18), "12-O_NEIL-MARY_ANN.pdf"},
+        {3, sim::fixed("../../etc", 18), sim::fixed("x/y", 18), "3-.._.._etc-x_y.pdf"},
+        {4, std::string(18, '\0'), sim::fixed("\x81", 18), "4--_.pdf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pdf_file_name(c.record, c.last, c.first), c.name);
+}
+
+// ---- The stream of records
+
+TEST(RecordStream, RecordsUpToTheCountTheLastZeroFilled) {
+    sim::SimFiles files;
+    files.write_file("master.DAT", std::string(132, 'a') + std::string(132, 'b') + "cc");
+    RecordStream stream(files, 132);
+    ASSERT_EQ(stream.open("master.DAT"), FileCondition::ok);
+    EXPECT_EQ(stream.records(), 2u);  // 266 / 132 = 2.015...
+    EXPECT_EQ(stream.trailing_bytes(), 2u);
+    std::vector<std::string> got;
+    for (auto r = stream.next(); !r.empty(); r = stream.next())
+        got.emplace_back(reinterpret_cast<const char*>(r.data()), r.size());
+    EXPECT_EQ(got, (std::vector<std::string>{std::string(132, 'a'), std::string(132, 'b')}));
+    stream.rewind();
+    EXPECT_EQ(stream.next()[0], 'a');
+    EXPECT_EQ(stream.number(), 1u);
+
+    // 131072 whole records and a piece of 132 bytes: the count rounds up to 131073, and the
+    // piece is read as the last record, zero-filled, as the console program reads it.
+    sim::SimFiles big;
+    big.make_sparse("names.dat", 131072ull * 133 + 132);
+    {
+        std::fstream out(big.path("names.dat"), std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(static_cast<std::streamoff>(131072ull * 133));
+        out << std::string(132, 'z');
+    }
+    RecordStream names(big, 133);
+    ASSERT_EQ(names.open("NAMES.DAT"), FileCondition::ok);  // the letter case does not matter
+    EXPECT_EQ(names.records(), 131073u);
+    std::span<const std::uint8_t> last;
+    for (auto r = names.next(); !r.empty(); r = names.next()) last = r;
+    ASSERT_EQ(last.size(), 133u);
+    EXPECT_EQ(last[131], 'z');
+    EXPECT_EQ(last[132], 0);
+
+    sim::SimFiles none;
+    RecordStream missing(none, 132);
+    EXPECT_EQ(missing.open("master.DAT"), FileCondition::missing);
+    EXPECT_FALSE(none.exists("master.DAT")) << "never created";
+}
+
+// ---- The statement, against the console program's pass
+
+using Tx = sim::TransactionRecord;
+
+struct BuildCase {
+    const char* name;
+    std::vector<Tx> transactions;
+    std::string trailing;  // bytes after the last whole record
+};
+
+Tx purchase(const std::string& first, const std::string& last, int n) {
+    return {first,
+            last,
+            std::to_string(10 + n) + ".25",
+            "1.25",
+            "0.50",
+            n % 3 ? "0" : "4",
+            std::to_string(n),
+            n % 5 == 4 ? "CLEARED " + std::to_string(n) : "ITEM " + std::to_string(n),
+            "R" + std::to_string(n)};
+}
+
+std::vector<BuildCase> build_cases() {
+    const Tx other{"JANE", "DOE", "99", "9", "0", "10", "7", "GADGET", "B1"};
+    std::vector<BuildCase> cases;
+    cases.push_back(
+        {"ordinary", {purchase("JOHN", "SMITH", 1), other, purchase("JOHN", "SMITH", 2)}, ""});
+    cases.push_back({"last_record_someone_elses", {purchase("JOHN", "SMITH", 1), other}, ""});
+    cases.push_back({"trailing_piece", {purchase("JOHN", "SMITH", 1), other}, "JOHN      "});
+    cases.push_back({"no_transactions", {other}, ""});
+    cases.push_back({"empty_file", {}, ""});
+    cases.push_back({"short_piece_only", {}, "JOHN"});
+    BuildCase page{"page_break_in_the_middle", {}, ""};
+    for (int n = 1; n <= 50; ++n)
+        page.transactions.push_back(purchase("JOHN", "SMITH", n * 5 % 4 ? n : n + 1));
+    cases.push_back(page);
+    // The 35th listed line is the last record: the totals come before the page break.
+    BuildCase last35{"thirty_fifth_listed_is_the_last_record", {}, ""};
+    Tx settled = purchase("JOHN", "SMITH", 1);
+    settled.description = "CLEARED LAST MONTH";
+    last35.transactions.push_back(settled);
+    for (int n = 1; n <= 35; ++n) {
+        Tx t = purchase("JOHN", "SMITH", n);
+        t.description = "ITEM";
+        last35.transactions.push_back(t);
+    }
+    cases.push_back(last35);
+    return cases;
+}
+
+class BuilderMatchesThePass : public ::testing::TestWithParam<BuildCase> {};
+
+TEST_P(BuilderMatchesThePass, ByteForByte) {
+    const BuildCase& c = GetParam();
+    const sim::CustomerRecord john{"SMITH", "JOHN", "12 HIGH STREET", "SPRINGFIELD", "IL 62701"};
+    std::string master;
+    for (const Tx& t : c.transactions) master += t.bytes();
+    master += c.trailing;
+
+    // The console program, typing the whole name fields.
+    sim::SimWorld w;
+    w.files.write_file("names.dat", john.bytes());
+    w.files.write_file("master.DAT", master);
+    open_customer_file(w.session.customers);
+    open_transaction_file(w.session.transactions);
+    const Number count = w.session.transactions.record_count();
+    const StatementRequest request{{sim::fixed("SMITH", 18), sim::fixed("JOHN", 18)}, "A TAG"};
+    const std::optional<Customer> customer =
+        find_customer(w.session.customers, w.session.customers.record_count(), request.names);
+    ASSERT_TRUE(customer.has_value());
+    TransactionAmounts amounts;
+    const int listed = run_statement_pass(w.session.engine, {w.session.transactions, count},
+                                          request, customer, amounts, [] {});
+    const std::string console_bytes = w.printer.bytes();
+
+    // The run, from the customer's records only.
+    RecordStream stream(w.files, 132);
+    ASSERT_EQ(stream.open("master.DAT"), FileCondition::ok);
+    std::vector<std::string> kept;
+    std::vector<CustomerTransaction> mine;
+    for (auto r = stream.next(); !r.empty(); r = stream.next()) {
+        if (std::string_view(reinterpret_cast<const char*>(r.data()), 36) !=
+            sim::fixed("JOHN", 18) + sim::fixed("SMITH", 18))
+            continue;
+        kept.emplace_back(reinterpret_cast<const char*>(r.data()), r.size());
+        mine.push_back({stream.number(), {}});
+    }
+    for (std::size_t i = 0; i < mine.size(); ++i)
+        mine[i].bytes = {reinterpret_cast<const std::uint8_t*>(kept[i].data()), kept[i].size()};
+    StatementBuilder builder(w.clock);
+    const BuiltStatement built = builder.build(*customer, mine, stream.count(), "A TAG");
+
+    ASSERT_FALSE(built.failure.has_value());
+    EXPECT_EQ(built.bytes, console_bytes);
+    EXPECT_EQ(built.listed_lines, listed);
+    EXPECT_FALSE(console_bytes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BuilderMatchesThePass, ::testing::ValuesIn(build_cases()),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(StatementBuilder, AFailureGivesNoBytesAndNamesTheRecord) {
+    sim::SimClock clock;
+    const sim::CustomerRecord john{"SMITH", "JOHN", "12 HIGH STREET", "SPRINGFIELD", "IL 62701"};
+    const std::string record_bytes = john.bytes();
+    const Customer customer = customer_of(CustomerFields(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(record_bytes.data()), record_bytes.size())));
+    const std::string good = purchase("JOHN", "SMITH", 1).bytes();
+    Tx bad_tx = purchase("JOHN", "SMITH", 2);
+    bad_tx.tax = "1.5%";
+    const std::string bad = bad_tx.bytes();
+    const auto span_of = [](const std::string& s) {
+        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()),
+                                             s.size());
+    };
+    const std::vector<CustomerTransaction> records{{3, span_of(good)}, {9, span_of(bad)}};
+    StatementBuilder builder(clock);
+    const BuiltStatement built = builder.build(customer, records, 10, "");
+    ASSERT_TRUE(built.failure.has_value());
+    EXPECT_EQ(built.failure->number(), ErrorNumber::type_mismatch);
+    EXPECT_EQ(built.failed_record, 9u);
+    EXPECT_TRUE(built.bytes.empty());
+
+    // The builder is ready for the next customer: nothing of the failed one is left over.
+    const BuiltStatement next = builder.build(customer, {records.data(), 1}, 10, "");
+    ASSERT_FALSE(next.failure.has_value());
+    EXPECT_EQ(next.bytes.substr(0, 41), std::string(39, ' ') + "\r\n");
+}
+
+}  // namespace
