@@ -92,8 +92,8 @@ run: build
 
 install: build
 	install -d "$(DESTDIR)$(PREFIX)/bin" "$(DESTDIR)$(PREFIX)/share/man/man1"
-	install -m 755 "$(BUILD)/bin/acctstmt" "$(BUILD)/bin/acctstmt-batch" "$(BUILD)/bin/vlpt" "$(DESTDIR)$(PREFIX)/bin/"
-	install -m 644 man/acctstmt.1 man/acctstmt-batch.1 man/vlpt.1 "$(DESTDIR)$(PREFIX)/share/man/man1/"
+	install -m 755 "$(BUILD)/bin/acctstmt" "$(BUILD)/bin/acctstmt-batch" "$(BUILD)/bin/acctstmt-data" "$(BUILD)/bin/vlpt" "$(DESTDIR)$(PREFIX)/bin/"
+	install -m 644 man/acctstmt.1 man/acctstmt-batch.1 man/acctstmt-data.1 man/vlpt.1 "$(DESTDIR)$(PREFIX)/share/man/man1/"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The month-end run against one statement of the console program on the same files: the time
-# of every customer's statement (written to a file) over the time of one acctstmt statement
-# run, and the run's peak memory.
+# The month-end run and the data tool against one statement of the console program on the same
+# files: the time of every customer's statement (written to a file), of `acctstmt-data check`
+# and of `acctstmt-data list transactions --format csv`, each over the time of one acctstmt
+# statement run, and the month-end run's peak memory.
 #
 #   bench/batch.sh BIN_DIR DATA_DIR...      (each DATA_DIR made by gen_data)
 #
@@ -32,8 +33,16 @@ for dir in "$@"; do
     batch=$(awk '{ print $1 }' <<<"$runs" | median)
     peak=$(awk '{ print $2 }' <<<"$runs" | sort -n | tail -n 1)
     summary=$(cd "$dir" && "$bin/acctstmt-batch" --output "$out" 2>&1 | tail -n 1)
+    check=$(for _ in 1 2 3 4 5; do
+        (cd "$dir" && /usr/bin/time -f '%e' "$bin/acctstmt-data" check 2>&1 >/dev/null | tail -n 1)
+    done | median)
+    list=$(for _ in 1 2 3 4 5; do
+        (cd "$dir" && /usr/bin/time -f '%e' "$bin/acctstmt-data" list transactions --format csv 2>&1 >/dev/null | tail -n 1)
+    done | median)
     rm -f "$dir/INVOICE.exe"
-    awk -v r="$records" -v c="$console" -v b="$batch" -v p="$peak" -v s="$summary" 'BEGIN {
+    awk -v r="$records" -v c="$console" -v b="$batch" -v p="$peak" -v s="$summary" -v k="$check" -v l="$list" 'BEGIN {
         printf "%d records: acctstmt statement %.2f s; month-end run %.2f s (%.2f times, %.0f ns a record); peak memory %d KB\n  %s\n",
-            r, c, b, (c > 0 ? b / c : 0), b / r * 1e9, p, s }'
+            r, c, b, (c > 0 ? b / c : 0), b / r * 1e9, p, s
+        printf "  acctstmt-data check %.2f s (%.2f times); list transactions as CSV %.2f s (%.2f times)\n",
+            k, (c > 0 ? k / c : 0), l, (c > 0 ? l / c : 0) }'
 done

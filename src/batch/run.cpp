@@ -12,10 +12,10 @@
 
 #include "base/failure.hpp"
 #include "batch/statement_builder.hpp"
-#include "console/cp437.hpp"
 #include "data/customer_file.hpp"
 #include "data/record_stream.hpp"
 #include "data/transaction_file.hpp"
+#include "output/export_text.hpp"
 #include "output/number_format.hpp"
 #include "pdf/pdf_pages.hpp"
 
@@ -46,40 +46,11 @@ NameKey key_of_customer(std::span<const std::uint8_t> record) {
 
 std::string_view key_view(const NameKey& key) { return {key.data(), key.size()}; }
 
-// One UTF-8 character.
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// A name field for people to read: trailing blanks gone, code page 437 shown as UTF-8.
+// A name field for people to read; zero bytes of a short record read as nothing.
 std::string readable(std::string_view field) {
     const std::size_t end = field.find_last_not_of(std::string_view(" \0", 2));
-    field = end == std::string_view::npos ? std::string_view() : field.substr(0, end + 1);
-    std::string out;
-    for (char c : field) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        append_utf8(out, byte >= 32 && byte < 127 ? char32_t{byte} : cp437_glyph(byte));
-    }
-    return out;
-}
-
-std::string csv_field(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + '"';
+    return field_for_people(end == std::string_view::npos ? std::string_view()
+                                                          : field.substr(0, end + 1));
 }
 
 std::string amount_text(Number amount) {

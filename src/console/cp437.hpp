@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace acctstmt {
 
@@ -13,5 +15,8 @@ char32_t cp437_glyph(std::uint8_t byte);
 // The byte whose glyph is `code_point`, for characters beyond ASCII; none when the PC
 // character set has no such glyph.
 std::optional<std::uint8_t> cp437_byte(char32_t code_point);
+
+// The bytes as UTF-8 text, each one by its glyph.
+std::string cp437_to_utf8(std::string_view bytes);
 
 }  // namespace acctstmt

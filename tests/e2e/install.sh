@@ -17,12 +17,12 @@ install_to() {
 }
 install_to PREFIX="$tmp/prefix" || { cat "$tmp/make.log" >&2; fail "make install failed"; }
 
-for program in acctstmt acctstmt-batch vlpt; do
+for program in acctstmt acctstmt-batch acctstmt-data vlpt; do
     installed=$tmp/prefix/bin/$program
     [[ -f $installed && -x $installed ]] || fail "$installed is missing or not executable"
     cmp -s "$installed" "$BUILD_DIR/bin/$program" || fail "$installed is not the built $program"
 done
-for page in acctstmt acctstmt-batch vlpt; do
+for page in acctstmt acctstmt-batch acctstmt-data vlpt; do
     installed=$tmp/prefix/share/man/man1/$page.1
     [[ -f $installed && ! -x $installed ]] || fail "$installed is missing or executable"
     cmp -s "$installed" "$SOURCE_DIR/man/$page.1" || fail "$installed differs from man/$page.1"
@@ -35,7 +35,7 @@ for page in acctstmt acctstmt-batch vlpt; do
 done
 # Nothing else lands in the prefix.
 count=$(find "$tmp/prefix" -type f | wc -l)
-(( count == 6 )) || { find "$tmp/prefix" -type f >&2; fail "$count files installed, 6 expected"; }
+(( count == 8 )) || { find "$tmp/prefix" -type f >&2; fail "$count files installed, 8 expected"; }
 
 # DESTDIR stages the same layout below another root.
 install_to PREFIX=/opt/shop DESTDIR="$tmp/stage" || { cat "$tmp/make.log" >&2; fail "staged install failed"; }

@@ -1,0 +1,52 @@
+// acctstmt-data: check, list and export the data files, read with the statement program's rules.
+
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "datatool/commands.hpp"
+#include "datatool/options.hpp"
+#include "platform/linux_files.hpp"
+
+int main(int argc, char** argv) {
+    using namespace acctstmt;
+    using namespace acctstmt::datatool;
+    std::ios::sync_with_stdio(false);
+    const ParsedCommandLine parsed = parse_command_line({argv + 1, argv + argc});
+    if (std::holds_alternative<ShowHelp>(parsed)) {
+        std::cout << help_text();
+        return std::cout.flush() ? 0 : 1;
+    }
+    if (std::holds_alternative<ShowVersion>(parsed)) {
+        std::cout << "acctstmt-data " << ACCTSTMT_VERSION << '\n';
+        return std::cout.flush() ? 0 : 1;
+    }
+    if (const auto* error = std::get_if<UsageError>(&parsed)) {
+        std::cerr << "acctstmt-data: " << error->message << "\nTry 'acctstmt-data --help'.\n";
+        return status_unusable;
+    }
+    const DataOptions& o = std::get<DataOptions>(parsed);
+    LinuxFiles files(o.dir);
+    int status = status_ok;
+    switch (o.command) {
+    case Command::check: status = run_check(files, std::cout, std::cerr); break;
+    case Command::list_customers:
+    case Command::list_transactions: {
+        const Format format =
+            o.format.value_or(::isatty(STDOUT_FILENO) == 1 ? Format::table : Format::csv);
+        status = run_list(files, o.command, format, std::cout, std::cerr);
+        break;
+    }
+    case Command::find:
+        status = run_find(files, o.last_name, o.first_name, std::cout, std::cerr);
+        break;
+    }
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "acctstmt-data: standard output: write error\n";
+        return status_unusable;
+    }
+    return status;
+}

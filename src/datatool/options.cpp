@@ -1,0 +1,104 @@
+#include "datatool/options.hpp"
+
+namespace acctstmt::datatool {
+
+ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
+    DataOptions o;
+    std::vector<std::string> operands;
+    bool options_done = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
+            operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_done = true;
+            continue;
+        }
+        std::optional<std::string> value;
+        const std::size_t eq = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+        }
+        const auto take_value = [&]() -> bool {
+            if (value) return true;
+            if (i + 1 >= args.size()) return false;
+            value = args[++i];
+            return true;
+        };
+        if (arg == "--help") return ShowHelp{};
+        if (arg == "--version") return ShowVersion{};
+        if (arg == "--dir") {
+            if (!take_value()) return UsageError{"option '--dir' needs a value"};
+            if (value->empty()) return UsageError{"the data directory name is empty"};
+            o.dir = *value;
+        } else if (arg == "--format") {
+            if (!take_value()) return UsageError{"option '--format' needs a value"};
+            if (*value == "table")
+                o.format = Format::table;
+            else if (*value == "csv")
+                o.format = Format::csv;
+            else if (*value == "json")
+                o.format = Format::json;
+            else
+                return UsageError{"--format is 'table', 'csv' or 'json', not '" + *value + "'"};
+        } else {
+            return UsageError{"unknown option '" + arg + "'"};
+        }
+    }
+    if (operands.empty()) return UsageError{"no command given (check, list or find)"};
+    const std::string& command = operands[0];
+    if (command == "check") {
+        if (operands.size() > 1) return UsageError{"check takes no operands"};
+        o.command = Command::check;
+    } else if (command == "list") {
+        if (operands.size() != 2) return UsageError{"list what: 'customers' or 'transactions'"};
+        if (operands[1] == "customers")
+            o.command = Command::list_customers;
+        else if (operands[1] == "transactions")
+            o.command = Command::list_transactions;
+        else
+            return UsageError{"list 'customers' or 'transactions', not '" + operands[1] + "'"};
+    } else if (command == "find") {
+        if (operands.size() < 2 || operands.size() > 3)
+            return UsageError{"find takes a last name and, if you like, a first name"};
+        o.command = Command::find;
+        o.last_name = operands[1];
+        if (operands.size() == 3) o.first_name = operands[2];
+    } else {
+        return UsageError{"unknown command '" + command + "' (check, list or find)"};
+    }
+    if (o.format && o.command != Command::list_customers && o.command != Command::list_transactions)
+        return UsageError{"--format goes with list"};
+    return o;
+}
+
+std::string help_text() {
+    return R"(Usage: acctstmt-data [--dir DIR] COMMAND
+Check, list and export names.dat and master.DAT, read with acctstmt's own rules. The files are
+only read, never written.
+
+Commands:
+  check                        report records that would stop a statement or read otherwise
+                               than they look (FILE:RECORD: message; warnings say so)
+  list customers               every customer record
+  list transactions            every transaction record, with its amounts as stored
+  find LAST [FIRST]            the customers and transactions acctstmt would pick for these
+                               typed names
+
+Options:
+  --format table|csv|json      with list: aligned columns (the default on a terminal), CSV
+                               with a header row (the default otherwise), or one JSON object
+                               per line
+  --dir DIR                    the directory of the data files (default: the current one)
+  --help                       show this help and exit
+  --version                    show the version and exit
+
+Exit status: 0 fine (check: no errors, warnings allowed); 1 check found errors, or find found
+no customer; 2 a usage error or a data file that is missing or cannot be read.
+)";
+}
+
+}  // namespace acctstmt::datatool

@@ -1,0 +1,36 @@
+#pragma once
+// The command line of the data tool.
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace acctstmt::datatool {
+
+enum class Command { check, list_customers, list_transactions, find };
+enum class Format { table, csv, json };
+
+struct DataOptions {
+    Command command = Command::check;
+    std::optional<Format> format;  // list: none means table on a terminal, else CSV
+    std::string last_name;         // find
+    std::optional<std::string> first_name;
+    std::string dir = ".";
+};
+
+struct ShowHelp {};
+struct ShowVersion {};
+struct UsageError {
+    std::string message;
+};
+
+using ParsedCommandLine = std::variant<DataOptions, ShowHelp, ShowVersion, UsageError>;
+
+// `[--dir DIR] check | list customers|transactions [--format F] | find LAST [FIRST]`, the
+// options anywhere, "--" before operands that begin with "-".
+ParsedCommandLine parse_command_line(const std::vector<std::string>& args);
+
+std::string help_text();
+
+}  // namespace acctstmt::datatool
