@@ -7,25 +7,23 @@ FUZZ_CXX ?= clang++-14
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-# Debian packages the build and the tests need.
-PACKAGES := cmake ninja-build g++ libgtest-dev libncurses-dev tmux \
-  clang-14 libclang-rt-14-dev valgrind libbenchmark-dev
+# Debian packages that building and running the programs need.
+BUILD_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev libcairo2-dev fonts-dejavu-core
 
-# The number-format test checks a decimal-comma locale, built from these sources.
-PACKAGES += locales
+# What the tests add: GoogleTest, Google Benchmark, the terminal (tmux), valgrind, clang and its
+# fuzzing runtime, a decimal-comma locale's sources, the PDF tools, Python for reading the
+# exports back, the lint tools, and the package tools the .deb is checked with.
+TEST_PACKAGES := libgtest-dev libbenchmark-dev tmux valgrind clang-14 libclang-rt-14-dev locales \
+  poppler-utils python3 file clang-format-14 clang-tidy-14 shellcheck dpkg-dev lintian
 
-# vlpt's PDF output (cairo and a monospace font), and the PDF tools its test reads it with.
-PACKAGES += pkg-config libcairo2-dev fonts-dejavu-core poppler-utils
-
-# make lint: the formatter, clang-tidy and shellcheck.
-PACKAGES += clang-format-14 clang-tidy-14 shellcheck
-
-.PHONY: all deps build test lint format fuzz-test run install clean
+.PHONY: all deps deps-build deps-test build programs test lint format fuzz-test run install \
+  uninstall deb clean
 
 all: build
 
-deps:
-	@missing=""; for p in $(PACKAGES); do \
+# Installs the missing packages of a list (as root), or says how.
+define install_missing
+	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -38,28 +36,45 @@ deps:
 	    echo "  apt-get install$$missing"; exit 1; \
 	  fi; \
 	fi
+endef
 
+deps-build:
+	$(call install_missing,$(BUILD_PACKAGES))
+
+deps-test: deps-build
+	$(call install_missing,$(TEST_PACKAGES))
+
+deps: deps-test
+
+# A build tree made for running the programs leaves the tests out; `make test` turns them on.
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
 
-build: deps $(BUILD)/build.ninja
+# The programs alone.
+programs: deps-build $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target acctstmt acctstmt-batch acctstmt-data vlpt man_pages package_docs
+
+# Everything, the tests included.
+build: deps-test
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DACCTSTMT_SANITIZE=ON -DACCTSTMT_UNIT_ONLY=ON
 
 test: build lint $(ASAN_BUILD)/build.ninja
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -L unit
-	$(MAKE) --no-print-directory fuzz-test
+	@cmake --build $(ASAN_BUILD) -j $(JOBS) >$(ASAN_BUILD)/build.log 2>&1 || { cat $(ASAN_BUILD)/build.log; exit 1; }
+	@tools/test_group.sh "unit and end-to-end tests" $(BUILD) -j $(JOBS)
+	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  tools/test_group.sh "unit tests, address and undefined-behaviour sanitizers" $(ASAN_BUILD) -j $(JOBS) -L unit
+	@$(MAKE) --no-print-directory fuzz-test
 
 # The house rules: the layers of src/ kept, the tree formatted, clang-tidy and shellcheck clean.
 CXX_SOURCES = $(shell find src tests tools bench -name '*.cpp' -o -name '*.hpp')
 SCRIPTS = $(shell find tests tools bench -name '*.sh') .ci/run examples/INVOICE.exe
 
 lint: build
-	@tools/layers.sh
+	@tools/layers.sh --quiet
 	@echo "lint: clang-format" && clang-format-14 --dry-run --Werror $(CXX_SOURCES)
 	@echo "lint: clang-tidy" && run-clang-tidy-14 -p $(BUILD) -quiet -j $(JOBS) '$(CURDIR)/(src|tools|tests/unit|tests/sim|bench)/' >$(BUILD)/clang-tidy.log 2>&1 \
 	  || { grep -E -A3 'error:|warning:' $(BUILD)/clang-tidy.log; exit 1; }
@@ -72,15 +87,16 @@ format:
 $(FUZZ_BUILD)/build.ninja:
 	CXX=$(FUZZ_CXX) cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DACCTSTMT_FUZZ=ON
 
-fuzz-test: deps $(FUZZ_BUILD)/build.ninja
-	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS) -L fuzz
+fuzz-test: deps-test $(FUZZ_BUILD)/build.ninja
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) >$(FUZZ_BUILD)/build.log 2>&1 || { cat $(FUZZ_BUILD)/build.log; exit 1; }
+	@tools/test_group.sh "fuzz targets" $(FUZZ_BUILD) -j $(JOBS) -L fuzz
 
 # The demo: the shipped data in a fresh scratch directory, acctstmt printing through vlpt in
 # this terminal; when it hands off, the demo's menu program can show what was printed.
 DEMO_DIR ?= $(BUILD)/demo-run
 
-run: build
+run: deps-build $(BUILD)/build.ninja
+	@cmake --build $(BUILD) -j $(JOBS) --target acctstmt vlpt acctstmt-batch
 	@rm -rf -- "$(DEMO_DIR)" && mkdir -p -- "$(DEMO_DIR)" && cp -R examples/. "$(DEMO_DIR)/"
 	@echo "Starting acctstmt on the demo data in $(DEMO_DIR), printing through vlpt."
 	@bin=$$(realpath -- "$(BUILD)/bin") && demo=$$(realpath -- "$(DEMO_DIR)") && cd "$$demo" && \
@@ -90,10 +106,23 @@ run: build
 	@echo "Every customer's statement at once (the month-end run):"
 	@echo "  cd $(DEMO_DIR) && $(BUILD)/bin/vlpt -o month.prn --pdf month.pdf -- $(BUILD)/bin/acctstmt-batch"
 
-install: build
-	install -d "$(DESTDIR)$(PREFIX)/bin" "$(DESTDIR)$(PREFIX)/share/man/man1"
-	install -m 755 "$(BUILD)/bin/acctstmt" "$(BUILD)/bin/acctstmt-batch" "$(BUILD)/bin/acctstmt-data" "$(BUILD)/bin/vlpt" "$(DESTDIR)$(PREFIX)/bin/"
-	install -m 644 man/acctstmt.1 man/acctstmt-batch.1 man/acctstmt-data.1 man/vlpt.1 "$(DESTDIR)$(PREFIX)/share/man/man1/"
+# A thin layer over cmake --install: PREFIX and DESTDIR as usual, the programs stripped.
+# What it put in place is kept, DESTDIR included, for `make uninstall`.
+install: programs
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+	@sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt >$(BUILD)/installed_files.txt
+
+# Removes what the last install put in place.
+uninstall:
+	@[ -f $(BUILD)/installed_files.txt ] || { echo "Nothing was installed from $(BUILD)."; exit 1; }
+	@xargs -d '\n' rm -fv -- <$(BUILD)/installed_files.txt
+	@rm -f $(BUILD)/installed_files.txt
+
+# The Debian package, in $(BUILD)/package.
+deb: programs
+	$(call install_missing,dpkg-dev)
+	cd $(BUILD) && cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; exit 1; }
+	@ls $(BUILD)/package/*.deb
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Prints which folder of src/ includes which, and fails when the folders form a cycle or a
-# folder includes one above it in the layer order that CMakeLists.txt declares.
+# folder includes one above it in the layer order that CMakeLists.txt declares. With --quiet
+# only the verdict is printed.
 set -euo pipefail
+quiet=0
+[ "${1:-}" = --quiet ] && quiet=1
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top/src"
 
@@ -29,8 +32,10 @@ edges=$(for dir in */; do
       sed -E "s/^#include \"([a-z_]+)\\//$dir \\1/" | awk '$1 != $2'
   done | sort | uniq -c | sort -k2,2 -k3,3)
 
-echo "folder graph of src/ (includes):"
-printf '%s\n' "$edges" | awk 'NF == 3 { printf "  %-10s -> %-10s %4d\n", $2, $3, $1 }'
+if [ "$quiet" = 0 ]; then
+  echo "folder graph of src/ (includes):"
+  printf '%s\n' "$edges" | awk 'NF == 3 { printf "  %-10s -> %-10s %4d\n", $2, $3, $1 }'
+fi
 
 while read -r count from to; do
   [ -n "${count:-}" ] || continue

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# `make install PREFIX=...` puts the programs and their manual pages in place.
+# `make install PREFIX=... [DESTDIR=...]` puts the programs (stripped), their manual pages
+# (compressed, with the version) and the package documents in place; `make uninstall` takes
+# them away again.
 set -euo pipefail
 SOURCE_DIR=${SOURCE_DIR:?SOURCE_DIR must name the source tree}
 BUILD_DIR=${BUILD_DIR:?BUILD_DIR must name the build tree}
+PROJECT_VERSION=${PROJECT_VERSION:?PROJECT_VERSION must give the version}
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -10,35 +13,48 @@ trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The make targets build first; one make at a time in a build tree.
-install_to() {
+make_in_build() {
     flock "$BUILD_DIR/.make-e2e.lock" env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL \
-        make --no-print-directory -C "$SOURCE_DIR" install BUILD="$BUILD_DIR" "$@" \
+        make --no-print-directory -C "$SOURCE_DIR" BUILD="$BUILD_DIR" "$@" \
         >"$tmp/make.log" 2>&1
 }
-install_to PREFIX="$tmp/prefix" || { cat "$tmp/make.log" >&2; fail "make install failed"; }
+make_in_build install PREFIX="$tmp/prefix" || { cat "$tmp/make.log" >&2; fail "make install failed"; }
 
 for program in acctstmt acctstmt-batch acctstmt-data vlpt; do
     installed=$tmp/prefix/bin/$program
     [[ -f $installed && -x $installed ]] || fail "$installed is missing or not executable"
-    cmp -s "$installed" "$BUILD_DIR/bin/$program" || fail "$installed is not the built $program"
+    file "$installed" | grep -q 'not stripped' && fail "$installed is not stripped"
+done
+for program in acctstmt-batch acctstmt-data; do
+    [[ $("$tmp/prefix/bin/$program" --version) == "$program $PROJECT_VERSION" ]] || fail "$program --version"
 done
 for page in acctstmt acctstmt-batch acctstmt-data vlpt; do
-    installed=$tmp/prefix/share/man/man1/$page.1
+    installed=$tmp/prefix/share/man/man1/$page.1.gz
     [[ -f $installed && ! -x $installed ]] || fail "$installed is missing or executable"
-    cmp -s "$installed" "$SOURCE_DIR/man/$page.1" || fail "$installed differs from man/$page.1"
+    zcat "$installed" | cmp -s - <(sed "s/@PROJECT_VERSION@/$PROJECT_VERSION/" "$SOURCE_DIR/man/$page.1") ||
+        fail "$installed is not man/$page.1 with the version"
+    zcat "$installed" | head -n 1 | grep -q "\"acctstmt $PROJECT_VERSION\"" || fail "$page.1 has no version"
     # The page is well-formed roff: it renders with its name section and no warnings.
     if command -v man >/dev/null; then
         rendered=$(MANWIDTH=80 man --warnings -l "$installed" 2>"$tmp/warnings")
         [[ $rendered == *NAME*$page* ]] || fail "$page.1 renders without its NAME section"
+        [[ $rendered == *"acctstmt $PROJECT_VERSION"* ]] || fail "$page.1 has no version in its footer"
         [[ ! -s $tmp/warnings ]] || { cat "$tmp/warnings" >&2; fail "$page.1 renders with warnings"; }
     fi
 done
+[[ -f $tmp/prefix/share/doc/acctstmt/copyright && -f $tmp/prefix/share/doc/acctstmt/changelog.gz ]] ||
+    fail "the package documents are missing"
 # Nothing else lands in the prefix.
 count=$(find "$tmp/prefix" -type f | wc -l)
-(( count == 8 )) || { find "$tmp/prefix" -type f >&2; fail "$count files installed, 8 expected"; }
+(( count == 10 )) || { find "$tmp/prefix" -type f >&2; fail "$count files installed, 10 expected"; }
 
 # DESTDIR stages the same layout below another root.
-install_to PREFIX=/opt/shop DESTDIR="$tmp/stage" || { cat "$tmp/make.log" >&2; fail "staged install failed"; }
-[[ -x $tmp/stage/opt/shop/bin/acctstmt && -f $tmp/stage/opt/shop/share/man/man1/vlpt.1 ]] ||
+make_in_build install PREFIX=/opt/shop DESTDIR="$tmp/stage" || { cat "$tmp/make.log" >&2; fail "staged install failed"; }
+[[ -x $tmp/stage/opt/shop/bin/acctstmt && -f $tmp/stage/opt/shop/share/man/man1/vlpt.1.gz ]] ||
     fail "DESTDIR install is incomplete"
+
+# Uninstalling removes exactly what the last install put there.
+make_in_build uninstall || { cat "$tmp/make.log" >&2; fail "make uninstall failed"; }
+[[ -z $(find "$tmp/stage" -type f) ]] || fail "uninstall left: $(find "$tmp/stage" -type f)"
+[[ -x $tmp/prefix/bin/acctstmt ]] || fail "uninstall removed another install's files"
 echo "install: ok"
