@@ -1,6 +1,10 @@
 // acctstmt: prints a customer's statement of account, then starts the menu program.
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -20,10 +24,28 @@ std::string env_or_empty(const char* name) {
     return value ? value : "";
 }
 
+// A standard stream that is closed would be taken by the next file opened (the terminal's
+// wake pipe read as keys): /dev/null stands in for it.
+void fill_closed_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace acctstmt;
+    fill_closed_standard_streams();
+    // Writes check their results; a closed pipe or a file size limit is an error there, not
+    // the end of the process. The menu program gets the defaults back.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     // The printer redirection is the one setting the program reads; TERM only tells how to
     // draw on the terminal.
     LinuxFiles files;
@@ -31,6 +53,13 @@ int main(int argc, char** argv) {
     LinuxTerminalSettings settings;
     settings.term = env_or_empty("TERM");
     LinuxTerminal terminal(settings);
+    // Keys typed on a terminal without a screen would go unanswered: say why and stop, before
+    // anything else happens. Redirected keys run without a screen, as meant.
+    if (!terminal.has_display() && ::isatty(STDIN_FILENO) == 1) {
+        terminal.restore();
+        std::fprintf(stderr, "acctstmt: %s\n", terminal.no_display_reason().c_str());
+        return 1;
+    }
     // SIGTERM or SIGHUP must not sit out a stalled printer's whole time-out.
     printer.set_stop_request([&terminal] { return terminal.termination_requested(); });
     LinuxClock clock;

@@ -42,6 +42,10 @@ public:
     int row() const { return row_; }                     // 1-based
     int col() const { return col_; }                     // 1-based
     bool wrap_pending() const { return wrap_pending_; }  // a row was just filled
+    // Where the cursor shows: the first cell of the next row while a full row waits for its
+    // wrap (on the last row it stays where it is).
+    int cursor_row() const { return wrap_pending_ && row_ < rows ? row_ + 1 : row_; }
+    int cursor_col() const { return wrap_pending_ && row_ < rows ? 1 : col_; }
     // The screen channel's 0-based column: 80 while the cursor waits after a full row.
     int channel_column() const { return wrap_pending_ ? cols : col_ - 1; }
 

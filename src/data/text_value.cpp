@@ -61,8 +61,8 @@ constexpr int max_exponent = 32767;
 // sig x 10^e as a double. Up to 10^27 the power of ten is exact in a 64-bit significand, so
 // the value is one long double multiplication or division, rounded to double when returned:
 // a 64-bit significand first, then double, as amounts are read. Beyond that no power of ten is
-// exact any more, and the value is rounded once from the exact one by from_chars, which,
-// unlike strtod, never looks at the locale.
+// exact any more: from_chars rounds the exact value to a 64-bit significand (never looking at
+// the locale, unlike strtod), and that is rounded to double.
 double exact_decimal(std::uint64_t sig, std::int64_t e) {
     static constexpr long double powers[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
                                              1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
@@ -78,11 +78,11 @@ double exact_decimal(std::uint64_t sig, std::int64_t e) {
     char* end = std::to_chars(buf.data(), buf.data() + 24, sig).ptr;
     *end = 'e';
     end = std::to_chars(end + 1, buf.data() + buf.size(), e).ptr;
-    double value = 0;
+    // Rounded to a 64-bit significand first, then to double, as every other text.
+    long double value = 0;
     const auto result = std::from_chars(buf.data(), end, value);
-    // Out of range here can only be a value too small for a denormal: it rounds to zero.
     if (result.ec == std::errc::result_out_of_range) return 0.0;
-    return value;
+    return static_cast<double>(value);
 }
 
 }  // namespace

@@ -39,6 +39,9 @@ public:
     // else an entry differing only in letter case, else `name` unchanged.
     virtual std::string resolve_name(std::string_view name) = 0;
 
+    // A file (or anything else) of exactly this name exists; letter case counts.
+    virtual bool exists(std::string_view name) const = 0;
+
     // Opens `name` (resolved as above) with exactly this access; no fallback here.
     virtual FileCondition open(std::string_view name, FileAccess access, FileHandle& handle) = 0;
 

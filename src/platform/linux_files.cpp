@@ -93,6 +93,10 @@ std::string LinuxFiles::path_of(std::string_view name) const {
     return root_ + "/" + std::string(name);
 }
 
+bool LinuxFiles::exists(std::string_view name) const {
+    return !name.empty() && acctstmt::exists(path_of(name));
+}
+
 std::string LinuxFiles::resolve_name(std::string_view name) {
     if (name.empty() || exists(path_of(name))) return std::string(name);
     const std::size_t slash = name.rfind('/');

@@ -19,6 +19,7 @@ public:
     explicit LinuxFiles(std::string root = ".") : root_(std::move(root)) {}
 
     std::string resolve_name(std::string_view name) override;
+    bool exists(std::string_view name) const override;
     FileCondition open(std::string_view name, FileAccess access, FileHandle& handle) override;
     FileCondition create_empty(std::string_view name) override;
     FileCondition size(FileHandle handle, std::uint64_t& length) override;

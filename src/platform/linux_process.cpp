@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 
@@ -75,6 +76,9 @@ ExecFailure LinuxProcess::exec(const std::string& path) {
     for (std::string& var : environment_) envp.push_back(var.data());
     envp.push_back(nullptr);
 
+    // The dispositions this program set aside are not the menu program's.
+    std::signal(SIGPIPE, SIG_DFL);
+    std::signal(SIGXFSZ, SIG_DFL);
     ::execve(file.c_str(), argv.data(), envp.data());
     return exec_failure_from_errno(errno);
 }

@@ -2,6 +2,9 @@
 #include "platform/linux_terminal.hpp"
 
 #include <curses.h>
+#include <term.h>
+// term.h names every capability as a macro; this one is a field name here.
+#undef cursor_visible
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -11,8 +14,11 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <optional>
+#include <string>
 
 #include "console/cp437.hpp"
 
@@ -31,7 +37,11 @@ char emergency_bytes[512];
 std::size_t emergency_length = 0;
 
 constexpr int end_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every other signal whose default ends the process: the terminal is given back first, then
+// the signal does what it would have done.
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGABRT,   SIGTRAP,
+                                 SIGSYS,  SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                                 SIGXCPU, SIGSTKFLT, SIGIO,   SIGPWR};
 struct sigaction old_end[std::size(end_signals)];
 struct sigaction old_crash[std::size(crash_signals)];
 struct sigaction old_winch;
@@ -131,6 +141,30 @@ std::string capability(const char* name) {
     return out;
 }
 
+// Runs `f` with LINES and COLUMNS taken out of the environment, and puts them back.
+template <typename F>
+auto without_size_variables(F f) {
+    std::optional<std::string> saved[2];
+    const char* names[2] = {"LINES", "COLUMNS"};
+    for (int i = 0; i < 2; ++i) {
+        if (const char* v = std::getenv(names[i])) saved[i] = v;
+        ::unsetenv(names[i]);
+    }
+    auto result = f();
+    for (int i = 0; i < 2; ++i)
+        if (saved[i]) ::setenv(names[i], saved[i]->c_str(), 1);
+    return result;
+}
+
+// Terminals known to take the standard cursor-style sequence (DECSCUSR) whether or not their
+// terminfo entry says so.
+bool takes_cursor_style(const std::string& term) {
+    for (const char* prefix : {"tmux", "screen", "xterm", "rxvt-unicode", "vte", "gnome", "konsole",
+                               "alacritty", "foot", "kitty"})
+        if (term.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
 // The glyphs need a UTF-8 character type; the numeric and other categories stay "C".
 void use_utf8_ctype() {
     const char* current = std::setlocale(LC_CTYPE, nullptr);
@@ -169,10 +203,25 @@ LinuxTerminal::LinuxTerminal(const LinuxTerminalSettings& settings)
 }
 
 bool LinuxTerminal::open_display(const LinuxTerminalSettings& settings) {
-    if (settings.term.empty()) return false;
+    if (settings.term.empty()) {
+        no_display_ =
+            "the terminal type is not set (TERM); set it to the terminal's type, "
+            "for example: export TERM=xterm-256color";
+        return false;
+    }
     tty_fd_ = ::open(settings.tty_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (tty_fd_ < 0) return false;
+    if (tty_fd_ < 0 && ::isatty(settings.input_fd) == 1) {
+        // No controlling terminal, but the keys come from a terminal: the screen goes there.
+        const char* name = ::ttyname(settings.input_fd);
+        if (name != nullptr) tty_fd_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+    if (tty_fd_ < 0) {
+        no_display_ =
+            std::string("there is no terminal to draw the screen on: ") + std::strerror(errno);
+        return false;
+    }
     if (::isatty(tty_fd_) != 1 || ::tcgetattr(tty_fd_, &saved_termios_) != 0) {
+        no_display_ = "the terminal cannot be set up: " + std::string(std::strerror(errno));
         ::close(tty_fd_);
         tty_fd_ = -1;
         return false;
@@ -183,11 +232,37 @@ bool LinuxTerminal::open_display(const LinuxTerminalSettings& settings) {
     const int file_fd = ::fcntl(tty_fd_, F_DUPFD_CLOEXEC, 3);
     tty_file_ = file_fd >= 0 ? ::fdopen(file_fd, "r+") : nullptr;
     if (tty_file_ == nullptr) {
+        no_display_ = std::string("the screen cannot be set up: ") + std::strerror(errno);
         if (file_fd >= 0) ::close(file_fd);
         return false;
     }
-    screen_ = newterm(settings.term.c_str(), tty_file_, tty_file_);
+    int setup_error = 0;
+    if (setupterm(settings.term.c_str(), tty_fd_, &setup_error) != OK) {
+        no_display_ = "the terminal type '" + settings.term +
+                      "' is not known (TERM); set TERM to the terminal's type, for example "
+                      "xterm-256color or linux";
+        std::fclose(tty_file_);
+        tty_file_ = nullptr;
+        return false;
+    }
+    const bool addressable = capability("cup").size() > 0;
+    del_curterm(cur_term);
+    if (!addressable) {
+        no_display_ = "the terminal type '" + settings.term +
+                      "' cannot place the cursor; run acctstmt on a screen terminal (set TERM, "
+                      "for example xterm-256color)";
+        std::fclose(tty_file_);
+        tty_file_ = nullptr;
+        return false;
+    }
+    // The size is the terminal's own: LINES and COLUMNS in the environment must not make the
+    // screen larger than it is. They are set aside while curses sizes it, and put back for the
+    // program started after this one.
+    screen_ = without_size_variables(
+        [&] { return newterm(settings.term.c_str(), tty_file_, tty_file_); });
     if (screen_ == nullptr) {
+        no_display_ =
+            std::string("the screen cannot be set up on this terminal: ") + std::strerror(errno);
         std::fclose(tty_file_);
         tty_file_ = nullptr;
         ::tcsetattr(tty_fd_, TCSANOW, &saved_termios_);
@@ -234,6 +309,7 @@ bool LinuxTerminal::open_display(const LinuxTerminalSettings& settings) {
 
     linux_console_ = settings.term.rfind("linux", 0) == 0;
     shape_set_ = capability("Ss");
+    if (shape_set_.empty() && takes_cursor_style(settings.term)) shape_set_ = "\033[%p1%d q";
     if (!shape_set_.empty()) {
         // Shape 0 is the terminal's own default; Se would force a steady block on xterm and tmux.
         shape_reset_ = "\033[0 q";
@@ -312,6 +388,20 @@ void LinuxTerminal::draw(bool force) {
         apply_resize();
         force = true;
     }
+    if (LINES < Console::rows || COLS < Console::cols) {
+        // Rows and columns would be lost without a word: a notice until it is large enough,
+        // then the screen in full.
+        const std::string size = std::to_string(COLS) + "x" + std::to_string(LINES);
+        std::string notice = "acctstmt needs 80x25; this terminal is " + size;
+        if (notice.size() > static_cast<std::size_t>(COLS)) notice = "needs 80x25, is " + size;
+        werase(stdscr);
+        mvwaddnstr(stdscr, 0, 0, notice.c_str(), COLS);
+        if (cursor_on_) curs_set(0);
+        cursor_on_ = false;
+        wrefresh(stdscr);
+        drawn_valid_ = false;
+        return;
+    }
     const bool all = force || !drawn_valid_;
     const int rows = std::min(LINES, Console::rows);
     const int cols = std::min(COLS, Console::cols);
@@ -374,10 +464,11 @@ void LinuxTerminal::present(const Console& console) {
         for (int c = 1; c <= Console::cols; ++c)
             frame_.cells[static_cast<std::size_t>((r - 1) * Console::cols + (c - 1))] =
                 console.cell(r, c);
-    frame_.row = console.row();
-    frame_.col = console.col();
+    frame_.row = console.cursor_row();
+    frame_.col = console.cursor_col();
     frame_.cursor_visible = console.cursor_visible();
     frame_.cursor_shape = console.cursor_shape();
+    presented_ = true;
     draw(false);
     if (ring) beep();
 }
@@ -394,7 +485,7 @@ bool LinuxTerminal::read_keys(int timeout_ms) {
     if (ready <= 0) return false;
     if (count == 2 && (fds[1].revents & POLLIN)) {
         drain_wake_pipe();
-        if (resized && screen_ != nullptr && !restored_ && drawn_valid_) draw(true);
+        if (resized && screen_ != nullptr && !restored_ && presented_) draw(true);
     }
     if (fds[0].revents == 0) return false;
     // A redirected input is read byte by byte: what this program does not take is left for

@@ -47,6 +47,8 @@ public:
 
     // False when there is no terminal to draw on.
     bool has_display() const { return screen_ != nullptr; }
+    // Why not, in words for the operator; empty when there is a display.
+    const std::string& no_display_reason() const { return no_display_; }
 
 private:
     struct Frame {
@@ -75,6 +77,7 @@ private:
     bool have_saved_termios_ = false;
     bool restored_ = false;
     std::string term_;
+    std::string no_display_;
 
     int key_fd_ = 0;
     bool keys_from_tty_ = false;
@@ -85,6 +88,7 @@ private:
     Frame frame_;  // the console as last handed over
     Frame drawn_;  // what the terminal shows
     bool drawn_valid_ = false;
+    bool presented_ = false;  // frame_ holds a console: a resize can draw it again
     bool cursor_on_ = false;
     bool shape_known_ = false;
     CursorShape shown_shape_ = CursorShape::underline;

@@ -75,6 +75,12 @@ void break_exit(Session& session) {
     session.trap.set_break_pending();
     report_text(session, "*Break*");
     present_report(session);
+    // As the failure report: the line must outlive the program's screen.
+    if (!session.platform.process.stdout_redirected()) {
+        std::string line = session.console.row_text(session.console.row());
+        line.erase(line.find_last_not_of(' ') + 1);
+        session.trap.keep_shown_report(line);
+    }
     shutdown(session, 0);
 }
 

@@ -14,13 +14,14 @@ namespace {
 
 constexpr std::size_t header_length = 28;
 
-// Upper case, "\" accepted for "/", ".EXE" added to a last component without an extension.
-std::string program_file_name(std::string_view program_name) {
+// "\" accepted for "/", ".EXE" added to a last component without an extension; in upper case
+// as the old system kept its names, or as given.
+std::string program_file_name(std::string_view program_name, bool upper_case) {
     std::string name;
     name.reserve(program_name.size() + 4);
     for (char c : program_name) {
         if (c == '\0') raise_failure(ErrorNumber::bad_file_name, "hand_off.name");
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (upper_case && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         if (c == '\\') c = '/';
         name += c;
     }
@@ -31,6 +32,14 @@ std::string program_file_name(std::string_view program_name) {
         raise_failure(ErrorNumber::bad_file_name, "hand_off.name");
     if (last.find('.') == std::string_view::npos) name += ".EXE";
     return name;
+}
+
+// The name exactly as given when a file has it, else the upper-case name found without regard
+// to letter case (as the data files are found).
+std::string locate_program(FilePort& files, std::string_view program_name) {
+    std::string as_given = program_file_name(program_name, false);
+    if (files.exists(as_given)) return as_given;
+    return files.resolve_name(program_file_name(program_name, true));
 }
 
 [[noreturn]] void raise_open_failure(FileCondition condition) {
@@ -72,7 +81,7 @@ void check_program_file(Session& session, const std::string& path) {
 }  // namespace
 
 void hand_off(Session& session, std::string_view program_name) {
-    const std::string path = session.platform.files.resolve_name(program_file_name(program_name));
+    const std::string path = locate_program(session.platform.files, program_name);
     check_program_file(session, path);
 
     // From here on the program gives itself up; nothing raises any more.

@@ -62,15 +62,18 @@ expect_out headless "entry 1: SMITH" "end: 0"
 setsid -w "$probe" -o "$TT_DIR/out" </dev/null
 expect_out headless-empty "end: 0"
 
-# A terminal smaller than 80x25 shows what fits; growing it redraws the whole screen.
-TT_COLS=40 TT_ROWS=10 tt_start "$probe" -o out
-tt_wait_for "ENTER LASTNAME :"
+# A terminal smaller than 80x25 says so in a line that fits, and the program runs on under it;
+# growing it redraws the whole screen.
+TT_COLS=50 TT_ROWS=10 tt_start "$probe" -o out
+tt_wait_for "acctstmt needs 80x25; this terminal is 50x10"
+[[ $(tt_screen | grep -c .) == 1 ]] || tt_fail "more than the notice on a small terminal: $(tt_screen)"
 tt_type "HELLO"
-tt_wait_for "ENTER LASTNAME :HELLO"
 tt_resize 12 3
-sleep 0.3
+tt_wait_for "needs 80x25,"
 tt_running || tt_fail "the probe ended when the terminal shrank"
 tt_type "WORLD"
+tt_resize 80 20
+tt_wait_for "acctstmt needs 80x25; this terminal is 80x20"
 tt_resize 80 25
 tt_wait_for "ENTER LASTNAME :HELLOWORLD"
 tt_expect_at 5 2 "ENTER LASTNAME :HELLOWORLD"

@@ -10,6 +10,7 @@ namespace acctstmt::sim {
 class NoFiles : public FilePort {
 public:
     std::string resolve_name(std::string_view name) override { return std::string(name); }
+    bool exists(std::string_view) const override { return false; }
     FileCondition open(std::string_view, FileAccess, FileHandle&) override {
         return FileCondition::other;
     }

@@ -44,7 +44,7 @@ public:
     void write_file(std::string_view name, std::string_view bytes);
     void make_sparse(std::string_view name, std::uint64_t length);  // holes only, no data
     void make_directory(std::string_view name);
-    bool exists(std::string_view name) const;
+    bool exists(std::string_view name) const override;
     std::string read_file(std::string_view name) const;
     std::vector<std::string> entries() const;  // names in the directory, sorted
 

@@ -21,6 +21,26 @@ TEST(Console, FullRowWaitsInColumn80AndLineEndMovesOnce) {
     EXPECT_EQ(c.row_text(4), std::string(80, ' '));
 }
 
+// The cursor shows where the next character goes: after a full row, the next row's first cell.
+TEST(Console, CursorShowsAtTheNextRowWhileAFullRowWaits) {
+    const struct {
+        int row, col, length;
+        int shown_row, shown_col;
+    } cases[] = {
+        {5, 18, 62, 5, 80},   // one short of the end
+        {5, 18, 63, 6, 1},    // ends at column 80
+        {24, 1, 80, 25, 1},   // the last scrolling row
+        {25, 1, 80, 25, 80},  // nothing below the last row
+    };
+    for (const auto& c : cases) {
+        Console con;
+        con.set_cursor(c.row, c.col);
+        con.write(std::string(static_cast<std::size_t>(c.length), 'x'));
+        EXPECT_EQ(con.cursor_row(), c.shown_row) << c.row << "," << c.length;
+        EXPECT_EQ(con.cursor_col(), c.shown_col) << c.row << "," << c.length;
+    }
+}
+
 TEST(Console, NextCharacterAfterFullRowGoesToNextRow) {
     Console c;
     c.set_cursor(1, 79);

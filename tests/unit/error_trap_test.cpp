@@ -244,11 +244,13 @@ TEST(FailureReport, OutlivesTheProgramsScreen) {
     }
 }
 
-TEST(Shutdown, WritesNoReportAgainAfterABreak) {
+// The break line goes with the program's screen like the failure report, so it too is written
+// once more on the terminal's own screen after the terminal is given back.
+TEST(Shutdown, WritesTheBreakLineAgainAfterTheScreenIsGone) {
     SimWorld w;
     w.session.console.write("ENTER LASTNAME :");
     EXPECT_EQ(program_end_status([&] { break_exit(w.session); }), 0);
-    EXPECT_EQ(w.process.stdout_text, "");
+    EXPECT_EQ(w.process.stdout_text, "ENTER LASTNAME :*Break*\n");
 }
 
 // ---- The shutdown.
@@ -374,7 +376,8 @@ TEST(BreakExit, WordFollowsTheTypedTextOnThePromptRow) {
             EXPECT_EQ(trimmed_row(w.session.console, 4), key_prompt);
             EXPECT_EQ(w.terminal.waits, 1);
             EXPECT_EQ(w.terminal.keys_left(), 2u);  // the pause and 'z'
-            EXPECT_TRUE(w.process.stdout_text.empty());
+            // Written again once the terminal is given back, nothing else.
+            EXPECT_EQ(w.process.stdout_text, "ENTER LASTNAME :SMI*Break*\n");
         }
     }
 }

@@ -109,6 +109,14 @@ TEST(HandOff, FindsTheFileByItsUpperCaseNameInAnyCase) {
     }
 }
 
+TEST(HandOff, TheNameAsGivenComesBeforeItsUpperCaseForm) {
+    SimWorld w;
+    program_at_the_question(w);
+    w.files.write_file("INVOICE.EXE", menu_script);
+    w.files.write_file("INVOICE.exe", menu_script);
+    EXPECT_EQ(started(w), "INVOICE.exe");
+}
+
 TEST(HandOff, AfterACaughtFailureTheKeyIsAskedFirst) {
     SimWorld w;
     program_at_the_question(w);

@@ -292,7 +292,9 @@ const PrefixMatchCase kPrefixMatchCases[] = {
 // place; strtold gives the 64-bit rounding independently of the code under test.
 TEST(TextValue, RoundsToA64BitSignificandBeforeDouble) {
     const char* texts[] = {"0.70014E-5", "47385.156325909219E-4", "0048263.2E-20", ".584944E-6",
-                           "258960.8810152357E21"};
+                           "258960.8810152357E21",
+                           // Beyond 10^27 the powers of ten are no longer exact; the rule holds.
+                           "72748E28"};
     for (const char* text : texts) {
         const double via_long_double = static_cast<double>(std::strtold(text, nullptr));
         const double at_once = std::strtod(text, nullptr);

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The program on unusual terminals and under stray signals: LINES and COLUMNS far larger than
+# the terminal, no usable terminal type while the keys come from a terminal, no controlling
+# terminal, the break report after the screen is given back, the cursor shapes where the
+# terminfo entry does not say, an entry that fills its row, signals whose default ends the
+# process, and a closed standard input.
+set -euo pipefail
+: "${SOURCE_DIR:?SOURCE_DIR must name the source tree}"
+# shellcheck source=lib/common.sh
+source "$SOURCE_DIR/tests/e2e/lib/common.sh"
+
+acctstmt="$BIN_DIR/acctstmt"
+q() { printf %q "$1"; }
+one_customer_files "$TT_DIR"
+printf '#!/bin/sh\nexit 0\n' >"$TT_DIR/INVOICE.exe"
+chmod +x "$TT_DIR/INVOICE.exe"
+
+case="LINES and COLUMNS larger than the terminal"
+tt_start env LINES=30000 COLUMNS=30000 "$acctstmt"
+tt_wait_for "ENTER LASTNAME :" || fail "no prompt"
+pid=$(pgrep -P "$(tt_pane_pid)" -x acctstmt || tt_pane_pid)
+rss=$(ps -o rss= -p "$pid" | tr -d ' ')
+((rss < 10240)) || fail "resident memory $rss KB"
+kill -HUP "$pid"
+status=$(tt_wait_exit 5) || true
+[[ $status == 0 ]] || fail "SIGHUP: status $status"
+tt_stop
+
+case="no usable terminal type"
+for term in unset "" foo dumb; do
+    rm -rf "$work/t" && mkdir "$work/t"
+    if [[ $term == unset ]]; then env_args=(-u TERM); else env_args=("TERM=$term"); fi
+    tt_start sh -c "cd $(q "$work/t") && env ${env_args[*]@Q} $(q "$acctstmt") 2>err; echo \"status \$?\" >status; sleep 30"
+    tt_wait_until test -s "$work/t/status" || { fail "TERM=$term: the program did not end"; continue; }
+    [[ $(cat "$work/t/status") == "status 1" ]] || fail "TERM=$term: $(cat "$work/t/status")"
+    if [[ $(wc -l <"$work/t/err") != 1 ]] || ! grep -q '^acctstmt: .*TERM' "$work/t/err"; then
+        fail "TERM=$term: message '$(cat "$work/t/err")'"
+    fi
+    [[ ! -e $work/t/names.dat ]] || fail "TERM=$term: the data files were created"
+    tt_stop
+done
+
+case="no controlling terminal, the keys on a terminal"
+tt_start setsid -w "$acctstmt"
+tt_wait_for "ENTER LASTNAME :" || fail "the screen is not drawn on the standard input's terminal"
+tt_stop
+
+case="the break report outlives the screen"
+tt_start sh -c "$(q "$acctstmt"); echo \"status \$?\"; sleep 30"
+tt_wait_for "ENTER LASTNAME :"
+tt_type SMI
+tt_send C-c
+tt_wait_for "Hit any key to return to system"
+sleep 0.8  # keys before the wait's pause is over are dropped, unread
+tt_send x
+tt_wait_for "status 0" || fail "the program did not end with status 0"
+tt_screen | grep -q 'ENTER LASTNAME :SMI\*Break\*' || fail "after the end the screen shows: $(tt_screen)"
+tt_stop
+
+case="cursor shapes where the entry does not say"
+TT_TERM=screen tt_start "$acctstmt"
+tt_tmux pipe-pane -t "$TT_SESSION" -o "cat >$(q "$work/pane.log")"
+tt_wait_for "ENTER LASTNAME :"
+tt_send C-r
+tt_type A
+tt_send C-r
+tt_type B
+tt_wait_for "ENTER LASTNAME :AB"
+grep -qa $'\e\\[1 q' "$work/pane.log" || fail "no block cursor for insert mode"
+grep -qa $'\e\\[3 q' "$work/pane.log" || fail "no underline cursor for overwrite mode"
+tt_stop
+
+case="an entry that ends at column 80"
+tt_start "$acctstmt"
+tt_wait_for "ENTER LASTNAME :"
+tt_type "$(printf 'L%.0s' {1..63})"  # columns 18 to 80
+tt_wait_until test "$(tt_text_at 5 80 1)" = L
+check test "$(tt_cursor)" = "6 1"
+tt_send BSpace
+tt_wait_until test "$(tt_cursor)" = "5 80" || fail "cursor at $(tt_cursor) after Backspace"
+tt_stop
+
+case="stray signals"
+for sig in USR1 ALRM PROF; do
+    tt_start sh -c "stty -g >before; $(q "$acctstmt"); echo \"status \$?\" >status; stty -g >after; sleep 30"
+    tt_wait_for "ENTER LASTNAME :"
+    pkill -"$sig" -x acctstmt -P "$(tt_pane_pid)" || fail "SIG$sig: no program to signal"
+    tt_wait_until test -s "$TT_DIR/after" || { fail "SIG$sig: the program did not end"; tt_stop; continue; }
+    number=$(kill -l "$sig")
+    [[ $(cat "$TT_DIR/status") == "status $((128 + number))" ]] || fail "SIG$sig: $(cat "$TT_DIR/status")"
+    cmp -s "$TT_DIR/before" "$TT_DIR/after" || fail "SIG$sig: the terminal was not given back"
+    tt_screen | grep -q "ENTER LASTNAME" && fail "SIG$sig: the program's screen was left on the terminal"
+    rm -f "$TT_DIR/before" "$TT_DIR/after" "$TT_DIR/status"
+    tt_stop
+done
+for sig in PIPE XFSZ; do
+    tt_start "$acctstmt"
+    tt_wait_for "ENTER LASTNAME :"
+    pid=$(tt_pane_pid)
+    kill -"$sig" "$pid"
+    sleep 0.3
+    tt_running || fail "SIG$sig ended the program"
+    tt_type SMITH
+    tt_wait_for "ENTER LASTNAME :SMITH" || fail "SIG$sig: the program stopped answering"
+    tt_stop
+done
+
+case="a closed standard input"
+status=0
+(cd "$TT_DIR" && timeout 10 setsid -w "$acctstmt" <&- >/dev/null 2>&1) || status=$?
+[[ $status == 0 ]] || fail "status $status (124: it hung)"
+
+finish
