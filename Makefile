@@ -8,13 +8,14 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
 # Debian packages that building and running the programs need.
-BUILD_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev libcairo2-dev fonts-dejavu-core
+BUILD_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev libcairo2-dev fonts-dejavu-core \
+  libcups2-dev
 
 # What the tests add: GoogleTest, Google Benchmark, the terminal (tmux), valgrind, clang and its
 # fuzzing runtime, a decimal-comma locale's sources, the PDF tools, Python for reading the
 # exports back, the lint tools, and the package tools the .deb is checked with.
 TEST_PACKAGES := libgtest-dev libbenchmark-dev tmux valgrind clang-14 libclang-rt-14-dev locales \
-  poppler-utils python3 file clang-format-14 clang-tidy-14 shellcheck dpkg-dev lintian
+  poppler-utils python3 file clang-format-14 clang-tidy-14 shellcheck dpkg-dev lintian cups
 
 .PHONY: all deps deps-build deps-test build programs test lint format fuzz-test run install \
   uninstall deb clean

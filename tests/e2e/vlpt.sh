@@ -75,12 +75,15 @@ own_tty="$(awk '{print $7}' /proc/$$/stat)"
 child_tty="$(run -o "$work/out6" -- sh -c 'awk "{print \$7}" /proc/$$/stat')"
 [ "$own_tty" = "$child_tty" ] || fail "controlling terminal changed: $own_tty -> $child_tty"
 
-# 6. Usage errors exit 2 with a message; a command that cannot start exits 127.
+# 6. Usage errors exit 2 with a one-line message; a command that cannot start exits 127.
 for args in "-x -- true" "--stall-after -- true" "--stall-after abc -- true" "-o" "--" "-o $work/out7"; do
     # shellcheck disable=SC2086
     run $args >/dev/null 2>"$work/err"
     expect_status 2 $? "vlpt $args"
-    grep -q "usage: vlpt" "$work/err" || fail "vlpt $args: no usage message"
+    # One line that says what is wrong, and where the usage is.
+    if [ "$(wc -l <"$work/err")" != 2 ] || ! grep -qx "Try 'vlpt --help'." "$work/err"; then
+        fail "vlpt $args: not a one-line usage error: $(cat "$work/err")"
+    fi
 done
 run -o "$work/out8" -- "$work/no-such-command" 2>"$work/err"
 expect_status 127 $? "missing command"

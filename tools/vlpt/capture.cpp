@@ -30,6 +30,7 @@ public:
 
     void put(const char* data, std::size_t size) {
         result_.bytes += size;
+        if (options_.listener != nullptr) options_.listener->bytes(data, size);
         while (size > 0 && result_.write_error.empty()) {
             const ssize_t n = ::write(options_.out_fd, data, size);
             if (n < 0) {
@@ -136,10 +137,15 @@ CaptureResult capture(PrinterPty& pty, const CaptureOptions& options, int wake_f
     while (!ended) {
         pollfd fds[2] = {{wake_fd, POLLIN, 0}, {pty.master, POLLIN, 0}};
         const bool watch_line = line_up && !copier.stalled();
-        const int n = ::poll(fds, watch_line ? 2 : 1, -1);
+        const int timeout = options.listener != nullptr ? options.listener->quiet_after_ms() : -1;
+        const int n = ::poll(fds, watch_line ? 2 : 1, timeout);
         if (n < 0) {
             if (errno == EINTR) continue;
             break;  // cannot wait any more: take what there is and end
+        }
+        if (n == 0) {
+            options.listener->quiet();
+            continue;
         }
         if (watch_line && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
             // Read until the line is empty, so a fast writer is never held up by us.

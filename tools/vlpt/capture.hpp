@@ -2,6 +2,7 @@
 // The virtual printer's line: a pseudo-terminal in raw mode, and the loop that copies what
 // arrives on it into the output file.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,10 +22,21 @@ struct PrinterPty {
 bool open_printer_pty(PrinterPty& pty, std::string& error);
 void close_printer_pty(PrinterPty& pty);
 
+// Told of the bytes as they are taken, and of quiet spells on the line.
+class CaptureListener {
+public:
+    virtual ~CaptureListener() = default;
+    virtual void bytes(const char* data, std::size_t size) = 0;
+    // How long the line may be quiet before quiet() is called; -1: not at all.
+    virtual int quiet_after_ms() const = 0;
+    virtual void quiet() = 0;
+};
+
 struct CaptureOptions {
     int out_fd = -1;
     // Take this many bytes, then read no more: a printer that is not ready.
     std::optional<std::uint64_t> stall_after;
+    CaptureListener* listener = nullptr;
 };
 
 struct CaptureResult {

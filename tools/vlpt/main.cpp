@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "capture.hpp"
+#include "cups_queue.hpp"
 #include "pdf/pdf_pages.hpp"
+#include "statements.hpp"
 
 namespace {
 
@@ -27,27 +29,31 @@ constexpr const char* default_output = "printer.out";
 
 void usage(std::FILE* to) {
     std::fprintf(to,
-                 "usage: vlpt [-o FILE] [--pdf FILE] [--stall-after N] -- COMMAND [ARGS...]\n"
+                 "usage: vlpt [-o FILE] [--pdf FILE] [--queue DEST] -- COMMAND [ARGS...]\n"
                  "Runs COMMAND with ACCTSTMT_LPT1 naming a virtual printer, a pseudo-terminal in\n"
                  "raw mode, and writes every byte printed on it to FILE unchanged.\n"
                  "  -o, --output FILE   the file for the printed bytes (default: %s)\n"
                  "  --pdf FILE          when COMMAND ends, also write the pages as a PDF\n"
-                 "  --stall-after N     take N bytes, then stop reading, like a printer that\n"
-                 "                      is not ready\n"
+                 "  --queue DEST        also print each statement as a raw job on the CUPS\n"
+                 "                      destination DEST, as soon as its form feed has come\n"
+                 "  --stall-after N     (for tests) take N bytes, then stop reading, like a\n"
+                 "                      printer that is not ready\n"
                  "  -h, --help          this text\n"
-                 "The exit status is COMMAND's (128 + the signal number if it was killed).\n",
+                 "  --version           the version\n"
+                 "The exit status is COMMAND's (128 + the signal number if it was killed); 1 when\n"
+                 "the output could not be written or a print job was refused.\n",
                  default_output);
 }
 
 [[noreturn]] void usage_error(const std::string& message) {
-    std::fprintf(stderr, "vlpt: %s\n", message.c_str());
-    usage(stderr);
+    std::fprintf(stderr, "vlpt: %s\nTry 'vlpt --help'.\n", message.c_str());
     std::exit(exit_usage);
 }
 
 struct Options {
     std::string output = default_output;
     std::optional<std::string> pdf;
+    std::optional<std::string> queue;
     std::optional<std::uint64_t> stall_after;
     std::vector<char*> command;  // null-terminated
 };
@@ -77,6 +83,13 @@ Options parse(int argc, char** argv) {
         if (arg == "-h" || arg == "--help") {
             usage(stdout);
             std::exit(0);
+        } else if (arg == "--version") {
+            std::printf("vlpt %s\n", ACCTSTMT_VERSION);
+            std::exit(0);
+        } else if (arg == "--queue") {
+            options.queue = value_of(arg);
+        } else if (arg.rfind("--queue=", 0) == 0) {
+            options.queue = arg.substr(8);
         } else if (arg == "-o" || arg == "--output") {
             options.output = value_of(arg);
         } else if (arg.rfind("--output=", 0) == 0) {
@@ -99,6 +112,7 @@ Options parse(int argc, char** argv) {
     }
     if (options.output.empty()) usage_error("the output file name is empty");
     if (options.pdf && options.pdf->empty()) usage_error("the PDF file name is empty");
+    if (options.queue && options.queue->empty()) usage_error("the queue name is empty");
     if (i >= argc) usage_error("no COMMAND given");
     for (; i < argc; ++i) options.command.push_back(argv[i]);
     options.command.push_back(nullptr);
@@ -155,10 +169,78 @@ bool write_pdf(const std::string& output, const std::string& pdf) {
     return true;
 }
 
+// Each statement as a print job of its own, sent as soon as it is complete. A job the queue
+// refuses is kept in a file beside the output, and named.
+class QueuePrinter : public vlpt::CaptureListener {
+public:
+    QueuePrinter(vlpt::CupsQueue& queue, std::string keep_prefix)
+        : queue_(queue), keep_prefix_(std::move(keep_prefix)) {}
+
+    void bytes(const char* data, std::size_t size) override {
+        splitter_.feed(std::string_view(data, size), done_);
+        send();
+    }
+    // Statements end with their form feed line; a second of quiet after one means the
+    // program is waiting for the operator.
+    int quiet_after_ms() const override { return splitter_.waiting() ? 1000 : -1; }
+    void quiet() override {
+        splitter_.quiet(done_);
+        send();
+    }
+    void finish() {
+        splitter_.finish(done_);
+        send();
+    }
+    bool all_printed() const { return refused_ == 0; }
+
+private:
+    void send() {
+        for (const std::string& statement : done_) {
+            const int number = ++sent_;
+            const std::string error =
+                queue_.print(statement, "acctstmt statement " + std::to_string(number));
+            if (error.empty()) continue;
+            ++refused_;
+            const std::string kept = keep_prefix_ + ".statement-" + std::to_string(number);
+            std::ofstream out(kept, std::ios::binary | std::ios::trunc);
+            out.write(statement.data(), static_cast<std::streamsize>(statement.size()));
+            out.close();
+            if (out)
+                std::fprintf(stderr,
+                             "vlpt: statement %d was not printed: %s; its bytes are in %s\n",
+                             number, error.c_str(), kept.c_str());
+            else
+                std::fprintf(stderr,
+                             "vlpt: statement %d was not printed: %s; nor could it be kept in %s\n",
+                             number, error.c_str(), kept.c_str());
+        }
+        done_.clear();
+    }
+
+    vlpt::CupsQueue& queue_;
+    std::string keep_prefix_;
+    vlpt::StatementSplitter splitter_;
+    std::vector<std::string> done_;
+    int sent_ = 0;
+    int refused_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
+
+    // A queue that is not there is refused before the command starts.
+    vlpt::CupsQueue queue;
+    std::optional<QueuePrinter> queue_printer;
+    if (options.queue) {
+        const std::string error = queue.open(*options.queue);
+        if (!error.empty()) {
+            std::fprintf(stderr, "vlpt: %s\n", error.c_str());
+            return exit_usage;
+        }
+        queue_printer.emplace(queue, options.output);
+    }
 
     const int out = ::open(options.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0) {
@@ -216,8 +298,10 @@ int main(int argc, char** argv) {
 
     int status = 0;
     bool reaped = false;
-    const vlpt::CaptureResult result =
-        vlpt::capture(pty, vlpt::CaptureOptions{out, options.stall_after}, wake_pipe[0], [&] {
+    const vlpt::CaptureResult result = vlpt::capture(
+        pty,
+        vlpt::CaptureOptions{out, options.stall_after, queue_printer ? &*queue_printer : nullptr},
+        wake_pipe[0], [&] {
             if (reaped) return true;
             pid_t got;
             do {
@@ -228,6 +312,7 @@ int main(int argc, char** argv) {
         });
     command_pid = 0;
     vlpt::close_printer_pty(pty);
+    if (queue_printer) queue_printer->finish();
 
     bool output_ok = result.write_error.empty();
     if (!output_ok)
@@ -241,5 +326,6 @@ int main(int argc, char** argv) {
     const int command_status = exit_status_of(status);
     // A lost printout is not a success, whatever the command says.
     if (!output_ok && command_status == 0) return 1;
+    if (queue_printer && !queue_printer->all_printed()) return 1;
     return command_status;
 }

@@ -1,0 +1,95 @@
+# shellcheck shell=bash
+# A private CUPS scheduler for one test: its configuration, spool, logs and socket in a
+# directory of its own, a raw queue whose device is a capture backend that keeps every job's
+# bytes in a file, and CUPS_SERVER pointing at it. The scheduler is stopped when the script
+# exits (the caller's EXIT trap calls cups_stop).
+#
+#   source "$SOURCE_DIR/tests/e2e/lib/cups.sh"
+#   cups_start "$dir"              # the scheduler, ready for requests
+#   cups_queue NAME                # a raw queue; its jobs land in $CUPS_DIR/capture/NAME/job-N.prn
+#                                  # (and their titles in job-N.title)
+#   cups_stop
+
+cups_start() {  # DIR
+    CUPS_DIR=$1
+    mkdir -p "$CUPS_DIR"/{run,spool,cache,state,temp,log,capture,bin}
+    chmod 755 "$CUPS_DIR"
+    chmod 777 "$CUPS_DIR/run" "$CUPS_DIR/capture"
+    chown lp:lp "$CUPS_DIR"/{spool,cache,state,temp,log}
+    # The server's programs, with a backend of the test's own.
+    local entry
+    for entry in /usr/lib/cups/*; do
+        [[ $(basename "$entry") == backend ]] || ln -s "$entry" "$CUPS_DIR/bin/"
+    done
+    mkdir "$CUPS_DIR/bin/backend"
+    cat >"$CUPS_DIR/bin/backend/capture" <<'SH'
+#!/bin/sh
+# With no arguments: what this backend is. As a job: job-id user title copies options [file].
+if [ $# -eq 0 ]; then
+    echo 'direct capture "Unknown" "Test capture"'
+    exit 0
+fi
+dir=${DEVICE_URI#capture:}
+printf '%s\n' "$3" >"$dir/job-$1.title"
+if [ $# -ge 6 ]; then cat "$6"; else cat; fi >"$dir/job-$1.tmp" && mv "$dir/job-$1.tmp" "$dir/job-$1.prn"
+SH
+    chmod 755 "$CUPS_DIR/bin/backend/capture"
+    cat >"$CUPS_DIR/cupsd.conf" <<EOC
+Listen $CUPS_DIR/run/cups.sock
+LogLevel warn
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Location /admin>
+  Order allow,deny
+  Allow all
+</Location>
+EOC
+    cat >"$CUPS_DIR/cups-files.conf" <<EOC
+ServerRoot $CUPS_DIR
+RequestRoot $CUPS_DIR/spool
+CacheDir $CUPS_DIR/cache
+StateDir $CUPS_DIR/state
+TempDir $CUPS_DIR/temp
+ServerBin $CUPS_DIR/bin
+DataDir /usr/share/cups
+ErrorLog $CUPS_DIR/log/error_log
+AccessLog $CUPS_DIR/log/access_log
+PageLog $CUPS_DIR/log/page_log
+Printcap $CUPS_DIR/printcap
+FileDevice Yes
+User lp
+Group lp
+SystemGroup root
+EOC
+    export CUPS_SERVER="$CUPS_DIR/run/cups.sock"
+    cupsd -f -c "$CUPS_DIR/cupsd.conf" -s "$CUPS_DIR/cups-files.conf" </dev/null >"$CUPS_DIR/log/cupsd.out" 2>&1 &
+    CUPS_PID=$!
+    local waited=0
+    until lpstat -r >/dev/null 2>&1; do
+        if ((waited >= 100)) || ! kill -0 "$CUPS_PID" 2>/dev/null; then
+            echo "cupsd did not start:" >&2
+            cat "$CUPS_DIR/log/cupsd.out" "$CUPS_DIR/log/error_log" >&2 2>/dev/null
+            return 1
+        fi
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+}
+
+cups_queue() {  # NAME
+    mkdir -p "$CUPS_DIR/capture/$1"
+    chmod 777 "$CUPS_DIR/capture/$1"
+    lpadmin -p "$1" -E -v "capture:$CUPS_DIR/capture/$1" -m raw >/dev/null 2>&1
+}
+
+# The number of jobs of the queue that CUPS has not finished.
+cups_pending() { lpstat -o "$1" 2>/dev/null | wc -l; }
+
+cups_stop() {
+    [[ -n ${CUPS_PID:-} ]] || return 0
+    kill "$CUPS_PID" 2>/dev/null || true
+    wait "$CUPS_PID" 2>/dev/null || true
+    CUPS_PID=""
+}

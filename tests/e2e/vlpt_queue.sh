@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# vlpt as a real printer: each statement one raw job on a CUPS queue of a private scheduler,
+# sent as soon as its form feed has come, byte for byte what the capture holds (a statement
+# with a page break stays one job); a missing queue or an unreachable server refused before
+# the command starts; a refusing queue keeps the statement in a file and says so; a stopped
+# queue holds the jobs until it is started again.
+set -euo pipefail
+: "${SOURCE_DIR:?SOURCE_DIR must name the source tree}"
+# shellcheck source=lib/common.sh
+source "$SOURCE_DIR/tests/e2e/lib/common.sh"
+# shellcheck source=lib/cups.sh
+source "$SOURCE_DIR/tests/e2e/lib/cups.sh"
+trap 'cups_stop; rm -rf "$work"; tt_cleanup' EXIT
+
+vlpt="$BIN_DIR/vlpt"
+chmod 755 "$work"
+cups_start "$work/cups"
+cups_queue statements
+jobs="$CUPS_DIR/capture/statements"
+
+data="$work/data"
+mkdir "$data"
+cp "$SOURCE_DIR/examples/names.dat" "$SOURCE_DIR/examples/master.DAT" "$data/"
+printf '#!/bin/sh\nexit 0\n' >"$data/INVOICE.exe"
+chmod +x "$data/INVOICE.exe"
+
+# Waits until the queue's capture holds N jobs.
+wait_jobs() {  # N
+    local waited=0
+    while (($(find "$jobs" -name 'job-*.prn' | wc -l) < $1)); do
+        ((waited < 200)) || return 1
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+}
+
+case="two statements, two jobs"
+# KOWALCZYK's statement has a page break inside; SMITH's follows it.
+printf 'KOWALCZYK\rHENRY\r\rYSMITH\rJOHN\rA TAG\rN' >"$work/keys"
+status=0
+(cd "$data" && "$vlpt" -o "$work/out.prn" --queue statements -- "$BIN_DIR/acctstmt" <"$work/keys" >/dev/null 2>"$work/err") ||
+    status=$?
+[[ $status == 0 ]] || fail "status $status: $(cat "$work/err")"
+wait_jobs 2 || fail "the jobs did not arrive: $(ls "$jobs")"
+mapfile -t files < <(find "$jobs" -name 'job-*.prn' | sort -V)
+[[ ${#files[@]} == 2 ]] || fail "${#files[@]} jobs, want 2"
+cat "${files[@]}" | cmp -s - "$work/out.prn" || fail "the jobs together are not the capture"
+[[ $(grep -c $'\f' "${files[0]}") == 2 ]] || fail "the first job is not the whole statement with its page break"
+grep -q 'A TAG' "${files[1]}" || fail "the second job is not SMITH's statement"
+[[ $(tail -c 3 "${files[0]}" | od -An -c | tr -d ' ') == '\f\r\n' ]] || fail "the first job does not end with its form feed"
+[[ $(cat "${files[0]%.prn}.title") == "acctstmt statement 1" && $(cat "${files[1]%.prn}.title") == "acctstmt statement 2" ]] ||
+    fail "titles: $(cat "${files[0]%.prn}.title" "${files[1]%.prn}.title")"
+
+case="the job is sent while the program waits"
+# Only the first statement's keys: the program then waits at the question.
+rm -f "$jobs"/job-*
+(cd "$data" && printf 'SMITH\rJOHN\r\r' | { cat; sleep 4; printf 'N'; } |
+    "$vlpt" -o "$work/wait.prn" --queue statements -- "$BIN_DIR/acctstmt" >/dev/null 2>&1) &
+waiter=$!
+sleep 3
+[[ $(find "$jobs" -name 'job-*.prn' | wc -l) == 1 ]] || fail "the statement was not printed while the program waited"
+wait "$waiter" || fail "status $?"
+
+case="a queue that is not there, a server that cannot be reached"
+for server in "$CUPS_SERVER" "$work/no-such.sock"; do
+    status=0
+    CUPS_SERVER=$server "$vlpt" -o "$work/x.prn" --queue nosuch -- touch "$work/started" 2>"$work/err" || status=$?
+    [[ $status == 2 ]] || fail "$server: status $status"
+    [[ $(wc -l <"$work/err") == 1 ]] || fail "$server: $(cat "$work/err")"
+    [[ ! -e $work/started ]] || fail "$server: the command was started"
+done
+grep -q "cannot reach the print server" "$work/err" || fail "$(cat "$work/err")"
+
+case="a refusing queue"
+cupsreject statements
+printf 'SMITH\rJOHN\r\rN' >"$work/keys1"
+status=0
+(cd "$data" && "$vlpt" -o "$work/refused.prn" --queue statements -- "$BIN_DIR/acctstmt" <"$work/keys1" >/dev/null 2>"$work/err") ||
+    status=$?
+[[ $status == 1 ]] || fail "status $status, want 1"
+grep -q "^vlpt: statement 1 was not printed: .*; its bytes are in $work/refused.prn.statement-1\$" "$work/err" ||
+    fail "message: $(cat "$work/err")"
+cmp -s "$work/refused.prn" "$work/refused.prn.statement-1" || fail "the refused statement was not kept"
+cupsaccept statements
+
+case="a stopped queue"
+rm -f "$jobs"/job-*
+cupsdisable statements
+(cd "$data" && "$vlpt" -o "$work/held.prn" --queue statements -- "$BIN_DIR/acctstmt" <"$work/keys1" >/dev/null 2>&1) ||
+    fail "status $?"
+[[ $(cups_pending statements) == 1 ]] || fail "the job is not held: $(lpstat -o statements)"
+[[ -z $(find "$jobs" -name 'job-*.prn') ]] || fail "a stopped queue printed"
+cupsenable statements
+wait_jobs 1 || fail "the held job was not printed once the queue started"
+cmp -s "$(find "$jobs" -name 'job-*.prn' | head -n 1)" "$work/held.prn" || fail "the held job differs"
+
+case="usage"
+status=0
+out=$("$vlpt" --bogus 2>&1) || status=$?
+[[ $status == 2 && $(printf '%s\n' "$out" | wc -l) == 2 && $out == *"Try 'vlpt --help'."* ]] || fail "usage error: $out"
+[[ $("$vlpt" --version) == "vlpt $PROJECT_VERSION" ]] || fail "--version"
+
+cups_stop
+pgrep -f "cupsd -f -c $CUPS_DIR" >/dev/null && fail "the scheduler is still running"
+finish
