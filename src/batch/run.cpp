@@ -60,16 +60,9 @@ std::string amount_text(Number amount) {
 
 // Opens a data file for reading; false with the message written when it cannot be read.
 bool open_data_file(RecordStream& file, const char* name, std::ostream& err) {
-    try {
-        if (file.open(name) == FileCondition::missing) {
-            err << program << ": " << name << ": no such file\n";
-            return false;
-        }
-        return true;
-    } catch (const RuntimeFailure& f) {
-        err << program << ": " << name << ": " << failure_message(f.number()) << '\n';
-        return false;
-    }
+    const std::string why = file.open_or_why(name);
+    if (!why.empty()) err << program << ": " << why << '\n';
+    return why.empty();
 }
 
 struct Eligible {

@@ -16,6 +16,9 @@ char32_t cp437_glyph(std::uint8_t byte);
 // character set has no such glyph.
 std::optional<std::uint8_t> cp437_byte(char32_t code_point);
 
+// One character in UTF-8 (code points below U+10000, which is all the glyphs need).
+void append_utf8(std::string& out, char32_t code_point);
+
 // The bytes as UTF-8 text, each one by its glyph.
 std::string cp437_to_utf8(std::string_view bytes);
 

@@ -46,6 +46,15 @@ FileCondition RecordStream::open(std::string_view name) {
     return FileCondition::ok;
 }
 
+std::string RecordStream::open_or_why(std::string_view name) {
+    try {
+        if (open(name) == FileCondition::missing) return std::string(name) + ": no such file";
+        return {};
+    } catch (const RuntimeFailure& f) {
+        return std::string(name) + ": " + std::string(failure_message(f.number()));
+    }
+}
+
 void RecordStream::rewind() {
     block_first_ = 1;
     block_records_ = 0;

@@ -24,6 +24,9 @@ public:
     // Opens the file (found as the record files find it, letter case aside) for reading.
     // `missing` when there is none; any other failure raises as a record file's open does.
     FileCondition open(std::string_view name);
+    // The same, for a program that stops when it cannot read the file: empty when it is open,
+    // else a line saying why ("names.dat: no such file").
+    std::string open_or_why(std::string_view name);
     bool is_open() const { return handle_ >= 0; }
     const std::string& name() const { return name_; }
 

@@ -236,25 +236,23 @@ bool LinuxTerminal::open_display(const LinuxTerminalSettings& settings) {
         if (file_fd >= 0) ::close(file_fd);
         return false;
     }
-    int setup_error = 0;
-    if (setupterm(settings.term.c_str(), tty_fd_, &setup_error) != OK) {
-        no_display_ = "the terminal type '" + settings.term +
-                      "' is not known (TERM); set TERM to the terminal's type, for example "
-                      "xterm-256color or linux";
+    const auto refuse_type = [&](const std::string& why) {
+        no_display_ = "the terminal type '" + settings.term + "' " + why;
         std::fclose(tty_file_);
         tty_file_ = nullptr;
         return false;
-    }
+    };
+    int setup_error = 0;
+    if (setupterm(settings.term.c_str(), tty_fd_, &setup_error) != OK)
+        return refuse_type(
+            "is not known (TERM); set TERM to the terminal's type, for example xterm-256color "
+            "or linux");
     const bool addressable = capability("cup").size() > 0;
     del_curterm(cur_term);
-    if (!addressable) {
-        no_display_ = "the terminal type '" + settings.term +
-                      "' cannot place the cursor; run acctstmt on a screen terminal (set TERM, "
-                      "for example xterm-256color)";
-        std::fclose(tty_file_);
-        tty_file_ = nullptr;
-        return false;
-    }
+    if (!addressable)
+        return refuse_type(
+            "cannot place the cursor; run acctstmt on a screen terminal (set TERM, for example "
+            "xterm-256color)");
     // The size is the terminal's own: LINES and COLUMNS in the environment must not make the
     // screen larger than it is. They are set aside while curses sizes it, and put back for the
     // program started after this one.

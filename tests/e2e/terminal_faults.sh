@@ -74,10 +74,12 @@ case="an entry that ends at column 80"
 tt_start "$acctstmt"
 tt_wait_for "ENTER LASTNAME :"
 tt_type "$(printf 'L%.0s' {1..63})"  # columns 18 to 80
-tt_wait_until test "$(tt_text_at 5 80 1)" = L
+last_column_typed() { [[ $(tt_text_at 5 80 1) == L ]]; }
+cursor_at() { [[ $(tt_cursor) == "$1" ]]; }
+tt_wait_until last_column_typed || fail "the entry did not reach column 80"
 check test "$(tt_cursor)" = "6 1"
 tt_send BSpace
-tt_wait_until test "$(tt_cursor)" = "5 80" || fail "cursor at $(tt_cursor) after Backspace"
+tt_wait_until cursor_at "5 80" || fail "cursor at $(tt_cursor) after Backspace"
 tt_stop
 
 case="stray signals"

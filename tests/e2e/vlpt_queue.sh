@@ -11,6 +11,8 @@ source "$SOURCE_DIR/tests/e2e/lib/common.sh"
 # shellcheck source=lib/cups.sh
 source "$SOURCE_DIR/tests/e2e/lib/cups.sh"
 trap 'cups_stop; rm -rf "$work"; tt_cleanup' EXIT
+# A step that stops the script says which.
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 
 vlpt="$BIN_DIR/vlpt"
 chmod 755 "$work"

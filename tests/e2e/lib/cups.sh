@@ -81,7 +81,9 @@ EOC
 cups_queue() {  # NAME
     mkdir -p "$CUPS_DIR/capture/$1"
     chmod 777 "$CUPS_DIR/capture/$1"
-    lpadmin -p "$1" -E -v "capture:$CUPS_DIR/capture/$1" -m raw >/dev/null 2>&1
+    # Raw queues are deprecated, and lpadmin says so; any other word is shown.
+    lpadmin -p "$1" -E -v "capture:$CUPS_DIR/capture/$1" -m raw 2>&1 | grep -v -i deprecated >&2 || true
+    lpstat -p "$1" >/dev/null
 }
 
 # The number of jobs of the queue that CUPS has not finished.
