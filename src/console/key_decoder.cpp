@@ -300,10 +300,13 @@ void KeyDecoder::feed_escape(std::uint8_t byte) {
     feed_terminal(byte);
 }
 
-void KeyDecoder::finish_csi() {
-    const char final_byte = held_.back();
+KeyDecoder::HeldSequence KeyDecoder::held_sequence() const {
     const std::string_view body = std::string_view(held_).substr(2, held_.size() - 3);
-    const auto values = parameters(body);
+    return {held_.back(), body, parameters(body)};
+}
+
+void KeyDecoder::finish_csi() {
+    const auto [final_byte, body, values] = held_sequence();
     if (!values) {
         emit_unknown();
         return;
@@ -333,9 +336,7 @@ void KeyDecoder::finish_csi() {
 }
 
 void KeyDecoder::finish_ss3() {
-    const char final_byte = held_.back();
-    const std::string_view body = std::string_view(held_).substr(2, held_.size() - 3);
-    const auto values = parameters(body);
+    const auto [final_byte, body, values] = held_sequence();
     if (!values) {
         emit_unknown();
         return;

@@ -5,6 +5,8 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/keys.hpp"
 
@@ -39,6 +41,14 @@ private:
     void feed_stream(std::uint8_t byte);
     void feed_escape(std::uint8_t byte);
     void feed_utf8(std::uint8_t byte);
+    // The held escape sequence after its two-byte introducer: the final byte, the bytes
+    // between, and those read as numbers (none when they are not).
+    struct HeldSequence {
+        char final_byte;
+        std::string_view body;
+        std::optional<std::vector<int>> values;
+    };
+    HeldSequence held_sequence() const;
     void finish_csi();
     void finish_ss3();
     void emit(Key key) { keys_.push_back(key); }
