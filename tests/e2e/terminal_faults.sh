@@ -40,6 +40,18 @@ for term in unset "" foo dumb; do
     tt_stop
 done
 
+case="a screen that cannot be set up (few file handles)"
+rm -rf "$work/t" && mkdir "$work/t"
+tt_start sh -c "cd $(q "$work/t") && (ulimit -n 5 && exec $(q "$acctstmt")) 2>err; echo \"status \$?\" >status; sleep 30"
+if tt_wait_until test -s "$work/t/status"; then
+    [[ $(cat "$work/t/status") == "status 1" ]] || fail "$(cat "$work/t/status")"
+    [[ $(wc -l <"$work/t/err") == 1 ]] || fail "message '$(cat "$work/t/err")'"
+    [[ ! -e $work/t/names.dat ]] || fail "the data files were created"
+else
+    fail "the program did not end"
+fi
+tt_stop
+
 case="no controlling terminal, the keys on a terminal"
 tt_start setsid -w "$acctstmt"
 tt_wait_for "ENTER LASTNAME :" || fail "the screen is not drawn on the standard input's terminal"
