@@ -67,7 +67,8 @@ EOC
     cupsd -f -c "$CUPS_DIR/cupsd.conf" -s "$CUPS_DIR/cups-files.conf" </dev/null >"$CUPS_DIR/log/cupsd.out" 2>&1 &
     CUPS_PID=$!
     local waited=0
-    until lpstat -r >/dev/null 2>&1; do
+    # lpstat -r succeeds either way; what it says is the answer.
+    until [[ $(lpstat -r 2>/dev/null) == "scheduler is running" ]]; do
         if ((waited >= 100)) || ! kill -0 "$CUPS_PID" 2>/dev/null; then
             echo "cupsd did not start:" >&2
             cat "$CUPS_DIR/log/cupsd.out" "$CUPS_DIR/log/error_log" >&2 2>/dev/null
