@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <limits>
 #include <ostream>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "base/failure.hpp"
@@ -31,20 +29,6 @@ constexpr std::size_t index_budget = std::size_t{6} << 20;
 
 constexpr auto transaction_length = static_cast<std::size_t>(transaction_layout.record_length);
 constexpr std::uint32_t no_customer = std::numeric_limits<std::uint32_t>::max();
-
-// The first and last name fields side by side, as master.DAT holds them: a transaction's first
-// 36 bytes are its customer's key.
-using NameKey = std::array<char, 36>;
-
-NameKey key_of_customer(std::span<const std::uint8_t> record) {
-    const CustomerFields f(record);
-    NameKey key{};
-    std::memcpy(key.data(), f.first_name().data(), 18);
-    std::memcpy(key.data() + 18, f.last_name().data(), 18);
-    return key;
-}
-
-std::string_view key_view(const NameKey& key) { return {key.data(), key.size()}; }
 
 // A name field for people to read; zero bytes of a short record read as nothing.
 std::string readable(std::string_view field) {
@@ -111,30 +95,26 @@ private:
     // The customers the run considers, in file order: from --start-at on, each pair of names
     // once (the lookup would always find the first).
     void find_customers() {
-        std::unordered_set<std::string_view> seen;
-        firsts_.reserve(names_.records());
+        FirstCustomers firsts(names_.records());
         for (auto record = names_.next(); !record.empty(); record = names_.next()) {
-            const NameKey key = key_of_customer(record);
             const bool considered = names_.number() >= options_.start_at;
-            if (seen.count(key_view(key)) != 0) {
+            if (firsts.add(CustomerFields(record), names_.number()) != names_.number()) {
                 if (considered) ++repeated_;
                 continue;
             }
-            firsts_.push_back(key);
-            seen.insert(key_view(firsts_.back()));
-            if (considered) eligible_.push_back({names_.number(), key});
+            if (considered)
+                eligible_.push_back({names_.number(), name_key(CustomerFields(record))});
         }
         index_.reserve(eligible_.size());
         for (std::uint32_t i = 0; i < eligible_.size(); ++i)
-            index_.emplace(key_view(eligible_[i].key), i);
+            index_.emplace(key_text(eligible_[i].key), i);
         progress_.customers_total = eligible_count();
     }
 
     std::uint32_t eligible_count() const { return static_cast<std::uint32_t>(eligible_.size()); }
 
     std::uint32_t customer_of(std::span<const std::uint8_t> transaction) const {
-        const auto it =
-            index_.find(std::string_view(reinterpret_cast<const char*>(transaction.data()), 36));
+        const auto it = index_.find(TransactionFields(transaction).name_key());
         return it == index_.end() ? no_customer : it->second;
     }
 
@@ -311,7 +291,6 @@ private:
     RecordStream names_;
     RecordStream master_;
     StatementBuilder builder_;
-    std::vector<NameKey> firsts_;  // every pair of names, once
     std::vector<Eligible> eligible_;
     std::unordered_map<std::string_view, std::uint32_t> index_;
     std::vector<std::size_t> start_;            // each customer's first place in the index

@@ -1,5 +1,6 @@
 #include "data/customer_file.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace acctstmt {
@@ -14,6 +15,20 @@ Customer customer_of(CustomerFields f) {
     return {std::string(f.last_name()), std::string(f.first_name()),
             std::string(f.address_line_1()), std::string(f.address_line_2()),
             std::string(f.address_tail())};
+}
+
+NameKey name_key(CustomerFields f) {
+    NameKey key{};
+    std::copy(f.first_name().begin(), f.first_name().end(), key.begin());
+    std::copy(f.last_name().begin(), f.last_name().end(), key.begin() + 18);
+    return key;
+}
+
+std::uint32_t FirstCustomers::add(CustomerFields record, std::uint32_t n) {
+    keys_.push_back(name_key(record));
+    const auto [it, fresh] = first_.emplace(key_text(keys_.back()), n);
+    if (!fresh) keys_.pop_back();
+    return it->second;
 }
 
 bool customer_found(const RecordFile& file, const TypedNames& names) {

@@ -1,10 +1,14 @@
 #pragma once
 // names.dat: one 133-byte record per customer, and the lookup by the typed names.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "base/number.hpp"
 #include "data/record_file.hpp"
@@ -61,6 +65,27 @@ struct Customer {
 
 // The customer in a record.
 Customer customer_of(CustomerFields record);
+
+// A customer's pair of names as master.DAT holds them, the first name before the last: a
+// transaction's first 36 bytes are its customer's key.
+using NameKey = std::array<char, 36>;
+NameKey name_key(CustomerFields customer);
+inline std::string_view key_text(const NameKey& key) { return {key.data(), key.size()}; }
+
+// The pairs of names of names.dat, each with the first record that has it: the one the lookup
+// finds for those names typed in full.
+class FirstCustomers {
+public:
+    // Room for this many records; the keys are never moved after that.
+    explicit FirstCustomers(std::size_t records) { keys_.reserve(records); }
+    // The first record with this record's names: `n` itself when none came before.
+    std::uint32_t add(CustomerFields record, std::uint32_t n);
+    bool has(std::string_view key) const { return first_.count(key) != 0; }
+
+private:
+    std::vector<NameKey> keys_;  // what the map's views look at
+    std::unordered_map<std::string_view, std::uint32_t> first_;
+};
 
 // Evaluated on the record buffer as it stands: both name fields begin with the typed names.
 bool customer_found(const RecordFile& file, const TypedNames& names);

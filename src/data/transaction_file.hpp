@@ -29,6 +29,9 @@ inline constexpr RecordLayout transaction_layout{
              {"unused_2", 10},
          }}};
 static_assert(transaction_layout.total_width() == transaction_layout.record_length);
+static_assert(transaction_layout.place("first_name").offset == 0 &&
+              transaction_layout.place("last_name").offset == 18 &&
+              transaction_layout.place("last_name").width == 18);
 
 inline constexpr const char* transaction_file_name = "master.DAT";
 
@@ -54,6 +57,8 @@ public:
     std::string_view quantity() const { return get(transaction_layout.place("quantity")); }
     std::string_view description() const { return get(transaction_layout.place("description")); }
     std::string_view reference() const { return get(transaction_layout.place("reference")); }
+    // The first and last name side by side, as a customer's NameKey has them.
+    std::string_view name_key() const { return field_text(record_, {0, 36}); }
     // Settled: the description begins with "CLEARED" (capitals, nothing before it).
     bool settled() const { return description().substr(0, 7) == "CLEARED"; }
 

@@ -4,7 +4,6 @@
 #include <array>
 #include <ostream>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "base/failure.hpp"
@@ -92,39 +91,6 @@ bool has_lower_case(std::string_view field) {
     return std::any_of(field.begin(), field.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
-std::string_view key_of(std::span<const std::uint8_t> transaction) {
-    return {reinterpret_cast<const char*>(transaction.data()), 36};
-}
-
-// The first and last name side by side, as a transaction holds them in its first 36 bytes.
-using NameKey = std::array<char, 36>;
-
-NameKey customer_key(std::span<const std::uint8_t> record) {
-    const CustomerFields f(record);
-    NameKey key{};
-    std::copy(f.first_name().begin(), f.first_name().end(), key.begin());
-    std::copy(f.last_name().begin(), f.last_name().end(), key.begin() + 18);
-    return key;
-}
-
-// Every pair of names of names.dat with its first record.
-class CustomerNames {
-public:
-    explicit CustomerNames(std::size_t records) { keys_.reserve(records); }
-    // The first record with these names; this one when it is the first.
-    std::uint32_t add(std::span<const std::uint8_t> record, std::uint32_t n) {
-        keys_.push_back(customer_key(record));
-        const auto [it, fresh] = first_.emplace(std::string_view(keys_.back().data(), 36), n);
-        if (!fresh) keys_.pop_back();
-        return it->second;
-    }
-    bool has(std::string_view key) const { return first_.count(key) != 0; }
-
-private:
-    std::vector<NameKey> keys_;  // reserved once: the map's views stay valid
-    std::unordered_map<std::string_view, std::uint32_t> first_;
-};
-
 class Findings {
 public:
     explicit Findings(std::ostream& out) : out_(out) {}
@@ -162,11 +128,11 @@ int run_check(FilePort& files, std::ostream& out, std::ostream& err) {
     try {
         // Customers: the lookup finds the first of a pair of names; typed names must match
         // letter for letter.
-        CustomerNames customers(data.names.records());
+        FirstCustomers customers(data.names.records());
         for (auto r = data.names.next(); !r.empty(); r = data.names.next()) {
             const std::uint32_t n = data.names.number();
             const CustomerFields f(r);
-            const std::uint32_t first = customers.add(r, n);
+            const std::uint32_t first = customers.add(f, n);
             if (first != n)
                 findings.warning(customer_file_name, n,
                                  names_of(f.last_name(), f.first_name()) + " repeats " +
@@ -207,7 +173,7 @@ int run_check(FilePort& files, std::ostream& out, std::ostream& err) {
                                          " reads as " + shortest_decimal(value.value));
                 }
             }
-            if (!customers.has(key_of(r)))
+            if (!customers.has(t.name_key()))
                 findings.warning(
                     transaction_file_name, n,
                     names_of(t.last_name(), t.first_name()) + " matches no customer exactly");
