@@ -11,8 +11,9 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-flock "$BUILD_DIR/.make-e2e.lock" env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL \
-    make --no-print-directory -C "$SOURCE_DIR" BUILD="$BUILD_DIR" deb >"$tmp/make.log" 2>&1 ||
+# shellcheck source=lib/build_tree.sh
+source "$SOURCE_DIR/tests/e2e/lib/build_tree.sh"
+make_in_build deb >"$tmp/make.log" 2>&1 ||
     { cat "$tmp/make.log" >&2; fail "make deb failed"; }
 deb=$(find "$BUILD_DIR/package" -maxdepth 1 -name "acctstmt_${PROJECT_VERSION}_*.deb" | head -n 1)
 [[ -n $deb ]] || fail "no package for version $PROJECT_VERSION: $(ls "$BUILD_DIR/package")"

@@ -12,13 +12,11 @@ trap 'rm -rf "$tmp"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The make targets build first; one make at a time in a build tree.
-make_in_build() {
-    flock "$BUILD_DIR/.make-e2e.lock" env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL \
-        make --no-print-directory -C "$SOURCE_DIR" BUILD="$BUILD_DIR" "$@" \
-        >"$tmp/make.log" 2>&1
-}
-make_in_build install PREFIX="$tmp/prefix" || { cat "$tmp/make.log" >&2; fail "make install failed"; }
+# shellcheck source=lib/build_tree.sh
+source "$SOURCE_DIR/tests/e2e/lib/build_tree.sh"
+# The make targets build first.
+make_quietly() { make_in_build "$@" >"$tmp/make.log" 2>&1; }
+make_quietly install PREFIX="$tmp/prefix" || { cat "$tmp/make.log" >&2; fail "make install failed"; }
 
 for program in acctstmt acctstmt-batch acctstmt-data vlpt; do
     installed=$tmp/prefix/bin/$program
@@ -49,12 +47,12 @@ count=$(find "$tmp/prefix" -type f | wc -l)
 (( count == 10 )) || { find "$tmp/prefix" -type f >&2; fail "$count files installed, 10 expected"; }
 
 # DESTDIR stages the same layout below another root.
-make_in_build install PREFIX=/opt/shop DESTDIR="$tmp/stage" || { cat "$tmp/make.log" >&2; fail "staged install failed"; }
+make_quietly install PREFIX=/opt/shop DESTDIR="$tmp/stage" || { cat "$tmp/make.log" >&2; fail "staged install failed"; }
 [[ -x $tmp/stage/opt/shop/bin/acctstmt && -f $tmp/stage/opt/shop/share/man/man1/vlpt.1.gz ]] ||
     fail "DESTDIR install is incomplete"
 
 # Uninstalling removes exactly what the last install put there.
-make_in_build uninstall || { cat "$tmp/make.log" >&2; fail "make uninstall failed"; }
+make_quietly uninstall || { cat "$tmp/make.log" >&2; fail "make uninstall failed"; }
 [[ -z $(find "$tmp/stage" -type f) ]] || fail "uninstall left: $(find "$tmp/stage" -type f)"
 [[ -x $tmp/prefix/bin/acctstmt ]] || fail "uninstall removed another install's files"
 echo "install: ok"
