@@ -105,7 +105,8 @@ run: deps-build $(BUILD)/build.ninja
 	  "$$bin/vlpt" -o "$$demo/printout.prn" --pdf "$$demo/printout.pdf" -- "$$bin/acctstmt"
 	@echo "The printout is in $(DEMO_DIR)/printout.prn and $(DEMO_DIR)/printout.pdf."
 	@echo "Every customer's statement at once (the month-end run):"
-	@echo "  cd $(DEMO_DIR) && $(BUILD)/bin/vlpt -o month.prn --pdf month.pdf -- $(BUILD)/bin/acctstmt-batch"
+	@bin=$$(realpath -- "$(BUILD)/bin") && demo=$$(realpath -- "$(DEMO_DIR)") && \
+	  printf '  cd %q && %q -o month.prn --pdf month.pdf -- %q\n' "$$demo" "$$bin/vlpt" "$$bin/acctstmt-batch"
 
 # A thin layer over cmake --install: PREFIX and DESTDIR as usual, the programs stripped.
 # What it put in place is kept, DESTDIR included, for `make uninstall`.

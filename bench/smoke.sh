@@ -8,3 +8,6 @@ trap 'rm -rf "$scratch"' EXIT
 "$BIN_DIR/statement_bench" --benchmark_min_time=0.01 "$scratch" >"$scratch/out" 2>&1 ||
   { cat "$scratch/out"; exit 1; }
 grep -q '^pass/2000/' "$scratch/out" || { cat "$scratch/out"; exit 1; }
+"$BIN_DIR/pdf_bench" --benchmark_min_time=0.01 --benchmark_filter='pdf/1$' >"$scratch/pdf" 2>&1 ||
+  { cat "$scratch/pdf"; exit 1; }
+grep -q '^pdf/1 ' "$scratch/pdf" || { cat "$scratch/pdf"; exit 1; }

@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -15,23 +16,36 @@
 #include "batch/options.hpp"
 #include "batch/run.hpp"
 #include "batch/sinks.hpp"
+#include "data/customer_file.hpp"
+#include "data/transaction_file.hpp"
 #include "platform/linux_clock.hpp"
 #include "platform/linux_files.hpp"
 #include "platform/linux_printer.hpp"
+#include "platform/output_file.hpp"
 
 namespace {
+
+constexpr const char* program = "acctstmt-batch";
 
 volatile std::sig_atomic_t stop_signal = 0;
 
 extern "C" void request_stop(int signal_number) { stop_signal = signal_number; }
 
+// Every signal that would end the process asks the run to stop between two statements (or
+// cuts a wait for the printer short), so that it ends saying where it stopped, with nothing
+// half made left behind.
 void catch_stop_signals() {
     struct sigaction sa {};
     sa.sa_handler = request_stop;
     sigemptyset(&sa.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
-    // A closed pipe on standard output is reported by the stream, not by dying.
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                  SIGPOLL, SIGPWR, SIGSTKFLT})
+        sigaction(s, &sa, nullptr);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaction(s, &sa, nullptr);
+    // A closed pipe on standard output and a file-size limit are reported by the writes that
+    // meet them, not by dying.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 std::string env_or_empty(const char* name) {
@@ -86,25 +100,33 @@ private:
     clock::time_point shown_{};
 };
 
-// Everything written on standard error goes through here, so that it never lands on the
-// progress line.
-class ErrorStream : public std::streambuf {
+// Everything written on standard output and standard error goes through here, so that it
+// never lands on the progress line.
+class ClearingStream : public std::streambuf {
 public:
-    explicit ErrorStream(ProgressLine& line) : line_(line) {}
+    ClearingStream(ProgressLine& line, std::FILE* to) : line_(line), to_(to) {}
+
+    // A write failed because the reader of a pipe had gone.
+    bool reader_gone() const { return reader_gone_; }
 
 protected:
     int overflow(int c) override {
         if (c == EOF) return 0;
-        line_.clear();
-        return std::fputc(c, stderr);
+        const char byte = static_cast<char>(c);
+        return xsputn(&byte, 1) == 1 ? c : EOF;
     }
     std::streamsize xsputn(const char* s, std::streamsize n) override {
         line_.clear();
-        return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<std::size_t>(n), stderr));
+        const std::size_t done = std::fwrite(s, 1, static_cast<std::size_t>(n), to_);
+        if (done < static_cast<std::size_t>(n) && errno == EPIPE) reader_gone_ = true;
+        return static_cast<std::streamsize>(done);
     }
+    int sync() override { return std::fflush(to_) == 0 ? 0 : -1; }
 
 private:
     ProgressLine& line_;
+    std::FILE* to_;
+    bool reader_gone_ = false;
 };
 
 }  // namespace
@@ -130,7 +152,9 @@ int main(int argc, char** argv) {
     catch_stop_signals();
 
     ProgressLine line;
-    ErrorStream err_buffer(line);
+    ClearingStream out_buffer(line, stdout);
+    ClearingStream err_buffer(line, stderr);
+    std::ostream out(&out_buffer);
     std::ostream err(&err_buffer);
 
     LinuxFiles files(options.dir);
@@ -142,26 +166,58 @@ int main(int argc, char** argv) {
     StatementSink* sink = nullptr;
     if (!options.list) sink = &printer_sink;
     if (options.output) {
-        const std::string error = file_sink.open(*options.output);
+        // The printout never takes the place of the data it is made from.
+        for (const char* data_file : {customer_file_name, transaction_file_name}) {
+            const std::string path = files.root() + '/' + files.resolve_name(data_file);
+            if (same_file(*options.output, path)) {
+                err << program << ": " << *options.output << ": that is the data file " << path
+                    << "; give --output another file\n";
+                return status_unusable;
+            }
+        }
+        const std::string error = file_sink.create(*options.output);
         if (!error.empty()) {
-            err << "acctstmt-batch: " << error << '\n';
+            err << program << ": " << *options.output << ": " << error << '\n';
             return status_unusable;
         }
         sink = &file_sink;
+    }
+    // Statements are customers' finances: a directory made for them is the user's alone.
+    OutputDirectory pdf_dir;
+    PdfWriter pdfs;
+    if (options.pdf_dir) {
+        const std::string error = pdf_dir.open(*options.pdf_dir, 0700);
+        if (!error.empty()) {
+            err << program << ": " << *options.pdf_dir << ": " << error << '\n';
+            return status_unusable;
+        }
+        pdfs = [&pdf_dir](const std::string& name, std::string_view pdf) {
+            return pdf_dir.put(name, pdf);
+        };
     }
 
     BatchIo io{files,
                clock,
                sink,
-               std::cout,
+               out,
                err,
+               pdfs,
                [&line](const Progress& p) { line.show(p); },
                [] { return static_cast<int>(stop_signal); }};
-    const int status = run_batch(options, io);
+    int status = run_batch(options, io);
+    // The PDFs' names reach the disk once, for all of them.
+    if (pdf_dir.is_open()) {
+        if (const std::string error = pdf_dir.sync(); !error.empty()) {
+            err << program << ": " << *options.pdf_dir << ": " << error << '\n';
+            if (status == status_ok || status == status_some_failed) status = status_output_failed;
+        }
+    }
+    out.flush();
     line.clear();
-    std::cout.flush();
-    if (!std::cout) {
-        std::cerr << "acctstmt-batch: standard output: write error\n";
+    if (!out) {
+        // A reader that has had enough (`--list | head`) ends the run quietly, as filters do.
+        if (out_buffer.reader_gone()) return 128 + SIGPIPE;
+        err << program << ": standard output: write error\n";
         return status == status_ok ? status_output_failed : status;
     }
     return status;

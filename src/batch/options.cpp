@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console/cp437.hpp"
+#include "console/key_decoder.hpp"
 
 namespace acctstmt::batch {
 
@@ -58,7 +59,7 @@ std::optional<std::string> tag_in_code_page(std::string_view utf8) {
             continue;
         }
         const std::optional<std::uint8_t> byte = cp437_byte(*cp);
-        if (!byte) return std::nullopt;
+        if (!byte || !typed_as_character(*byte)) return std::nullopt;
         out += static_cast<char>(*byte);
     }
     return out;
@@ -106,7 +107,9 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
         } else if (arg == "--tag") {
             if ((error = takes_value(v))) return *error;
             const std::optional<std::string> tag = tag_in_code_page(*v);
-            if (!tag) return UsageError{"the tag message has a character the printer cannot print"};
+            if (!tag)
+                return UsageError{
+                    "the tag message has a character that cannot be typed at the console"};
             if (tag->size() > max_tag_length)
                 return UsageError{"the tag message is longer than 65 characters"};
             o.tag_message = *tag;

@@ -37,7 +37,8 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args);
 std::string help_text();
 
 // A tag message given in UTF-8 as the console would have taken it when typed: each character
-// the code page 437 byte with its glyph. None when a character has no such byte.
+// the code page 437 byte with its glyph. None when a character has no such byte, or when the
+// console would take that byte as an editing key, Enter or the break rather than type it.
 std::optional<std::string> tag_in_code_page(std::string_view utf8);
 
 }  // namespace acctstmt::batch

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -54,6 +55,26 @@ struct Eligible {
     NameKey key;
 };
 
+// A statement handed to a sink that keeps what it got: where its bytes end in all that went
+// out, to tell which statements may not have reached paper when the printer stops.
+struct Handed {
+    std::uint32_t record;
+    std::uint64_t end;
+};
+
+// The handed statements remembered: no device holds more than this of the last bytes.
+constexpr std::uint64_t handed_window = std::uint64_t{4} << 20;
+
+std::string counted(std::uint64_t n, const char* noun) {
+    return std::to_string(n) + ' ' + noun + (n == 1 ? "" : "s");
+}
+
+// The balance due prints as zero ("0.00", "-0.00"): nothing is owed.
+bool prints_as_zero(Number balance) {
+    const std::string text = amount_text(balance);
+    return text == "0.00" || text == "-0.00";
+}
+
 class Run {
 public:
     Run(const BatchOptions& options, BatchIo& io)
@@ -67,22 +88,30 @@ public:
         if (!open_data_file(names_, customer_file_name, io_.err) ||
             !open_data_file(master_, transaction_file_name, io_.err))
             return status_unusable;
+        if (io_.sink) {
+            const std::string error = io_.sink->open();
+            if (!error.empty()) {
+                io_.err << program << ": " << io_.sink->what() << ": " << error << '\n';
+                return status_output_failed;
+            }
+        }
         try {
             find_customers();
             if (options_.list) list_header();
             if (const int stopped = walk()) return stopped;
         } catch (const RuntimeFailure& f) {
-            if (io_.sink) io_.sink->abandon();
             io_.err << program << ": reading the data files: " << failure_message(f.number())
-                    << '\n';
+                    << "; " << resume_hint(next_record()) << '\n';
+            abandon();
             summary();
             return status_unusable;
         }
-        if (output_failed_) return status_output_failed;
         if (io_.sink) {
             const std::string error = io_.sink->finish();
             if (!error.empty()) {
-                io_.err << program << ": " << io_.sink->what() << ": " << error << '\n';
+                io_.err << program << ": " << io_.sink->what() << ": " << error << "; "
+                        << resume_hint(next_record()) << '\n';
+                abandon();
                 summary();
                 return status_output_failed;
             }
@@ -116,6 +145,13 @@ private:
     std::uint32_t customer_of(std::span<const std::uint8_t> transaction) const {
         const auto it = index_.find(TransactionFields(transaction).name_key());
         return it == index_.end() ? no_customer : it->second;
+    }
+
+    // The customer record the run would go on with; 0 when none is left.
+    std::uint32_t next_record() const {
+        return progress_.customers_done < eligible_count()
+                   ? eligible_[progress_.customers_done].record
+                   : 0;
     }
 
     // Two walks over master.DAT in large blocks: the first counts each customer's records, the
@@ -166,10 +202,8 @@ private:
                 master_.read(index_records_[k], transaction);
                 builder_.add({index_records_[k], transaction});
             }
-            if (!take(eligible_[c].record, customer, builder_.finish())) {
-                summary();
-                return status_output_failed;
-            }
+            if (const int ended = take(eligible_[c].record, customer, builder_.finish()))
+                return ended;
             ++progress_.customers_done;
             if (io_.progress) io_.progress(progress_);
         }
@@ -177,8 +211,8 @@ private:
     }
 
     // One customer's statement: named when it failed, skipped without a balance when asked,
-    // else listed or printed. False when the printer or the file failed.
-    bool take(std::uint32_t record, const Customer& customer, const BuiltStatement& built) {
+    // else listed, or made a PDF and printed. Nonzero, the run's status, when the run ends here.
+    int take(std::uint32_t record, const Customer& customer, const BuiltStatement& built) {
         const std::string last = readable(customer.last_name);
         const std::string first = readable(customer.first_name);
         if (built.failure) {
@@ -189,50 +223,99 @@ private:
                 io_.err << " (" << transaction_file_name << " record " << built.failed_record
                         << ')';
             io_.err << '\n';
-            if (options_.list) list_row(record, last, first, built);
-            return true;
+            if (options_.list) return list_row(record, last, first, built);
+            return 0;
         }
-        if (options_.with_balance && built.totals.balance_due == 0) {
+        if (options_.with_balance && prints_as_zero(built.totals.balance_due)) {
             ++without_balance_;
-            return true;
+            return 0;
         }
-        ++progress_.statements;
         if (options_.list) {
-            list_row(record, last, first, built);
-            return true;
+            ++progress_.statements;
+            return list_row(record, last, first, built);
+        }
+        const std::string whose = " in the statement of " + std::string(customer_file_name) +
+                                  " record " + std::to_string(record) + " (" + last + ' ' + first +
+                                  ')';
+        // The PDF first: a statement whose PDF fails is not printed either.
+        if (io_.pdfs) {
+            const std::string name = pdf_file_name(record, customer.last_name, customer.first_name);
+            std::string error;
+            try {
+                error = io_.pdfs(name, pdf_document(built.bytes));
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+            if (!error.empty()) {
+                io_.err << program << ": " << *options_.pdf_dir << '/' << name << ": " << error
+                        << whose << "; " << resume_hint(record) << '\n';
+                abandon();
+                summary();
+                return status_output_failed;
+            }
+            ++pdfs_written_;
         }
         if (io_.sink) {
+            if (io_.sink->keeps_partial()) {
+                handed_.push_back({record, bytes_printed_ + built.bytes.size()});
+                while (handed_.front().end + handed_window < bytes_printed_) handed_.pop_front();
+            }
             std::size_t written = 0;
             const std::string error = io_.sink->write(built.bytes, written);
             bytes_printed_ += written;
             if (!error.empty()) {
+                // A request to end that cut a wait for the printer short is that, not a fault.
+                if (const int stopped = stop_now()) return stopped;
+                // A file is written in blocks: no one statement is to blame.
                 io_.err << program << ": " << io_.sink->what() << ": " << error
-                        << " in the statement of " << customer_file_name << " record " << record
-                        << " (" << last << ' ' << first << "); resume with --start-at " << record
+                        << (io_.sink->keeps_partial() ? whose : "") << "; " << resume_hint(record)
                         << '\n';
-                io_.sink->abandon();
-                output_failed_ = true;
-                return false;
+                abandon();
+                summary();
+                return status_output_failed;
             }
         }
-        if (options_.pdf_dir) {
-            const std::string path = *options_.pdf_dir + '/' +
-                                     pdf_file_name(record, customer.last_name, customer.first_name);
-            try {
-                write_pdf_pages(built.bytes, path);
-            } catch (const std::exception& e) {
-                io_.err << program << ": " << e.what() << "; resume with --start-at " << record
-                        << '\n';
-                if (io_.sink) io_.sink->abandon();
-                output_failed_ = true;
-                return false;
-            }
-        }
-        return true;
+        ++progress_.statements;
+        return 0;
     }
 
-    void list_row(std::uint32_t record, const std::string& last, const std::string& first,
-                  const BuiltStatement& built) {
+    // Where to go on after a stop at `record` (0: after the last customer), said to the
+    // operator. Paper keeps what reached it, save what the printer may still have held; a file
+    // keeps nothing.
+    std::string resume_hint(std::uint32_t record) const {
+        if (io_.sink && !io_.sink->keeps_partial())
+            return io_.sink->what() +
+                   " was not written (it is as it was): run again from the start";
+        const std::uint64_t held = io_.sink ? io_.sink->bytes_maybe_held() : 0;
+        const std::uint64_t on_paper = bytes_printed_ > held ? bytes_printed_ - held : 0;
+        std::uint32_t from = record;
+        for (const Handed& h : handed_) {
+            if (h.end > on_paper) {
+                from = h.record;
+                break;
+            }
+        }
+        if (from == 0) return "every statement was made";
+        std::string hint;
+        if (from != record)
+            hint = "statements from " + std::string(customer_file_name) + " record " +
+                   std::to_string(from) + " on may not have reached the paper; ";
+        return hint + "resume with --start-at " + std::to_string(from);
+    }
+
+    // The sink drops what it cannot keep; the summary counts only what was kept.
+    void abandon() {
+        if (!io_.sink) return;
+        if (!io_.sink->keeps_partial()) {
+            progress_.statements = 0;
+            bytes_printed_ = 0;
+        }
+        io_.sink->abandon();
+    }
+
+    // Nonzero, the run's status, when the table could not be written.
+    int list_row(std::uint32_t record, const std::string& last, const std::string& first,
+                 const BuiltStatement& built) {
         const std::string lines = built.failure ? "" : std::to_string(built.listed_lines);
         const std::string balance = built.failure ? "" : amount_text(built.totals.balance_due);
         const std::string failure =
@@ -244,6 +327,9 @@ private:
             io_.out << table_row(std::to_string(record), last, first, lines,
                                  built.failure ? failure : balance);
         }
+        // The reader is gone or the disk is full: nothing more is worth making (the caller
+        // says which).
+        return io_.out ? 0 : status_output_failed;
     }
 
     void list_header() {
@@ -270,20 +356,23 @@ private:
     int stop_now() {
         const int signal_number = io_.stop_requested ? io_.stop_requested() : 0;
         if (signal_number == 0) return 0;
-        if (io_.sink) io_.sink->abandon();
         io_.err << program << ": stopped";
-        if (progress_.customers_done < eligible_count())
-            io_.err << "; resume with --start-at " << eligible_[progress_.customers_done].record;
+        if (const std::uint32_t next = next_record(); next != 0 || !handed_.empty())
+            io_.err << "; " << resume_hint(next);
         io_.err << '\n';
+        abandon();
         summary();
         return 128 + signal_number;
     }
 
     void summary() {
-        io_.err << program << ": " << progress_.statements
-                << (options_.list ? " statements listed, " : " statements printed, ")
-                << repeated_ + without_balance_ << " customers skipped, " << progress_.failures
-                << " failed, " << bytes_printed_ << " bytes printed\n";
+        io_.err << program << ": " << counted(progress_.statements, "statement")
+                << (options_.list ? " listed, " : " printed, ")
+                << counted(repeated_ + without_balance_, "customer") << " skipped, "
+                << progress_.failures << " failed";
+        if (!options_.list) io_.err << ", " << counted(bytes_printed_, "byte") << " printed";
+        if (io_.pdfs) io_.err << ", " << counted(pdfs_written_, "PDF") << " written";
+        io_.err << '\n';
     }
 
     const BatchOptions& options_;
@@ -295,11 +384,12 @@ private:
     std::unordered_map<std::string_view, std::uint32_t> index_;
     std::vector<std::size_t> start_;            // each customer's first place in the index
     std::vector<std::uint32_t> index_records_;  // their record numbers, customer by customer
+    std::deque<Handed> handed_;                 // the last statements the printer was handed
     Progress progress_;
     std::uint32_t repeated_ = 0;
     std::uint32_t without_balance_ = 0;
     std::uint64_t bytes_printed_ = 0;
-    bool output_failed_ = false;
+    std::uint32_t pdfs_written_ = 0;
 };
 
 }  // namespace

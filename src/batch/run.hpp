@@ -19,6 +19,9 @@ namespace acctstmt::batch {
 class StatementSink {
 public:
     virtual ~StatementSink() = default;
+    // Made ready before the files are walked, so that a printer that is not there is said at
+    // once.
+    virtual std::string open() = 0;
     // A whole statement. On a failure, `written` says how much of it went out.
     virtual std::string write(std::string_view bytes, std::size_t& written) = 0;
     // The run has ended normally: make it final.
@@ -27,7 +30,15 @@ public:
     virtual void abandon() noexcept = 0;
     // What the messages call it ("printer", or the file's name).
     virtual std::string what() const = 0;
+    // Whether what was written stays when the run stops short (paper does; a file that is put
+    // in place only at the end does not).
+    virtual bool keeps_partial() const = 0;
+    // Of the bytes written last, how many may not have reached paper yet.
+    virtual std::uint64_t bytes_maybe_held() const { return 0; }
 };
+
+// Where the PDFs go: a file NAME in the PDF directory. Empty, or the reason it failed.
+using PdfWriter = std::function<std::string(const std::string& name, std::string_view pdf)>;
 
 // How far the run is, after each customer.
 struct Progress {
@@ -43,12 +54,13 @@ struct BatchIo {
     StatementSink* sink;  // none with --list
     std::ostream& out;    // the --list table
     std::ostream& err;    // failures, messages and the summary line
+    PdfWriter pdfs;       // none without --pdf-dir
     std::function<void(const Progress&)> progress;
     // The signal that asks the run to stop between two statements, or 0.
     std::function<int()> stop_requested;
 };
 
-// Exit statuses.
+// Exit statuses; 128 + N after signal N.
 inline constexpr int status_ok = 0;
 inline constexpr int status_some_failed = 1;
 inline constexpr int status_unusable = 2;

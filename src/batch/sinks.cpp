@@ -8,12 +8,17 @@
 
 namespace acctstmt::batch {
 
+std::string PrinterSink::open() {
+    const PrinterCondition opened = printer_.open();
+    if (opened != PrinterCondition::ok)
+        return std::string(failure_message(printer_failure_number(opened)));
+    return {};
+}
+
 std::string PrinterSink::write(std::string_view bytes, std::size_t& written) {
     written = 0;
     if (!printer_.is_open()) {
-        const PrinterCondition opened = printer_.open();
-        if (opened != PrinterCondition::ok)
-            return std::string(failure_message(printer_failure_number(opened)));
+        if (std::string error = open(); !error.empty()) return error;
     }
     const std::span<const std::uint8_t> block(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                               bytes.size());
@@ -29,7 +34,7 @@ std::string PrinterSink::finish() {
 
 void PrinterSink::abandon() noexcept { printer_.close(); }
 
-std::string FileSink::open(const std::string& path) {
+std::string FileSink::create(const std::string& path) {
     path_ = path;
     return file_.open(path);
 }

@@ -13,10 +13,13 @@ namespace acctstmt::batch {
 class PrinterSink : public StatementSink {
 public:
     explicit PrinterSink(PrinterPort& printer) : printer_(printer) {}
+    std::string open() override;
     std::string write(std::string_view bytes, std::size_t& written) override;
     std::string finish() override;
     void abandon() noexcept override;
     std::string what() const override { return "printer"; }
+    bool keeps_partial() const override { return true; }
+    std::uint64_t bytes_maybe_held() const override { return printer_.bytes_maybe_held(); }
 
 private:
     PrinterPort& printer_;
@@ -24,12 +27,14 @@ private:
 
 class FileSink : public StatementSink {
 public:
-    // Empty on success, else what went wrong.
-    std::string open(const std::string& path);
+    // Starts the file; empty on success, else the reason.
+    std::string create(const std::string& path);
+    std::string open() override { return {}; }
     std::string write(std::string_view bytes, std::size_t& written) override;
     std::string finish() override { return file_.commit(); }
     void abandon() noexcept override { file_.abandon(); }
     std::string what() const override { return path_; }
+    bool keeps_partial() const override { return false; }
 
 private:
     OutputFile file_;

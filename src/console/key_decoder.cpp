@@ -107,26 +107,6 @@ std::optional<std::vector<int>> parameters(std::string_view text) {
     return values;
 }
 
-// The control codes the line entry types as characters (Ctrl-A, Ctrl-D, ...). The glyph of
-// any other code stands for an editing key, Enter or the break: a typed or pasted symbol must
-// never set one of those off.
-bool typed_as_character(std::uint8_t byte) {
-    switch (byte) {
-    case 1:
-    case 4:
-    case 15:
-    case 16:
-    case 17:
-    case 19:
-    case 22:
-    case 23:
-    case 24:
-    case 25:
-    case 26: return true;
-    default: return byte >= 0x20;
-    }
-}
-
 int parameter(const std::vector<int>& values, std::size_t i, int absent) {
     return i < values.size() && values[i] >= 0 ? values[i] : absent;
 }
@@ -175,6 +155,23 @@ std::optional<KeyForms> tilde_key(int n) {
 }
 
 }  // namespace
+
+bool typed_as_character(std::uint8_t byte) {
+    switch (byte) {
+    case 1:
+    case 4:
+    case 15:
+    case 16:
+    case 17:
+    case 19:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 26: return true;
+    default: return byte >= 0x20;
+    }
+}
 
 void KeyDecoder::feed(std::uint8_t byte) {
     if (mode_ == Mode::stream)

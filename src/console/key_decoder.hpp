@@ -12,6 +12,12 @@
 
 namespace acctstmt {
 
+// Whether the line entry types this byte as a character: every byte from the blank up, and
+// the control codes no key of the line entry uses (Ctrl-A, Ctrl-D, ...). The glyph of any other
+// code stands for an editing key, Enter or the break, so a typed or pasted symbol, or text
+// given for an entry, must never produce one of those.
+bool typed_as_character(std::uint8_t byte);
+
 class KeyDecoder {
 public:
     enum class Mode {

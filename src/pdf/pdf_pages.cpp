@@ -109,10 +109,16 @@ struct ContextDeleter {
     void operator()(cairo_t* c) const { cairo_destroy(c); }
 };
 
-void check(cairo_status_t status, const std::string& path) {
-    if (status != CAIRO_STATUS_SUCCESS) {
-        throw std::runtime_error("cannot write " + path + ": " + cairo_status_to_string(status));
-    }
+void check(cairo_status_t status) {
+    if (status != CAIRO_STATUS_SUCCESS)
+        throw std::runtime_error(std::string("cannot make the PDF: ") +
+                                 cairo_status_to_string(status));
+}
+
+// Cairo's output, gathered in memory.
+cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
 }
 
 // Glyph indices of the font, looked up once per code point.
@@ -160,13 +166,14 @@ std::vector<PdfPage> lay_out_pdf_pages(std::string_view bytes) {
     return layout.finish();
 }
 
-void write_pdf_pages(std::string_view bytes, const std::string& path) {
+std::string pdf_document(std::string_view bytes) {
     std::vector<PdfPage> pages = lay_out_pdf_pages(bytes);
     if (pages.empty()) pages.push_back(PdfPage{std::vector<std::u32string>(pdf_lines_per_page)});
 
+    std::string document;
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
-        cairo_pdf_surface_create(path.c_str(), page_width, page_height));
-    check(cairo_surface_status(surface.get()), path);
+        cairo_pdf_surface_create_for_stream(append_to_string, &document, page_width, page_height));
+    check(cairo_surface_status(surface.get()));
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, "Printout");
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "vlpt");
 
@@ -196,10 +203,11 @@ void write_pdf_pages(std::string_view bytes, const std::string& path) {
         }
         cairo_show_page(cr.get());
     }
-    check(cairo_status(cr.get()), path);
+    check(cairo_status(cr.get()));
     cr.reset();
     cairo_surface_finish(surface.get());
-    check(cairo_surface_status(surface.get()), path);
+    check(cairo_surface_status(surface.get()));
+    return document;
 }
 
 }  // namespace acctstmt

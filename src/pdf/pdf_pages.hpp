@@ -29,8 +29,9 @@ struct PdfPage {
 // CR, LF, FF, backspace and tab are not printed. Empty input gives no sheet.
 std::vector<PdfPage> lay_out_pdf_pages(std::string_view bytes);
 
-// Writes the sheets of `bytes` to `path` as a PDF (one blank sheet when there are none).
+// The sheets of `bytes` as a PDF document (one blank sheet when there are none), made in
+// memory so that writing it out is the caller's, with the caller's error handling.
 // Throws std::runtime_error saying what failed.
-void write_pdf_pages(std::string_view bytes, const std::string& path);
+std::string pdf_document(std::string_view bytes);
 
 }  // namespace acctstmt

@@ -188,6 +188,13 @@ PrinterCondition LinuxPrinter::write_block(std::span<const std::uint8_t> bytes,
     return PrinterCondition::ok;
 }
 
+std::uint64_t LinuxPrinter::bytes_maybe_held() const {
+    int queued = 0;
+    if (fd_ >= 0 && is_tty_ && ::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0)
+        return held_bound + static_cast<std::uint64_t>(queued);
+    return held_bound;
+}
+
 void LinuxPrinter::close() {
     if (fd_ < 0) return;
     // A terminal line used as the printer gets its own settings back.

@@ -5,9 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <vector>
+#include <random>
 
 namespace acctstmt {
 
@@ -15,11 +14,170 @@ namespace {
 
 constexpr std::size_t block_size = 1 << 20;
 
-std::string error_text(const std::string& what, int error_number) {
-    return what + ": " + std::strerror(error_number);
+std::string reason(int error_number) { return std::strerror(error_number); }
+
+// The file being written: unnamed (linked into the directory only when complete), or under a
+// hidden name where the file system has no unnamed files.
+struct TempFile {
+    int fd = -1;
+    std::string hidden_name;
+};
+
+// A fresh hidden name beside `name`.
+std::string hidden_name_for(std::string_view name) {
+    static std::mt19937 random{std::random_device{}()};
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string out = "." + std::string(name) + ".";
+    for (int i = 0; i < 6; ++i) out += letters[random() % (sizeof letters - 1)];
+    return out;
+}
+
+// Unnamed files can be given a name only through /proc without extra privileges.
+bool can_link_unnamed() {
+    static const bool has_proc = ::access("/proc/self/fd", X_OK) == 0;
+    return has_proc;
+}
+
+// Makes the file that will become `name` in `dir_fd`; a regular file of that name lends it its
+// mode and owner.
+std::string make_temp(int dir_fd, std::string_view name, TempFile& temp) {
+    const std::string target(name);
+    struct stat old {};
+    const bool replaces =
+        ::fstatat(dir_fd, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
+    int fd = -1;
+    if (can_link_unnamed()) {
+        fd = ::openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return reason(errno);
+    }
+    temp.hidden_name.clear();
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp.hidden_name = hidden_name_for(name);
+        fd = ::openat(dir_fd, temp.hidden_name.c_str(),
+                      O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return reason(errno);
+    }
+    if (fd < 0) return reason(EEXIST);
+    if (replaces) {
+        // Root may hand the file back to its owner; anyone else keeps it as theirs.
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+            [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
+        }
+        ::fchmod(fd, old.st_mode & 07777);
+    }
+    temp.fd = fd;
+    return {};
+}
+
+// Drops the temporary file.
+void discard(int dir_fd, TempFile& temp) noexcept {
+    if (temp.fd >= 0) ::close(temp.fd);
+    if (!temp.hidden_name.empty()) ::unlinkat(dir_fd, temp.hidden_name.c_str(), 0);
+    temp = TempFile{};
+}
+
+std::string write_all(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return reason(n < 0 ? errno : EIO);
+        done += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+// Flushes the file to the disk (where a late write error shows) and gives it `name`, replacing
+// whatever had that name. On failure the temporary file is gone and `name` is as it was.
+std::string publish_unsynced(int dir_fd, TempFile& temp, std::string_view name) {
+    const std::string target(name);
+    std::string error;
+    if (::fsync(temp.fd) != 0) error = reason(errno);
+    if (error.empty() && temp.hidden_name.empty()) {
+        // An unnamed file cannot be renamed over another: link it under a hidden name first.
+        const std::string proc = "/proc/self/fd/" + std::to_string(temp.fd);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            temp.hidden_name = hidden_name_for(name);
+            if (::linkat(AT_FDCWD, proc.c_str(), dir_fd, temp.hidden_name.c_str(),
+                         AT_SYMLINK_FOLLOW) == 0)
+                break;
+            const int link_error = errno;
+            temp.hidden_name.clear();
+            if (link_error != EEXIST) {
+                error = reason(link_error);
+                break;
+            }
+        }
+        if (error.empty() && temp.hidden_name.empty()) error = reason(EEXIST);
+    }
+    const int fd = temp.fd;
+    temp.fd = -1;
+    if (::close(fd) != 0 && error.empty()) error = reason(errno);
+    if (error.empty() && ::renameat(dir_fd, temp.hidden_name.c_str(), dir_fd, target.c_str()) != 0)
+        error = reason(errno);
+    if (!error.empty()) {
+        discard(dir_fd, temp);
+        return error;
+    }
+    temp.hidden_name.clear();
+    return {};
+}
+
+std::string sync_directory(int dir_fd) {
+    if (::fsync(dir_fd) != 0 && errno != EINVAL) return reason(errno);
+    return {};
+}
+
+// The same, and then the directory entry is flushed too.
+std::string publish(int dir_fd, TempFile& temp, std::string_view name) {
+    std::string error = publish_unsynced(dir_fd, temp, name);
+    return error.empty() ? sync_directory(dir_fd) : error;
 }
 
 }  // namespace
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+OutputDirectory::~OutputDirectory() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::string OutputDirectory::open(const std::string& path, unsigned create_mode) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0 && errno == ENOENT && create_mode != 0) {
+        if (::mkdir(path.c_str(), create_mode) != 0 && errno != EEXIST) return reason(errno);
+        fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (fd_ < 0) return reason(errno);
+    // Whether a file can be made here is known only by making one.
+    TempFile probe;
+    std::string error = make_temp(fd_, "probe", probe);
+    discard(fd_, probe);
+    if (!error.empty()) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    return error;
+}
+
+std::string OutputDirectory::put(std::string_view name, std::string_view bytes) {
+    if (fd_ < 0) return reason(EBADF);
+    TempFile temp;
+    std::string error = make_temp(fd_, name, temp);
+    if (error.empty()) error = write_all(temp.fd, bytes);
+    if (error.empty()) return publish_unsynced(fd_, temp, name);
+    discard(fd_, temp);
+    return error;
+}
+
+std::string OutputDirectory::sync() { return fd_ < 0 ? reason(EBADF) : sync_directory(fd_); }
 
 OutputFile::~OutputFile() { abandon(); }
 
@@ -27,65 +185,67 @@ std::string OutputFile::open(const std::string& path) {
     abandon();
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        return path + ": not a regular file";
+        return S_ISDIR(st.st_mode) ? reason(EISDIR) : "not a regular file";
     const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = (slash == std::string::npos ? "" : dir) + "." + base + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) return error_text(path, errno);
-    // mkstemp makes it private; the finished file gets the usual permissions.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    path_ = path;
-    temp_path_ = name.data();
-    fd_ = fd;
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : path.substr(0, slash);
+    name_ = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name_.empty()) return reason(EISDIR);
+    std::string error = dir_.open(dir, 0);
+    if (!error.empty()) return error;
+    TempFile temp;
+    error = make_temp(dir_.fd(), name_, temp);
+    if (!error.empty()) return error;
+    fd_ = temp.fd;
+    temp_name_ = temp.hidden_name;
     buffer_.clear();
     buffer_.reserve(block_size);
     return {};
 }
 
 std::string OutputFile::flush() {
-    std::size_t done = 0;
-    while (done < buffer_.size()) {
-        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return error_text(path_, n < 0 ? errno : EIO);
-        done += static_cast<std::size_t>(n);
-    }
+    std::string error = write_all(fd_, buffer_);
     buffer_.clear();
-    return {};
+    return error;
 }
 
 std::string OutputFile::write(std::string_view bytes) {
-    if (fd_ < 0) return path_ + ": not open";
+    if (fd_ < 0) return reason(EBADF);
     buffer_.append(bytes);
     if (buffer_.size() < block_size) return {};
     return flush();
 }
 
 std::string OutputFile::commit() {
-    if (fd_ < 0) return path_ + ": not open";
+    if (fd_ < 0) return reason(EBADF);
     std::string error = flush();
-    if (error.empty() && ::fsync(fd_) != 0) error = error_text(path_, errno);
-    if (::close(fd_) != 0 && error.empty()) error = error_text(path_, errno);
+    TempFile temp{fd_, temp_name_};
     fd_ = -1;
-    if (error.empty() && ::rename(temp_path_.c_str(), path_.c_str()) != 0)
-        error = error_text(path_, errno);
-    if (!error.empty()) ::unlink(temp_path_.c_str());
-    temp_path_.clear();
-    return error;
+    temp_name_.clear();
+    if (!error.empty()) {
+        discard(dir_.fd(), temp);
+        return error;
+    }
+    return publish(dir_.fd(), temp, name_);
 }
 
 void OutputFile::abandon() noexcept {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0 || !temp_name_.empty()) {
+        TempFile temp{fd_, temp_name_};
+        discard(dir_.fd(), temp);
+    }
     fd_ = -1;
-    if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
-    temp_path_.clear();
+    temp_name_.clear();
     buffer_.clear();
+}
+
+std::string write_whole_file(const std::string& path, std::string_view bytes) {
+    OutputFile file;
+    std::string error = file.open(path);
+    if (error.empty()) error = file.write(bytes);
+    if (error.empty()) error = file.commit();
+    return error;
 }
 
 }  // namespace acctstmt

@@ -1,13 +1,48 @@
 #pragma once
-// A file written from scratch that takes the place of the file of that name only when it is
-// complete: until commit() the bytes go to a hidden file beside it, so an interrupted run never
-// leaves half a file under the name.
+// Files the programs make for people (printouts, PDFs), put in place whole or not at all.
+//
+// The bytes go to an unnamed file in the target's directory, which is given the name only when
+// it is complete: a kill at any moment leaves the old file (or none) and nothing beside it. An
+// existing file or link of that name is replaced, never written through, and a replaced file's
+// mode and owner are kept. On a file system without unnamed files a hidden `.NAME.XXXXXX` stands
+// in, removed whenever the file is abandoned. Errors say the system's reason, not the path: the
+// caller names the file once.
 
 #include <string>
 #include <string_view>
 
 namespace acctstmt {
 
+// `a` and `b` name the same file (device and inode, links followed); false when either is
+// missing.
+bool same_file(const std::string& a, const std::string& b);
+
+// An open directory that whole files are put into.
+class OutputDirectory {
+public:
+    OutputDirectory() = default;
+    OutputDirectory(const OutputDirectory&) = delete;
+    OutputDirectory& operator=(const OutputDirectory&) = delete;
+    ~OutputDirectory();
+
+    // Opens `path`, making it with `create_mode` when it is missing (its parent must exist), and
+    // makes sure a file can be made in it. Empty on success, else the reason.
+    std::string open(const std::string& path, unsigned create_mode);
+    // Puts `bytes` under `name` (no slash) in the directory, flushed to the disk. Empty on
+    // success, else the reason; the old file of that name then stays as it was.
+    std::string put(std::string_view name, std::string_view bytes);
+    // Flushes the directory's entries to the disk: once after many put()s. Empty or the reason.
+    std::string sync();
+
+    bool is_open() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// One file written from scratch in blocks that takes the place of the file of that name only
+// when commit() has succeeded.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -15,14 +50,13 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();  // abandons a file not committed
 
-    // Empty on success, else what went wrong. `path` must not name a directory.
+    // Empty on success, else the reason. `path` must not name a directory.
     std::string open(const std::string& path);
-    // Empty on success, else what went wrong; the bytes are buffered and written in large
-    // blocks.
+    // Empty on success, else the reason; the bytes are buffered and written in large blocks.
     std::string write(std::string_view bytes);
     // Writes what is buffered, flushes it to the disk and puts the file in place.
     std::string commit();
-    // Removes the hidden file; the file of that name stays as it was.
+    // Drops what was written; the file of that name stays as it was.
     void abandon() noexcept;
 
     bool is_open() const { return fd_ >= 0; }
@@ -30,10 +64,14 @@ public:
 private:
     std::string flush();
 
-    std::string path_;
-    std::string temp_path_;
+    OutputDirectory dir_;
+    std::string name_;       // in dir_
+    std::string temp_name_;  // the hidden stand-in, when the file system has no unnamed files
     int fd_ = -1;
     std::string buffer_;
 };
+
+// Writes `bytes` as the whole of `path` in the way of OutputFile. Empty or the reason.
+std::string write_whole_file(const std::string& path, std::string_view bytes);
 
 }  // namespace acctstmt

@@ -39,6 +39,10 @@ public:
         return PrinterCondition::ok;
     }
 
+    // How many of the bytes accepted last may not be on paper yet, held in the device's or the
+    // printer's own buffers: whoever says where to print again counts them as not printed.
+    virtual std::uint64_t bytes_maybe_held() const { return 0; }
+
     virtual bool is_open() const = 0;
 
     // Closing a closed device does nothing.

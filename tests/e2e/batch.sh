@@ -66,7 +66,9 @@ grep -q ',YOUNGBLOOD,' "$work/with.csv" && fail "a customer without a balance is
 grep -q ',SMITH,JOHN,' "$work/with.csv" || fail "a customer with a balance is missing"
 (cd "$data" && "$batch" --with-balance --output "$work/with.prn" 2>"$work/with.err") || fail "status $?"
 grep -q 'YOUNGBLOOD' "$work/with.prn" && fail "the statement without a balance was printed"
-grep -q '24 statements printed, 1 customers skipped' "$work/with.err" || fail "summary: $(cat "$work/with.err")"
+# EKSTROM LARS has paid it all: his balance prints as -0.00.
+grep -q 'EKSTROM' "$work/with.prn" && fail "the statement with a balance of -0.00 was printed"
+grep -q '23 statements printed, 2 customers skipped' "$work/with.err" || fail "summary: $(cat "$work/with.err")"
 
 case="a customer whose statement cannot be made"
 bad="$work/bad"
@@ -92,7 +94,7 @@ grep -q 'GADGET' "$work/bad.prn" && fail "part of the failed statement was print
 grep -q 'A REPEATED NAME' "$work/bad.prn" && fail "the repeated name got a statement"
 n=$(grep -c $'\f' "$work/bad.prn" || true)
 ((n == 2)) || fail "$n statements, want 2 (SMITH and LEE)"
-grep -q '2 statements printed, 1 customers skipped, 1 failed' "$work/bad.err" || fail "summary: $(cat "$work/bad.err")"
+grep -q '2 statements printed, 1 customer skipped, 1 failed' "$work/bad.err" || fail "summary: $(cat "$work/bad.err")"
 
 case="--pdf-dir"
 mkdir "$work/pdf"
@@ -105,22 +107,25 @@ pages=$(pdfinfo "$work/pdf/1-SMITH-JOHN.pdf" 2>/dev/null | awk '/^Pages:/ { prin
 [[ $pages == 1 ]] || fail "$pages pages"
 
 case="a printer that stops taking bytes"
+# The device takes more than the printer prints (the pseudo-terminal's buffer): the resume point
+# counts that as not printed, so joining the two runs leaves no statement out.
 status=0
 (cd "$data" && "$BIN_DIR/vlpt" -o "$work/stall.prn" --stall-after 10000 -- "$batch" --tag "$tag" 2>"$work/stall.err") ||
     status=$?
 [[ $status == 3 ]] || fail "status $status, want 3 ($(cat "$work/stall.err"))"
-resume=$(sed -n 's/.*Device timeout in the statement of names.dat record \([0-9]*\) .*; resume with --start-at \([0-9]*\)$/\1 \2/p' "$work/stall.err")
-read -r cut at <<<"$resume"
-[[ -n ${cut:-} && $cut == "${at:-}" ]] || fail "no resume record: $(cat "$work/stall.err")"
-if [[ -n ${at:-} ]]; then
+grep -q 'Device timeout in the statement of names.dat record [0-9]* (.*); ' "$work/stall.err" ||
+    fail "the cut statement is not named: $(cat "$work/stall.err")"
+at=$(sed -n 's/.*; resume with --start-at \([0-9]*\)$/\1/p' "$work/stall.err")
+[[ -n $at ]] || fail "no resume record: $(cat "$work/stall.err")"
+if [[ -n $at ]]; then
     (cd "$data" && "$batch" --tag "$tag" --start-at "$at" --output "$work/rest.prn" 2>/dev/null) || fail "resume status $?"
-    # What was printed up to the cut statement, and the rest from it, is the whole run.
     head -c "$(stat -c %s "$work/stall.prn")" "$work/batch.prn" | cmp -s - "$work/stall.prn" ||
         fail "the bytes before the stall differ"
     whole=$(stat -c %s "$work/batch.prn")
     rest=$(stat -c %s "$work/rest.prn")
     tail -c "$rest" "$work/batch.prn" | cmp -s - "$work/rest.prn" || fail "the resumed run differs"
-    ((rest < whole)) || fail "the resumed run printed everything again"
+    # The resumed run begins where the first one had printed to, or before.
+    ((whole - rest <= $(stat -c %s "$work/stall.prn"))) || fail "statements are missing between the runs"
 fi
 
 case="an interrupted run leaves the old file"
@@ -137,7 +142,10 @@ status=0
 wait "$pid" || status=$?
 [[ $status == 143 ]] || fail "status $status, want 143 ($(cat "$work/keep.err"))"
 [[ $(cat "$work/keep.prn") == "old contents" ]] || fail "the old file was replaced"
-grep -q 'stopped; resume with --start-at [0-9]' "$work/keep.err" || fail "no word of the stop: $(cat "$work/keep.err")"
+grep -q 'stopped; .*/keep.prn was not written (it is as it was): run again from the start$' "$work/keep.err" ||
+    fail "no word of the stop: $(cat "$work/keep.err")"
+grep -q 'resume' "$work/keep.err" && fail "a resume point for a file that keeps nothing"
+grep -q ' 0 statements printed, .* 0 bytes printed$' "$work/keep.err" || fail "summary: $(cat "$work/keep.err")"
 
 case="progress on a terminal, none elsewhere"
 grep -q $'[\r\033]' "$work/keep.err" && fail "progress written to a file"

@@ -28,6 +28,13 @@ setsid --wait flock "$BUILD_DIR/.make-e2e.lock" \
 (( status == 0 )) || { cat "$tmp/out" >&2; fail "make run ended with $status"; }
 
 [[ ! -e $demo/left-over ]] || fail "the scratch directory was not made fresh"
+
+# The month-end command make run ends with works as it is pasted.
+hint=$(grep -A1 "^Every customer's statement at once" "$tmp/out" | sed -n 2p)
+[[ $hint == "  cd "* ]] || { cat "$tmp/out" >&2; fail "no month-end hint"; }
+(cd "$tmp" && eval "$hint" </dev/null >/dev/null 2>"$tmp/hint.err") || fail "the hint failed: $hint: $(cat "$tmp/hint.err")"
+[[ -s $demo/month.prn && -s $demo/month.pdf ]] || fail "the hint printed nothing: $hint"
+rm -f "$demo/month.prn" "$demo/month.pdf"
 for f in names.dat master.DAT INVOICE.exe; do
     cmp -s "$demo/$f" "$SOURCE_DIR/examples/$f" || fail "$f was not copied from examples/"
 done

@@ -20,6 +20,10 @@ public:
     PrinterCondition write_byte(std::uint8_t byte) override;
     bool is_open() const override { return open_; }
     void close() override;
+    std::uint64_t bytes_maybe_held() const override { return held_; }
+
+    // How many of the last accepted bytes the device says it may still hold.
+    void hold(std::uint64_t bytes) { held_ = bytes; }
 
     // The next `times` opens fail with `condition`.
     void fail_open(int times, PrinterCondition condition);
@@ -48,6 +52,7 @@ private:
     int open_calls_ = 0;
     int close_calls_ = 0;
     std::string bytes_;
+    std::uint64_t held_ = 0;
 };
 
 }  // namespace acctstmt::sim

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "batch/options.hpp"
 #include "batch/run.hpp"
+#include "batch/sinks.hpp"
 #include "batch/statement_builder.hpp"
 #include "data/customer_file.hpp"
 #include "data/record_stream.hpp"
@@ -80,9 +84,18 @@ TEST(BatchCommandLine, TagIsTakenInTheCodePage) {
                                "e"),
               std::string("Gr\x81\xE1"
                           "e"));
-    EXPECT_EQ(tag_in_code_page("\xE2\x99\xA5"), std::string("\x03"));  // the heart glyph
-    EXPECT_FALSE(tag_in_code_page("\xE2\x82\xAC").has_value());        // no euro in 437
-    EXPECT_FALSE(tag_in_code_page("\xC3").has_value());                // cut short
+    EXPECT_EQ(tag_in_code_page("\xE2\x98\xBA"),
+              std::string("\x01"));  // the smiley: Ctrl-A types it
+    // Glyphs whose byte the console takes as a key, never as a character: the heart (the
+    // break), the arrow left (Esc), the inverse bullet (Backspace), the note (Enter), the
+    // inverse circle (Ctrl-J), the bullet (the bell).
+    const std::string arrow_between = std::string("A\xE2\x86\x90") + "B";
+    for (const std::string& key_glyph :
+         {std::string("\xE2\x99\xA5"), arrow_between, std::string("\xE2\x97\x98"),
+          std::string("\xE2\x99\xAA"), std::string("\xE2\x97\x99"), std::string("\xE2\x80\xA2")})
+        EXPECT_FALSE(tag_in_code_page(key_glyph).has_value()) << key_glyph;
+    EXPECT_FALSE(tag_in_code_page("\xE2\x82\xAC").has_value());  // no euro in 437
+    EXPECT_FALSE(tag_in_code_page("\xC3").has_value());          // cut short
     std::string umlauts;
     for (int i = 0; i < 65; ++i) umlauts += "\xC3\xBC";
     EXPECT_TRUE(std::holds_alternative<BatchOptions>(parse_command_line({"--tag", umlauts})));
@@ -270,6 +283,130 @@ TEST(StatementBuilder, AFailureGivesNoBytesAndNamesTheRecord) {
     const BuiltStatement next = builder.build(customer, {records.data(), 1}, 10, "");
     ASSERT_FALSE(next.failure.has_value());
     EXPECT_EQ(next.bytes.substr(0, 41), std::string(39, ' ') + "\r\n");
+}
+
+// ---- The run around the statements: what it keeps and what it says after a stop
+
+// One purchase of ANN `last`, the same size whatever the amounts.
+std::string item(const std::string& last, const char* gross, const char* payment) {
+    return Tx{"ANN", last, gross, "0", "0", payment, "1", "ITEM", "R1"}.bytes();
+}
+
+// A shop of `customers` customers, each with one purchase, printed on a simulated printer.
+struct BatchShop {
+    explicit BatchShop(int customers) {
+        std::string names;
+        std::string master;
+        for (int i = 1; i <= customers; ++i) {
+            const std::string last = "CUSTOMER" + std::to_string(i);
+            names += sim::CustomerRecord{last, "ANN", "1 MAIN STREET", "TOWN", ""}.bytes();
+            master += item(last, "10", "0");
+        }
+        files.write_file(customer_file_name, names);
+        files.write_file(transaction_file_name, master);
+    }
+
+    int run(const BatchOptions& options = {}) {
+        BatchIo io{files, clock, &sink, out, err, {}, {}, stop};
+        return run_batch(options, io);
+    }
+
+    // The statements' record numbers the printer got whole, in order.
+    std::vector<int> printed() const {
+        std::vector<int> records;
+        const std::string& bytes = printer.bytes();
+        for (std::size_t at = bytes.find("CUSTOMER"); at != std::string::npos;
+             at = bytes.find("CUSTOMER", at + 1)) {
+            const std::size_t end = bytes.find('\f', at);
+            if (end != std::string::npos) records.push_back(std::stoi(bytes.substr(at + 8)));
+        }
+        return records;
+    }
+
+    sim::SimFiles files;
+    sim::SimClock clock;
+    sim::SimPrinter printer;
+    PrinterSink sink{printer};
+    std::ostringstream out;
+    std::ostringstream err;
+    std::function<int()> stop;  // the signal that asks the run to stop, or 0
+};
+
+// The --start-at that the run names after the printer failed in statement `failing`, when the
+// device may still hold `held` bytes of what it accepted.
+TEST(BatchRun, ResumeNamesTheFirstStatementNotSurelyOnPaper) {
+    BatchShop probe(6);
+    ASSERT_EQ(probe.run(), status_ok);
+    const std::size_t size = probe.printer.bytes().size() / 6;  // the statements are alike
+    ASSERT_EQ(size * 6, probe.printer.bytes().size());
+    struct Case {
+        std::uint64_t held;
+        int resume;
+    };
+    // The printer fails in the middle of statement 5.
+    for (const Case c : {Case{0, 5}, Case{size / 2 - 1, 5}, Case{size / 2 + 1, 4},
+                         Case{3 * size, 2}, Case{100 * size, 1}}) {
+        BatchShop shop(6);
+        shop.printer.hold(c.held);
+        shop.printer.fail_write(static_cast<long>(4 * size + size / 2), PrinterCondition::fault);
+        EXPECT_EQ(shop.run(), status_output_failed);
+        const std::string err = shop.err.str();
+        EXPECT_NE(err.find("printer: Device fault in the statement of names.dat record 5 "
+                           "(CUSTOMER5 ANN); "),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(err.find("; resume with --start-at " + std::to_string(c.resume) + "\n"),
+                  std::string::npos)
+            << "held " << c.held << ": " << err;
+        // Counted as printed: the statements handed over whole, and every byte handed over.
+        EXPECT_NE(err.find("acctstmt-batch: 4 statements printed, 0 customers skipped, 0 failed, " +
+                           std::to_string(4 * size + size / 2 - 1) + " bytes printed\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(shop.printed(), (std::vector<int>{1, 2, 3, 4}));
+    }
+}
+
+TEST(BatchRun, AStopDuringAPrinterWaitIsAStopNotAPrinterFault) {
+    BatchShop shop(3);
+    // The break arrives while the printer is waited for, and the write gives up.
+    shop.printer.fail_all_writes(PrinterCondition::timed_out);
+    shop.stop = [&shop] { return shop.printer.write_attempts() > 0 ? SIGINT : 0; };
+    EXPECT_EQ(shop.run(), 128 + SIGINT);
+    EXPECT_EQ(shop.err.str(),
+              "acctstmt-batch: stopped; resume with --start-at 1\n"
+              "acctstmt-batch: 0 statements printed, 0 customers skipped, 0 failed, 0 bytes "
+              "printed\n");
+}
+
+TEST(BatchRun, APrinterThatIsNotThereIsSaidBeforeAnythingIsMade) {
+    BatchShop shop(3);
+    shop.printer.fail_open(1, PrinterCondition::unavailable);
+    EXPECT_EQ(shop.run(), status_output_failed);
+    EXPECT_EQ(shop.err.str(), "acctstmt-batch: printer: Device unavailable\n");
+    EXPECT_EQ(shop.printer.write_attempts(), 0);
+}
+
+TEST(BatchRun, WithBalanceSkipsBalancesThatPrintAsZero) {
+    BatchShop shop(0);
+    const auto customer = [](const char* last) {
+        return sim::CustomerRecord{last, "ANN", "", "", ""}.bytes();
+    };
+    shop.files.write_file(customer_file_name, customer("PAID") + customer("ZERO") +
+                                                  customer("CENT") + customer("OWES"));
+    shop.files.write_file(transaction_file_name,
+                          item("PAID", "10", "10.001") + item("ZERO", "10", "10") +
+                              item("CENT", "10", "9.996") + item("OWES", "10", "9.99"));
+    BatchOptions options;
+    options.with_balance = true;
+    EXPECT_EQ(shop.run(options), status_ok);
+    const std::string& bytes = shop.printer.bytes();
+    EXPECT_EQ(bytes.find("PAID"), std::string::npos);  // -0.00
+    EXPECT_EQ(bytes.find("ZERO"), std::string::npos);  // 0.00
+    EXPECT_EQ(bytes.find("CENT"), std::string::npos);  // 0.004: 0.00
+    EXPECT_NE(bytes.find("OWES"), std::string::npos);  // 0.01
+    EXPECT_NE(shop.err.str().find("1 statement printed, 3 customers skipped"), std::string::npos)
+        << shop.err.str();
 }
 
 }  // namespace

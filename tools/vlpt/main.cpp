@@ -19,6 +19,7 @@
 #include "capture.hpp"
 #include "cups_queue.hpp"
 #include "pdf/pdf_pages.hpp"
+#include "platform/output_file.hpp"
 #include "statements.hpp"
 
 namespace {
@@ -135,7 +136,7 @@ void pass_on(int signal_number) {
 }
 
 struct SavedSignals {
-    struct sigaction interrupt, quit, pipe;
+    struct sigaction interrupt, quit, pipe, file_size;
 };
 
 void install(int signal_number, void (*handler)(int), struct sigaction* saved) {
@@ -160,13 +161,14 @@ bool write_pdf(const std::string& output, const std::string& pdf) {
         std::fprintf(stderr, "vlpt: cannot read %s back for the PDF\n", output.c_str());
         return false;
     }
+    std::string error;
     try {
-        acctstmt::write_pdf_pages(bytes, pdf);
+        error = acctstmt::write_whole_file(pdf, acctstmt::pdf_document(bytes));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "vlpt: %s\n", e.what());
-        return false;
+        error = e.what();
     }
-    return true;
+    if (!error.empty()) std::fprintf(stderr, "vlpt: %s: %s\n", pdf.c_str(), error.c_str());
+    return error.empty();
 }
 
 // Each statement as a print job of its own, sent as soon as it is complete. A job the queue
@@ -276,6 +278,8 @@ int main(int argc, char** argv) {
     ::sigaction(SIGINT, &ignore, &saved.interrupt);
     ::sigaction(SIGQUIT, &ignore, &saved.quit);
     ::sigaction(SIGPIPE, &ignore, &saved.pipe);
+    // A file-size limit on the output is a write error to report, not an end.
+    ::sigaction(SIGXFSZ, &ignore, &saved.file_size);
 
     std::fflush(nullptr);
     const pid_t pid = ::fork();
@@ -289,6 +293,7 @@ int main(int argc, char** argv) {
         ::sigaction(SIGINT, &saved.interrupt, nullptr);
         ::sigaction(SIGQUIT, &saved.quit, nullptr);
         ::sigaction(SIGPIPE, &saved.pipe, nullptr);
+        ::sigaction(SIGXFSZ, &saved.file_size, nullptr);
         ::execvp(options.command[0], options.command.data());
         std::fprintf(stderr, "vlpt: cannot run %s: %s\n", options.command[0], std::strerror(errno));
         std::fflush(stderr);

@@ -1,0 +1,153 @@
+// Files put in place whole: the old file stays until the new one is complete, links are
+// replaced and never written through, a replaced file keeps its mode, and no stand-in is left.
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/output_file.hpp"
+
+using namespace acctstmt;
+namespace fs = std::filesystem;
+
+namespace {
+
+class OutputFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string name = (fs::temp_directory_path() / "output-file-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(name.data()), nullptr);
+        dir_ = name;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    static std::string read(const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static void write(const std::string& p, const std::string& bytes) {
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+    // The names in the directory, hidden ones included.
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(OutputFileTest, ReplacesOnlyWhenCommittedAndKeepsTheMode) {
+    write(path("out.prn"), "old");
+    ::chmod(path("out.prn").c_str(), 0600);
+    OutputFile file;
+    ASSERT_EQ(file.open(path("out.prn")), "");
+    ASSERT_EQ(file.write("new bytes"), "");
+    EXPECT_EQ(read(path("out.prn")), "old");
+    EXPECT_EQ(entries(), std::vector<std::string>{"out.prn"}) << "no stand-in beside it";
+    ASSERT_EQ(file.commit(), "");
+    EXPECT_EQ(read(path("out.prn")), "new bytes");
+    struct stat st {};
+    ASSERT_EQ(::stat(path("out.prn").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(entries(), std::vector<std::string>{"out.prn"});
+}
+
+TEST_F(OutputFileTest, AbandonedLeavesTheOldFileAndNothingElse) {
+    write(path("out.prn"), "old");
+    {
+        OutputFile file;
+        ASSERT_EQ(file.open(path("out.prn")), "");
+        ASSERT_EQ(file.write(std::string(3 << 20, 'x')), "");  // past one block: on the disk
+        file.abandon();
+    }
+    {
+        OutputFile dropped;  // destroyed without a commit
+        ASSERT_EQ(dropped.open(path("out.prn")), "");
+        ASSERT_EQ(dropped.write("y"), "");
+    }
+    EXPECT_EQ(read(path("out.prn")), "old");
+    EXPECT_EQ(entries(), std::vector<std::string>{"out.prn"});
+}
+
+TEST_F(OutputFileTest, ALinkIsReplacedNotWrittenThrough) {
+    write(path("elsewhere"), "precious");
+    fs::create_symlink(path("elsewhere"), path("out.prn"));
+    ASSERT_EQ(write_whole_file(path("out.prn"), "printout"), "");
+    EXPECT_EQ(read(path("elsewhere")), "precious");
+    EXPECT_FALSE(fs::is_symlink(path("out.prn")));
+    EXPECT_EQ(read(path("out.prn")), "printout");
+
+    OutputDirectory pdfs;
+    ASSERT_EQ(pdfs.open(dir_.string(), 0700), "");
+    fs::create_symlink(path("elsewhere"), path("1-SMITH-JOHN.pdf"));
+    ASSERT_EQ(pdfs.put("1-SMITH-JOHN.pdf", "%PDF"), "");
+    EXPECT_EQ(read(path("elsewhere")), "precious");
+    EXPECT_FALSE(fs::is_symlink(path("1-SMITH-JOHN.pdf")));
+    EXPECT_EQ(read(path("1-SMITH-JOHN.pdf")), "%PDF");
+}
+
+TEST_F(OutputFileTest, RefusesWhatCannotHoldAFileWithTheSystemsReason) {
+    write(path("plain"), "x");
+    OutputFile file;
+    EXPECT_EQ(file.open(dir_.string()), "Is a directory");
+    EXPECT_EQ(file.open(path("missing/out.prn")), "No such file or directory");
+    EXPECT_EQ(file.open("/dev/null"), "not a regular file");
+
+    OutputDirectory pdfs;
+    EXPECT_EQ(pdfs.open(path("plain/pdfs"), 0700), "Not a directory");
+    EXPECT_EQ(pdfs.open(path("no/such/pdfs"), 0700), "No such file or directory");
+    const mode_t mask = ::umask(022);
+    EXPECT_EQ(pdfs.open(path("pdfs"), 0700), "");
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(path("pdfs").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_TRUE(fs::is_empty(path("pdfs"))) << "the check leaves nothing behind";
+}
+
+// A file-size limit stands in for a full disk: the write fails, and says so.
+TEST_F(OutputFileTest, AWriteErrorIsReportedAndTheOldFileStays) {
+    write(path("out.prn"), "old");
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string error = write_whole_file(path("out.prn"), std::string(10000, 'x'));
+    OutputDirectory pdfs;
+    const std::string opened = pdfs.open(dir_.string(), 0700);
+    const std::string put = pdfs.put("1.pdf", std::string(10000, 'x'));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(error, "File too large");
+    EXPECT_EQ(opened, "");
+    EXPECT_EQ(put, "File too large");
+    EXPECT_EQ(read(path("out.prn")), "old");
+    EXPECT_EQ(entries(), std::vector<std::string>{"out.prn"});
+}
+
+TEST_F(OutputFileTest, SameFileSeesThroughLinks) {
+    write(path("master.DAT"), "data");
+    fs::create_symlink(path("master.DAT"), path("soft"));
+    fs::create_hard_link(path("master.DAT"), path("hard"));
+    EXPECT_TRUE(same_file(path("soft"), path("master.DAT")));
+    EXPECT_TRUE(same_file(path("hard"), path("master.DAT")));
+    EXPECT_FALSE(same_file(path("other"), path("master.DAT")));
+}
+
+}  // namespace
