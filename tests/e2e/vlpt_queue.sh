@@ -86,10 +86,17 @@ cmp -s "$work/refused.prn" "$work/refused.prn.statement-1" || fail "the refused 
 cupsaccept statements
 
 case="a stopped queue"
+# Said at the start; the job waits in the queue, and vlpt, having waited for it as long as it
+# was told, says that it is not confirmed and keeps its bytes.
 rm -f "$jobs"/job-*
 cupsdisable statements
-(cd "$data" && "$vlpt" -o "$work/held.prn" --queue statements -- "$BIN_DIR/acctstmt" <"$work/keys1" >/dev/null 2>&1) ||
-    fail "status $?"
+status=0
+(cd "$data" && "$vlpt" -o "$work/held.prn" --wait 1 --queue statements -- "$BIN_DIR/acctstmt" <"$work/keys1" >/dev/null 2>"$work/err") ||
+    status=$?
+[[ $status == 1 ]] || fail "status $status, want 1"
+[[ $(head -n 1 "$work/err") == "vlpt: queue statements is stopped: jobs will wait" ]] || fail "$(cat "$work/err")"
+grep -q "^vlpt: statement 1 was not printed: job [0-9]* did not end within 1 s (pending), so it is not confirmed; its bytes are in $work/held.prn.statement-1\$" "$work/err" ||
+    fail "$(cat "$work/err")"
 [[ $(cups_pending statements) == 1 ]] || fail "the job is not held: $(lpstat -o statements)"
 [[ -z $(find "$jobs" -name 'job-*.prn') ]] || fail "a stopped queue printed"
 cupsenable statements

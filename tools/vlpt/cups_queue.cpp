@@ -1,17 +1,61 @@
 #include "cups_queue.hpp"
 
-#include <cups/cups.h>
-
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace vlpt {
 
 namespace {
 
+// A server that takes the connection but never answers is given up after this.
+constexpr double answer_timeout_seconds = 5.0;
+
 std::string last_error() {
     const char* text = cupsLastErrorString();
     return text != nullptr && *text != '\0' ? text : ippErrorString(cupsLastError());
+}
+
+// The server as people name it: the socket, or host and port.
+std::string server_name() {
+    std::string server = cupsServer();
+    if (!server.empty() && server[0] == '/') return server;
+    return server.find(':') == std::string::npos ? server + ':' + std::to_string(ippPort())
+                                                 : server;
+}
+
+// Asked when the server has not answered within the time-out: no more waiting.
+int give_up(http_t*, void*) { return 0; }
+
+// A reason that says the job's document did not print.
+bool is_failure_reason(const std::string& reason) {
+    const auto ends_with = [&](const char* tail) {
+        const std::size_t n = std::strlen(tail);
+        return reason.size() >= n && reason.compare(reason.size() - n, n, tail) == 0;
+    };
+    return ends_with("-error") || reason.rfind("job-canceled", 0) == 0 ||
+           reason == "aborted-by-system" || reason == "job-aborted-by-system";
+}
+
+// A job whose printer refused its document still ends "completed" in CUPS 2.4, with reasons
+// like any other; only the backend's last message says so ("Unable to add document to print
+// job.").
+bool is_failure_message(const std::string& message) {
+    return message.rfind("Unable to", 0) == 0 || message.find("not accepted") != std::string::npos;
+}
+
+const char* state_name(int state) {
+    switch (state) {
+    case IPP_JSTATE_PENDING: return "pending";
+    case IPP_JSTATE_HELD: return "held";
+    case IPP_JSTATE_PROCESSING: return "processing";
+    case IPP_JSTATE_STOPPED: return "stopped";
+    case IPP_JSTATE_CANCELED: return "canceled";
+    case IPP_JSTATE_ABORTED: return "aborted";
+    case IPP_JSTATE_COMPLETED: return "completed";
+    default: return "unknown";
+    }
 }
 
 }  // namespace
@@ -23,38 +67,122 @@ CupsQueue::~CupsQueue() {
 }
 
 std::string CupsQueue::open(const std::string& name) {
+    name_ = name;
+    server_ = server_name();
     const std::string server = cupsServer();
-    http_ = httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 10000,
-                         nullptr);
-    if (http_ == nullptr) return "cannot reach the print server " + server + ": " + last_error();
+    http_ = httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                         static_cast<int>(answer_timeout_seconds * 1000), nullptr);
+    if (http_ == nullptr) return "cannot reach the print server " + server_ + ": " + last_error();
+    httpSetTimeout(http_, answer_timeout_seconds, give_up, nullptr);
+    // One small question first: a server that takes the connection but never answers is
+    // found out here, within the time-out.
+    ipp_t* hello = cupsDoRequest(http_, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
+    const bool answered = hello != nullptr || cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
+    ippDelete(hello);
+    if (!answered)
+        return "the print server " + server_ + " did not answer within " +
+               std::to_string(static_cast<int>(answer_timeout_seconds)) + " s";
     dest_ = cupsGetNamedDest(http_, name.c_str(), nullptr);
-    if (dest_ == nullptr) return "no print queue '" + name + "' on the print server " + server;
+    if (dest_ == nullptr) {
+        if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND)
+            return "no print queue '" + name + "' on the print server " + server_;
+        return "the print server " + server_ + " did not answer: " + last_error();
+    }
     info_ = cupsCopyDestInfo(http_, dest_);
     if (info_ == nullptr)
-        return "cannot ask the print server about '" + name + "': " + last_error();
+        return "cannot ask the print server " + server_ + " about '" + name + "': " + last_error();
     return {};
 }
 
-std::string CupsQueue::print(const std::string& bytes, const std::string& title) {
-    int job = 0;
-    if (cupsCreateDestJob(http_, dest_, info_, &job, title.c_str(), 0, nullptr) >
-        IPP_STATUS_OK_CONFLICTING)
-        return last_error();
-    if (cupsStartDestDocument(http_, dest_, info_, job, title.c_str(), CUPS_FORMAT_RAW, 0, nullptr,
-                              1) != HTTP_STATUS_CONTINUE) {
-        std::string error = last_error();
-        cupsCancelDestJob(http_, dest_, job);
-        return error;
+JobFormat CupsQueue::preferred_format() const {
+    const char* model = cupsGetOption("printer-make-and-model", dest_->num_options, dest_->options);
+    if (model != nullptr && std::strcmp(model, "Local Raw Printer") == 0) return JobFormat::raw;
+    return JobFormat::pdf;
+}
+
+std::optional<std::string> CupsQueue::condition() const {
+    const char* state = cupsGetOption("printer-state", dest_->num_options, dest_->options);
+    if (state != nullptr && std::atoi(state) == IPP_PSTATE_STOPPED)
+        return "queue " + name_ + " is stopped: jobs will wait";
+    const char* reasons =
+        cupsGetOption("printer-state-reasons", dest_->num_options, dest_->options);
+    if (reasons != nullptr && *reasons != '\0' && std::strcmp(reasons, "none") != 0)
+        return "queue " + name_ + " reports " + reasons + ": jobs may wait";
+    return std::nullopt;
+}
+
+std::optional<int> CupsQueue::print(const std::string& document, JobFormat format,
+                                    const std::string& title, std::string& error) {
+    int num_options = 0;
+    cups_option_t* options = nullptr;
+    if (format == JobFormat::pdf) {
+        // The pages are already the paper's: no scaling, US letter.
+        num_options = cupsAddOption("media", "na_letter_8.5x11in", num_options, &options);
+        num_options = cupsAddOption("print-scaling", "none", num_options, &options);
     }
-    if (cupsWriteRequestData(http_, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
-        std::string error = last_error();
+    int job = 0;
+    const char* kind = format == JobFormat::pdf ? CUPS_FORMAT_PDF : CUPS_FORMAT_RAW;
+    std::optional<int> id;
+    if (cupsCreateDestJob(http_, dest_, info_, &job, title.c_str(), num_options, options) >
+        IPP_STATUS_OK_CONFLICTING) {
+        error = last_error();
+    } else if (cupsStartDestDocument(http_, dest_, info_, job, title.c_str(), kind, num_options,
+                                     options, 1) != HTTP_STATUS_CONTINUE) {
+        error = last_error();
+        cupsCancelDestJob(http_, dest_, job);
+    } else if (cupsWriteRequestData(http_, document.data(), document.size()) !=
+               HTTP_STATUS_CONTINUE) {
+        error = last_error();
         cupsFinishDestDocument(http_, dest_, info_);
         cupsCancelDestJob(http_, dest_, job);
-        return error;
+    } else if (cupsFinishDestDocument(http_, dest_, info_) > IPP_STATUS_OK_CONFLICTING) {
+        error = last_error();
+    } else {
+        id = job;
     }
-    if (cupsFinishDestDocument(http_, dest_, info_) > IPP_STATUS_OK_CONFLICTING)
-        return last_error();
-    return {};
+    cupsFreeOptions(num_options, options);
+    return id;
+}
+
+std::optional<JobState> CupsQueue::state(int id, std::string& error) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 "ipp://localhost/");
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+    static const char* const wanted[] = {"job-state", "job-state-reasons",
+                                         "job-printer-state-message"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr,
+                  wanted);
+    ipp_t* response = cupsDoRequest(http_, request, "/");
+    if (response == nullptr || ippGetStatusCode(response) > IPP_STATUS_OK_CONFLICTING) {
+        error = last_error();
+        ippDelete(response);
+        return std::nullopt;
+    }
+    JobState s;
+    const int job_state = ippGetInteger(ippFindAttribute(response, "job-state", IPP_TAG_ENUM), 0);
+    s.ended = job_state >= IPP_JSTATE_CANCELED;
+    s.succeeded = job_state == IPP_JSTATE_COMPLETED;
+    s.what = state_name(job_state);
+    std::vector<std::string> reasons;
+    if (ipp_attribute_t* r = ippFindAttribute(response, "job-state-reasons", IPP_TAG_KEYWORD)) {
+        for (int i = 0; i < ippGetCount(r); ++i) {
+            const std::string reason = ippGetString(r, i, nullptr);
+            if (is_failure_reason(reason)) s.succeeded = false;
+            if (reason != "none") reasons.push_back(reason);
+        }
+    }
+    for (std::size_t i = 0; i < reasons.size(); ++i) s.what += (i == 0 ? ", " : " ") + reasons[i];
+    if (ipp_attribute_t* m =
+            ippFindAttribute(response, "job-printer-state-message", IPP_TAG_TEXT)) {
+        const char* message = ippGetString(m, 0, nullptr);
+        if (message != nullptr && *message != '\0') {
+            s.what += std::string(": \"") + message + '"';
+            if (is_failure_message(message)) s.succeeded = false;
+        }
+    }
+    ippDelete(response);
+    return s;
 }
 
 }  // namespace vlpt

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,21 +30,27 @@ constexpr int exit_cannot_run = 127;
 constexpr const char* default_output = "printer.out";
 
 void usage(std::FILE* to) {
-    std::fprintf(to,
-                 "usage: vlpt [-o FILE] [--pdf FILE] [--queue DEST] -- COMMAND [ARGS...]\n"
-                 "Runs COMMAND with ACCTSTMT_LPT1 naming a virtual printer, a pseudo-terminal in\n"
-                 "raw mode, and writes every byte printed on it to FILE unchanged.\n"
-                 "  -o, --output FILE   the file for the printed bytes (default: %s)\n"
-                 "  --pdf FILE          when COMMAND ends, also write the pages as a PDF\n"
-                 "  --queue DEST        also print each statement as a raw job on the CUPS\n"
-                 "                      destination DEST, as soon as its form feed has come\n"
-                 "  --stall-after N     (for tests) take N bytes, then stop reading, like a\n"
-                 "                      printer that is not ready\n"
-                 "  -h, --help          this text\n"
-                 "  --version           the version\n"
-                 "The exit status is COMMAND's (128 + the signal number if it was killed); 1 when\n"
-                 "the output could not be written or a print job was refused.\n",
-                 default_output);
+    std::fprintf(
+        to,
+        "usage: vlpt [-o FILE] [--pdf FILE] [--queue DEST] -- COMMAND [ARGS...]\n"
+        "Runs COMMAND with ACCTSTMT_LPT1 naming a virtual printer, a pseudo-terminal in\n"
+        "raw mode, and writes every byte printed on it to FILE unchanged.\n"
+        "  -o, --output FILE   the file for the printed bytes (default: %s)\n"
+        "  --pdf FILE          when COMMAND ends, also write the pages as a PDF\n"
+        "  --queue DEST        also print each statement as a job of its own on the CUPS\n"
+        "                      destination DEST, as soon as its form feed has come, and\n"
+        "                      follow each job until CUPS says how it ended\n"
+        "  --job-format raw|pdf  what a job holds: the bytes unchanged (the default for a\n"
+        "                      raw queue) or the statement's pages as a PDF (any other)\n"
+        "  --wait SECONDS      when COMMAND has ended, wait this long at most for the\n"
+        "                      jobs still open (default: 120)\n"
+        "  --stall-after N     (for tests) take N bytes, then stop reading, like a\n"
+        "                      printer that is not ready\n"
+        "  -h, --help          this text\n"
+        "  --version           the version\n"
+        "The exit status is COMMAND's (128 + the signal number if it was killed); 1 when\n"
+        "the output could not be written or a print job did not end printed.\n",
+        default_output);
 }
 
 [[noreturn]] void usage_error(const std::string& message) {
@@ -55,16 +62,19 @@ struct Options {
     std::string output = default_output;
     std::optional<std::string> pdf;
     std::optional<std::string> queue;
+    std::optional<vlpt::JobFormat> job_format;
+    std::chrono::seconds wait{120};
     std::optional<std::uint64_t> stall_after;
     std::vector<char*> command;  // null-terminated
 };
 
-std::uint64_t parse_count(const std::string& text) {
+std::uint64_t parse_count(const std::string& option, const std::string& text) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        usage_error("--stall-after needs a number of bytes, not '" + text + "'");
+        usage_error(option + " needs a whole number, not '" + text + "'");
     errno = 0;
     const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
-    if (errno == ERANGE) usage_error("--stall-after: '" + text + "' is too large");
+    if (errno == ERANGE || (option == "--wait" && value > 86400))
+        usage_error(option + ": '" + text + "' is too large");
     return value;
 }
 
@@ -101,10 +111,21 @@ Options parse(int argc, char** argv) {
             options.pdf = value_of(arg);
         } else if (arg.rfind("--pdf=", 0) == 0) {
             options.pdf = arg.substr(6);
+        } else if (arg == "--job-format" || arg.rfind("--job-format=", 0) == 0) {
+            const std::string v = arg == "--job-format" ? value_of(arg) : arg.substr(13);
+            if (v == "raw")
+                options.job_format = vlpt::JobFormat::raw;
+            else if (v == "pdf")
+                options.job_format = vlpt::JobFormat::pdf;
+            else
+                usage_error("--job-format is 'raw' or 'pdf', not '" + v + "'");
+        } else if (arg == "--wait" || arg.rfind("--wait=", 0) == 0) {
+            const std::string v = arg == "--wait" ? value_of(arg) : arg.substr(7);
+            options.wait = std::chrono::seconds(parse_count("--wait", v));
         } else if (arg == "--stall-after") {
-            options.stall_after = parse_count(value_of(arg));
+            options.stall_after = parse_count("--stall-after", value_of(arg));
         } else if (arg.rfind("--stall-after=", 0) == 0) {
-            options.stall_after = parse_count(arg.substr(14));
+            options.stall_after = parse_count("--stall-after", arg.substr(14));
         } else if (!arg.empty() && arg[0] == '-') {
             usage_error("unknown option '" + arg + "'");
         } else {
@@ -171,60 +192,153 @@ bool write_pdf(const std::string& output, const std::string& pdf) {
     return error.empty();
 }
 
-// Each statement as a print job of its own, sent as soon as it is complete. A job the queue
-// refuses is kept in a file beside the output, and named.
+// Each statement as a print job of its own, sent as soon as it is complete and followed until
+// CUPS says how it ended. A job that does not end well is named, and its bytes (and its PDF)
+// are kept in files beside the output.
 class QueuePrinter : public vlpt::CaptureListener {
 public:
-    QueuePrinter(vlpt::CupsQueue& queue, std::string keep_prefix)
-        : queue_(queue), keep_prefix_(std::move(keep_prefix)) {}
+    QueuePrinter(vlpt::CupsQueue& queue, vlpt::JobFormat format, std::string keep_prefix)
+        : queue_(queue), format_(format), keep_prefix_(std::move(keep_prefix)) {}
 
     void bytes(const char* data, std::size_t size) override {
         splitter_.feed(std::string_view(data, size), done_);
         send();
+        follow_if_due();
     }
     // Statements end with their form feed line; a second of quiet after one means the
-    // program is waiting for the operator.
-    int quiet_after_ms() const override { return splitter_.waiting() ? 1000 : -1; }
+    // program is waiting for the operator. Open jobs are asked after twice a second.
+    int quiet_after_ms() const override {
+        if (splitter_.waiting()) return 1000;
+        return open_.empty() ? -1 : static_cast<int>(follow_interval.count());
+    }
     void quiet() override {
         splitter_.quiet(done_);
         send();
+        follow_if_due();
     }
-    void finish() {
+    // The command has ended: the last statement goes, and the jobs still open are waited for
+    // up to `wait`; those that have not ended by then are reported as unconfirmed.
+    void finish(std::chrono::seconds wait) {
         splitter_.finish(done_);
         send();
+        const auto deadline = clock::now() + wait;
+        const bool on_terminal = ::isatty(STDERR_FILENO) == 1;
+        while (!open_.empty() && clock::now() < deadline) {
+            follow();
+            if (open_.empty()) break;
+            if (on_terminal) {
+                const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - clock::now());
+                std::fprintf(stderr, "\rvlpt: waiting for %zu print job%s to end (%lld s)\033[K",
+                             open_.size(), open_.size() == 1 ? "" : "s",
+                             static_cast<long long>(left.count()));
+                std::fflush(stderr);
+            }
+            ::usleep(static_cast<useconds_t>(wait_interval.count() * 1000));
+        }
+        if (on_terminal) std::fputs("\r\033[K", stderr);
+        for (const OpenJob& job : open_) {
+            const std::string how = job.last_state.empty() ? "" : " (" + job.last_state + ")";
+            failed(job.number, job.statement, job.document,
+                   "job " + std::to_string(job.id) + " did not end within " +
+                       std::to_string(wait.count()) + " s" + how + ", so it is not confirmed");
+        }
+        open_.clear();
     }
-    bool all_printed() const { return refused_ == 0; }
+    bool all_printed() const { return failed_ == 0; }
 
 private:
+    using clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds follow_interval{500};
+    static constexpr std::chrono::milliseconds wait_interval{250};
+
+    struct OpenJob {
+        int number;              // the statement's, counted from 1
+        int id;                  // CUPS's job id
+        std::string statement;   // its bytes, kept until the job has ended well
+        std::string document;    // what was sent: the PDF, or empty for raw bytes
+        std::string last_state;  // what CUPS said last
+    };
+
     void send() {
-        for (const std::string& statement : done_) {
+        for (std::string& statement : done_) {
             const int number = ++sent_;
-            const std::string error =
-                queue_.print(statement, "acctstmt statement " + std::to_string(number));
-            if (error.empty()) continue;
-            ++refused_;
-            const std::string kept = keep_prefix_ + ".statement-" + std::to_string(number);
-            std::ofstream out(kept, std::ios::binary | std::ios::trunc);
-            out.write(statement.data(), static_cast<std::streamsize>(statement.size()));
-            out.close();
-            if (out)
-                std::fprintf(stderr,
-                             "vlpt: statement %d was not printed: %s; its bytes are in %s\n",
-                             number, error.c_str(), kept.c_str());
-            else
-                std::fprintf(stderr,
-                             "vlpt: statement %d was not printed: %s; nor could it be kept in %s\n",
-                             number, error.c_str(), kept.c_str());
+            std::string error;
+            std::string document;
+            try {
+                if (format_ == vlpt::JobFormat::pdf) document = acctstmt::pdf_document(statement);
+            } catch (const std::exception& e) {
+                failed(number, statement, "", e.what());
+                continue;
+            }
+            const std::optional<int> id =
+                queue_.print(format_ == vlpt::JobFormat::pdf ? document : statement, format_,
+                             "acctstmt statement " + std::to_string(number), error);
+            if (!id) {
+                failed(number, statement, document, error);
+                continue;
+            }
+            open_.push_back({number, *id, std::move(statement), std::move(document), {}});
         }
         done_.clear();
     }
 
+    void follow_if_due() {
+        if (open_.empty() || clock::now() - followed_ < follow_interval) return;
+        follow();
+    }
+
+    // Asks CUPS about every open job; those that have ended leave the list.
+    void follow() {
+        followed_ = clock::now();
+        for (auto job = open_.begin(); job != open_.end();) {
+            std::string error;
+            const std::optional<vlpt::JobState> state = queue_.state(job->id, error);
+            if (!state) {
+                job->last_state = "the print server did not say: " + error;
+                ++job;
+                continue;
+            }
+            job->last_state = state->what;
+            if (!state->ended) {
+                ++job;
+                continue;
+            }
+            if (!state->succeeded)
+                failed(job->number, job->statement, job->document,
+                       "job " + std::to_string(job->id) + " ended " + state->what);
+            job = open_.erase(job);
+        }
+    }
+
+    // Says that statement `number` did not print and why, and keeps its bytes and PDF.
+    void failed(int number, const std::string& statement, const std::string& document,
+                const std::string& why) {
+        ++failed_;
+        const std::string kept = keep_prefix_ + ".statement-" + std::to_string(number);
+        std::string where;
+        if (acctstmt::write_whole_file(kept, statement).empty())
+            where = "its bytes are in " + kept;
+        else
+            where = "nor could its bytes be kept in " + kept;
+        if (!document.empty()) {
+            if (acctstmt::write_whole_file(kept + ".pdf", document).empty())
+                where += ", its PDF in " + kept + ".pdf";
+            else
+                where += "; its PDF could not be kept in " + kept + ".pdf";
+        }
+        std::fprintf(stderr, "vlpt: statement %d was not printed: %s; %s\n", number, why.c_str(),
+                     where.c_str());
+    }
+
     vlpt::CupsQueue& queue_;
+    vlpt::JobFormat format_;
     std::string keep_prefix_;
     vlpt::StatementSplitter splitter_;
     std::vector<std::string> done_;
+    std::vector<OpenJob> open_;
+    clock::time_point followed_{};
     int sent_ = 0;
-    int refused_ = 0;
+    int failed_ = 0;
 };
 
 }  // namespace
@@ -241,7 +355,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vlpt: %s\n", error.c_str());
             return exit_usage;
         }
-        queue_printer.emplace(queue, options.output);
+        if (const std::optional<std::string> condition = queue.condition())
+            std::fprintf(stderr, "vlpt: %s\n", condition->c_str());
+        queue_printer.emplace(queue, options.job_format.value_or(queue.preferred_format()),
+                              options.output);
     }
 
     const int out = ::open(options.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -317,7 +434,7 @@ int main(int argc, char** argv) {
         });
     command_pid = 0;
     vlpt::close_printer_pty(pty);
-    if (queue_printer) queue_printer->finish();
+    if (queue_printer) queue_printer->finish(options.wait);
 
     bool output_ok = result.write_error.empty();
     if (!output_ok)

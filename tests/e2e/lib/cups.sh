@@ -34,9 +34,11 @@ printf '%s\n' "$3" >"$dir/job-$1.title"
 if [ $# -ge 6 ]; then cat "$6"; else cat; fi >"$dir/job-$1.tmp" && mv "$dir/job-$1.tmp" "$dir/job-$1.prn"
 SH
     chmod 755 "$CUPS_DIR/bin/backend/capture"
+    # Driverless queues reach their printers through CUPS's own IPP backend.
+    ln -s /usr/lib/cups/backend/ipp "$CUPS_DIR/bin/backend/ipp"
     cat >"$CUPS_DIR/cupsd.conf" <<EOC
 Listen $CUPS_DIR/run/cups.sock
-LogLevel warn
+LogLevel ${CUPS_LOG_LEVEL:-warn}
 <Location />
   Order allow,deny
   Allow all
@@ -87,10 +89,35 @@ cups_queue() {  # NAME
     lpstat -p "$1" >/dev/null
 }
 
+# cups_printer NAME MODE: a driverless queue for a test printer of its own (ipp_printer.py
+# MODE) on a loopback port; the printer keeps the documents it takes in
+# $CUPS_DIR/printer/NAME/job-N.pdf (or .pwg) and is stopped by cups_stop.
+cups_printer() {  # NAME MODE
+    local dir="$CUPS_DIR/printer/$1" waited=0
+    mkdir -p "$dir"
+    /usr/bin/python3 "$SOURCE_DIR/tests/e2e/lib/ipp_printer.py" "$2" "$dir" "$dir/port" \
+        </dev/null >"$dir/log" 2>&1 &
+    CUPS_PRINTER_PIDS+=("$!")
+    until [[ -s $dir/port ]]; do
+        ((waited++ < 100)) || { echo "the test printer did not start:" >&2; cat "$dir/log" >&2; return 1; }
+        sleep 0.1
+    done
+    lpadmin -p "$1" -E -v "ipp://127.0.0.1:$(cat "$dir/port")/ipp/print" -m everywhere
+    lpstat -p "$1" >/dev/null
+}
+
 # The number of jobs of the queue that CUPS has not finished.
 cups_pending() { lpstat -o "$1" 2>/dev/null | wc -l; }
 
+CUPS_PRINTER_PIDS=()
+
 cups_stop() {
+    local pid
+    for pid in "${CUPS_PRINTER_PIDS[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    CUPS_PRINTER_PIDS=()
     [[ -n ${CUPS_PID:-} ]] || return 0
     kill "$CUPS_PID" 2>/dev/null || true
     wait "$CUPS_PID" 2>/dev/null || true
