@@ -15,6 +15,7 @@
 #include "platform/linux_printer.hpp"
 #include "platform/linux_process.hpp"
 #include "platform/linux_terminal.hpp"
+#include "platform/standard_streams.hpp"
 #include "recovery/session.hpp"
 
 namespace {
@@ -22,19 +23,6 @@ namespace {
 std::string env_or_empty(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
-}
-
-// A standard stream that is closed would be taken by the next file opened (the terminal's
-// wake pipe read as keys): /dev/null stands in for it.
-void fill_closed_standard_streams() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int opened = ::open("/dev/null", O_RDWR);
-        if (opened >= 0 && opened != fd) {
-            ::dup2(opened, fd);
-            ::close(opened);
-        }
-    }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "platform/linux_files.hpp"
 #include "platform/linux_printer.hpp"
 #include "platform/output_file.hpp"
+#include "platform/standard_streams.hpp"
 
 namespace {
 
@@ -134,6 +135,7 @@ private:
 int main(int argc, char** argv) {
     using namespace acctstmt;
     using namespace acctstmt::batch;
+    acctstmt::fill_closed_standard_streams();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const ParsedCommandLine parsed = parse_command_line(args);
     if (std::holds_alternative<ShowHelp>(parsed)) {

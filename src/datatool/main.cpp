@@ -9,10 +9,12 @@
 #include "datatool/commands.hpp"
 #include "datatool/options.hpp"
 #include "platform/linux_files.hpp"
+#include "platform/standard_streams.hpp"
 
 int main(int argc, char** argv) {
     using namespace acctstmt;
     using namespace acctstmt::datatool;
+    fill_closed_standard_streams();
     std::ios::sync_with_stdio(false);
     const ParsedCommandLine parsed = parse_command_line({argv + 1, argv + argc});
     if (std::holds_alternative<ShowHelp>(parsed)) {

@@ -21,6 +21,7 @@
 #include "cups_queue.hpp"
 #include "pdf/pdf_pages.hpp"
 #include "platform/output_file.hpp"
+#include "platform/standard_streams.hpp"
 #include "statements.hpp"
 
 namespace {
@@ -344,6 +345,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    acctstmt::fill_closed_standard_streams();
     const Options options = parse(argc, argv);
 
     // A queue that is not there is refused before the command starts.
@@ -387,8 +389,12 @@ int main(int argc, char** argv) {
     // business, so vlpt itself waits them out, as a shell waiting for a command does.
     SavedSignals saved{};
     install(SIGCHLD, on_child, nullptr);
-    install(SIGTERM, pass_on, nullptr);
-    install(SIGHUP, pass_on, nullptr);
+    // Every other signal that would end vlpt goes to the command instead, and vlpt keeps
+    // capturing until the command has ended: the printout is never cut off by it.
+    for (int s : {SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,
+                  SIGSTKFLT})
+        install(s, pass_on, nullptr);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) install(s, pass_on, nullptr);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Programs started with standard streams closed: nothing they say lands in a file they write,
+# and a command run by vlpt starts with its three streams open. Signals that would end vlpt go
+# to its command, and the printout is kept whole.
+set -euo pipefail
+: "${SOURCE_DIR:?SOURCE_DIR must name the source tree}"
+# shellcheck source=lib/common.sh
+source "$SOURCE_DIR/tests/e2e/lib/common.sh"
+
+data="$work/data"
+mkdir "$data"
+{
+    customer_record SMITH JOHN "12 HIGH STREET" SPRINGFIELD "IL 62701"
+    customer_record DOE JANE "3 LOW ROAD" SHELBYVILLE "IL 62565"
+} >"$data/names.dat"
+{
+    transaction_record JOHN SMITH 15.25 1.25 1.50 0 2 WIDGET A1001
+    transaction_record JANE DOE 1E39 0 0 0 1 "TOO LARGE" B2
+} >"$data/master.DAT"
+
+case="acctstmt-batch with standard error closed"
+status=0
+(cd "$data" && "$BIN_DIR/acctstmt-batch" --output "$work/out.prn" 2>&-) || status=$?
+[[ $status == 1 ]] || fail "status $status, want 1 (one customer fails)"
+grep -q 'acctstmt-batch' "$work/out.prn" && fail "a diagnostic was written into the printout"
+[[ $(grep -c $'\f' "$work/out.prn") == 1 ]] || fail "the printout is not SMITH JOHN's statement alone"
+
+case="vlpt with standard error closed, and with all three"
+# shellcheck disable=SC2016  # expanded by the command's shell
+cmd='echo oops >&2; for fd in 0 1 2; do [ -e /proc/self/fd/$fd ] || echo "closed $fd" >>"$0"; done; printf x >"$ACCTSTMT_LPT1"'
+status=0
+"$BIN_DIR/vlpt" -o "$work/v.prn" -- sh -c "$cmd" "$work/closed" 2>&- || status=$?
+[[ $status == 0 ]] || fail "status $status"
+[[ $(cat "$work/v.prn") == x ]] || fail "capture: $(cat -A "$work/v.prn")"
+status=0
+"$BIN_DIR/vlpt" -o "$work/v3.prn" -- sh -c "$cmd" "$work/closed" <&- >&- 2>&- || status=$?
+[[ $status == 0 ]] || fail "all closed: status $status"
+[[ $(cat "$work/v3.prn") == x ]] || fail "all closed: capture: $(cat -A "$work/v3.prn")"
+[[ ! -e $work/closed ]] || fail "the command started with $(cat "$work/closed")"
+
+case="acctstmt-data with its streams closed"
+status=0
+(cd "$data" && "$BIN_DIR/acctstmt-data" check <&- >&- 2>&-) || status=$?
+[[ $status == 1 ]] || fail "status $status, want 1 (an amount too large)"
+
+case="a signal to vlpt goes to its command"
+for sig in USR1 USR2 ALRM; do
+    rm -f "$work/sig.prn"
+    # shellcheck disable=SC2016  # expanded by the command's shell
+    "$BIN_DIR/vlpt" -o "$work/sig.prn" -- sh -c 'trap "printf done >\"\$ACCTSTMT_LPT1\"; exit 7" '"$sig"'; printf start >"$ACCTSTMT_LPT1"; while :; do sleep 0.05; done' &
+    pid=$!
+    for _ in $(seq 50); do [[ -s $work/sig.prn ]] && break; sleep 0.1; done
+    kill "-$sig" "$pid"
+    status=0
+    wait "$pid" || status=$?
+    [[ $status == 7 ]] || fail "$sig: status $status, want the command's 7"
+    [[ $(cat "$work/sig.prn") == startdone ]] || fail "$sig: capture: $(cat "$work/sig.prn")"
+    pgrep -f 'while :; do sleep 0.05' >/dev/null && fail "$sig: the command was left running"
+done
+
+finish
