@@ -44,6 +44,9 @@ constexpr int crash_signals[] = {SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGABRT, 
                                  SIGXCPU, SIGSTKFLT, SIGIO,   SIGPWR};
 struct sigaction old_end[std::size(end_signals)];
 struct sigaction old_crash[std::size(crash_signals)];
+// The real-time signals end the process too; their range is known only at run time.
+constexpr int max_signal = 64;
+struct sigaction old_realtime[max_signal + 1];
 struct sigaction old_winch;
 bool handlers_installed = false;
 
@@ -104,6 +107,8 @@ void install_handlers() {
     sa.sa_flags = SA_RESETHAND | SA_NODEFER;
     for (std::size_t i = 0; i < std::size(crash_signals); ++i)
         ::sigaction(crash_signals[i], &sa, &old_crash[i]);
+    for (int s = SIGRTMIN; s <= SIGRTMAX && s <= max_signal; ++s)
+        ::sigaction(s, &sa, &old_realtime[s]);
     handlers_installed = true;
 }
 
@@ -113,6 +118,8 @@ void remove_handlers() {
         ::sigaction(end_signals[i], &old_end[i], nullptr);
     for (std::size_t i = 0; i < std::size(crash_signals); ++i)
         ::sigaction(crash_signals[i], &old_crash[i], nullptr);
+    for (int s = SIGRTMIN; s <= SIGRTMAX && s <= max_signal; ++s)
+        ::sigaction(s, &old_realtime[s], nullptr);
     ::sigaction(SIGWINCH, &old_winch, nullptr);
     handlers_installed = false;
 }

@@ -95,12 +95,12 @@ tt_wait_until cursor_at "5 80" || fail "cursor at $(tt_cursor) after Backspace"
 tt_stop
 
 case="stray signals"
-for sig in USR1 ALRM PROF; do
+for sig in USR1 ALRM PROF RTMIN RTMAX; do
     tt_start sh -c "stty -g >before; $(q "$acctstmt"); echo \"status \$?\" >status; stty -g >after; sleep 30"
     tt_wait_for "ENTER LASTNAME :"
-    pkill -"$sig" -x acctstmt -P "$(tt_pane_pid)" || fail "SIG$sig: no program to signal"
-    tt_wait_until test -s "$TT_DIR/after" || { fail "SIG$sig: the program did not end"; tt_stop; continue; }
     number=$(kill -l "$sig")
+    pkill -"$number" -x acctstmt -P "$(tt_pane_pid)" || fail "SIG$sig: no program to signal"
+    tt_wait_until test -s "$TT_DIR/after" || { fail "SIG$sig: the program did not end"; tt_stop; continue; }
     [[ $(cat "$TT_DIR/status") == "status $((128 + number))" ]] || fail "SIG$sig: $(cat "$TT_DIR/status")"
     cmp -s "$TT_DIR/before" "$TT_DIR/after" || fail "SIG$sig: the terminal was not given back"
     tt_screen | grep -q "ENTER LASTNAME" && fail "SIG$sig: the program's screen was left on the terminal"
