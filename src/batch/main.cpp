@@ -18,6 +18,7 @@
 #include "batch/sinks.hpp"
 #include "data/customer_file.hpp"
 #include "data/transaction_file.hpp"
+#include "platform/ending_signals.hpp"
 #include "platform/linux_clock.hpp"
 #include "platform/linux_files.hpp"
 #include "platform/linux_printer.hpp"
@@ -39,10 +40,7 @@ void catch_stop_signals() {
     struct sigaction sa {};
     sa.sa_handler = request_stop;
     sigemptyset(&sa.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-                  SIGPOLL, SIGPWR, SIGSTKFLT})
-        sigaction(s, &sa, nullptr);
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaction(s, &sa, nullptr);
+    for (int s : acctstmt::ending_signals()) sigaction(s, &sa, nullptr);
     // A closed pipe on standard output and a file-size limit are reported by the writes that
     // meet them, not by dying.
     std::signal(SIGPIPE, SIG_IGN);
@@ -170,7 +168,7 @@ int main(int argc, char** argv) {
     if (options.output) {
         // The printout never takes the place of the data it is made from.
         for (const char* data_file : {customer_file_name, transaction_file_name}) {
-            const std::string path = files.root() + '/' + files.resolve_name(data_file);
+            const std::string path = files.path(data_file);
             if (same_file(*options.output, path)) {
                 err << program << ": " << *options.output << ": that is the data file " << path
                     << "; give --output another file\n";

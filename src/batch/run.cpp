@@ -16,6 +16,7 @@
 #include "data/transaction_file.hpp"
 #include "output/export_text.hpp"
 #include "output/number_format.hpp"
+#include "output/statement_layout.hpp"
 #include "pdf/pdf_pages.hpp"
 
 namespace acctstmt::batch {
@@ -38,8 +39,9 @@ std::string readable(std::string_view field) {
                                                           : field.substr(0, end + 1));
 }
 
+// An amount as the statement prints it, without the field's leading blanks.
 std::string amount_text(Number amount) {
-    const std::string masked = format_masked(amount, "######.##");
+    const std::string masked = format_masked(amount, amount_mask);
     return masked.substr(masked.find_first_not_of(' '));
 }
 
@@ -100,21 +102,14 @@ public:
             if (options_.list) list_header();
             if (const int stopped = walk()) return stopped;
         } catch (const RuntimeFailure& f) {
-            io_.err << program << ": reading the data files: " << failure_message(f.number())
-                    << "; " << resume_hint(next_record()) << '\n';
-            abandon();
-            summary();
-            return status_unusable;
+            return end_short("reading the data files: " + std::string(failure_message(f.number())),
+                             next_record(), status_unusable);
         }
         if (io_.sink) {
             const std::string error = io_.sink->finish();
-            if (!error.empty()) {
-                io_.err << program << ": " << io_.sink->what() << ": " << error << "; "
-                        << resume_hint(next_record()) << '\n';
-                abandon();
-                summary();
-                return status_output_failed;
-            }
+            if (!error.empty())
+                return end_short(io_.sink->what() + ": " + error, next_record(),
+                                 status_output_failed);
         }
         summary();
         return progress_.failures > 0 ? status_some_failed : status_ok;
@@ -234,9 +229,10 @@ private:
             ++progress_.statements;
             return list_row(record, last, first, built);
         }
-        const std::string whose = " in the statement of " + std::string(customer_file_name) +
-                                  " record " + std::to_string(record) + " (" + last + ' ' + first +
-                                  ')';
+        const auto whose = [&] {
+            return " in the statement of " + std::string(customer_file_name) + " record " +
+                   std::to_string(record) + " (" + last + ' ' + first + ')';
+        };
         // The PDF first: a statement whose PDF fails is not printed either.
         if (io_.pdfs) {
             const std::string name = pdf_file_name(record, customer.last_name, customer.first_name);
@@ -246,13 +242,9 @@ private:
             } catch (const std::exception& e) {
                 error = e.what();
             }
-            if (!error.empty()) {
-                io_.err << program << ": " << *options_.pdf_dir << '/' << name << ": " << error
-                        << whose << "; " << resume_hint(record) << '\n';
-                abandon();
-                summary();
-                return status_output_failed;
-            }
+            if (!error.empty())
+                return end_short(*options_.pdf_dir + '/' + name + ": " + error + whose(), record,
+                                 status_output_failed);
             ++pdfs_written_;
         }
         if (io_.sink) {
@@ -267,12 +259,9 @@ private:
                 // A request to end that cut a wait for the printer short is that, not a fault.
                 if (const int stopped = stop_now()) return stopped;
                 // A file is written in blocks: no one statement is to blame.
-                io_.err << program << ": " << io_.sink->what() << ": " << error
-                        << (io_.sink->keeps_partial() ? whose : "") << "; " << resume_hint(record)
-                        << '\n';
-                abandon();
-                summary();
-                return status_output_failed;
+                return end_short(
+                    io_.sink->what() + ": " + error + (io_.sink->keeps_partial() ? whose() : ""),
+                    record, status_output_failed);
             }
         }
         ++progress_.statements;
@@ -280,8 +269,8 @@ private:
     }
 
     // Where to go on after a stop at `record` (0: after the last customer), said to the
-    // operator. Paper keeps what reached it, save what the printer may still have held; a file
-    // keeps nothing.
+    // operator; empty when nothing is left to do. Paper keeps what reached it, save what the
+    // printer may still have held; a file keeps nothing.
     std::string resume_hint(std::uint32_t record) const {
         if (io_.sink && !io_.sink->keeps_partial())
             return io_.sink->what() +
@@ -295,12 +284,22 @@ private:
                 break;
             }
         }
-        if (from == 0) return "every statement was made";
+        if (from == 0) return {};
         std::string hint;
         if (from != record)
             hint = "statements from " + std::string(customer_file_name) + " record " +
                    std::to_string(from) + " on may not have reached the paper; ";
         return hint + "resume with --start-at " + std::to_string(from);
+    }
+
+    // Ends the run before its end: says what stopped it and where to go on from `record`, drops
+    // what the sink cannot keep and sums up what was kept. The run's status.
+    int end_short(const std::string& what, std::uint32_t record, int status) {
+        const std::string hint = resume_hint(record);
+        io_.err << program << ": " << what << (hint.empty() ? "" : "; ") << hint << '\n';
+        abandon();
+        summary();
+        return status;
     }
 
     // The sink drops what it cannot keep; the summary counts only what was kept.
@@ -356,13 +355,7 @@ private:
     int stop_now() {
         const int signal_number = io_.stop_requested ? io_.stop_requested() : 0;
         if (signal_number == 0) return 0;
-        io_.err << program << ": stopped";
-        if (const std::uint32_t next = next_record(); next != 0 || !handed_.empty())
-            io_.err << "; " << resume_hint(next);
-        io_.err << '\n';
-        abandon();
-        summary();
-        return 128 + signal_number;
+        return end_short("stopped", next_record(), 128 + signal_number);
     }
 
     void summary() {

@@ -8,23 +8,23 @@
 
 namespace acctstmt::batch {
 
-std::string PrinterSink::open() {
-    const PrinterCondition opened = printer_.open();
-    if (opened != PrinterCondition::ok)
-        return std::string(failure_message(printer_failure_number(opened)));
-    return {};
+namespace {
+
+// The failure table's words for what the printer said; empty when all is well.
+std::string message_of(PrinterCondition c) {
+    if (c == PrinterCondition::ok) return {};
+    return std::string(failure_message(printer_failure_number(c)));
 }
+
+}  // namespace
+
+std::string PrinterSink::open() { return message_of(printer_.open()); }
 
 std::string PrinterSink::write(std::string_view bytes, std::size_t& written) {
     written = 0;
-    if (!printer_.is_open()) {
-        if (std::string error = open(); !error.empty()) return error;
-    }
     const std::span<const std::uint8_t> block(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                               bytes.size());
-    const PrinterCondition c = printer_.write_block(block, written);
-    if (c != PrinterCondition::ok) return std::string(failure_message(printer_failure_number(c)));
-    return {};
+    return message_of(printer_.write_block(block, written));
 }
 
 std::string PrinterSink::finish() {

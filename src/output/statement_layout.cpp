@@ -12,7 +12,6 @@ constexpr std::string_view form_feed = "\f";
 
 constexpr std::string_view net_mask = "####.##";
 constexpr std::string_view tax_mask = "#####.##";
-constexpr std::string_view amount_mask = "######.##";
 
 std::string_view shown(std::string_view description) {
     return description.substr(0, description_shown);

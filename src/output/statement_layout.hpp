@@ -18,6 +18,9 @@ static_assert(rule_line.size() == 80);
 // Only this much of a description fits between the quantity and the amount.
 inline constexpr std::size_t description_shown = 18;
 
+// The field the totals and the balance due are printed in.
+inline constexpr std::string_view amount_mask = "######.##";
+
 // The page break comes once, after this many listed transactions.
 inline constexpr int lines_per_first_page = 35;
 

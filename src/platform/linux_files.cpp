@@ -93,6 +93,8 @@ std::string LinuxFiles::path_of(std::string_view name) const {
     return root_ + "/" + std::string(name);
 }
 
+std::string LinuxFiles::path(std::string_view name) { return path_of(resolve_name(name)); }
+
 bool LinuxFiles::exists(std::string_view name) const {
     return !name.empty() && acctstmt::exists(path_of(name));
 }
@@ -129,7 +131,7 @@ FileCondition LinuxFiles::missing_or_path_missing(const std::string& path) const
 }
 
 FileCondition LinuxFiles::open(std::string_view name, FileAccess access, FileHandle& handle) {
-    const std::string path = path_of(resolve_name(name));
+    const std::string file = path(name);
     int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     switch (access) {
     case FileAccess::read_write: flags |= O_RDWR; break;
@@ -138,12 +140,12 @@ FileCondition LinuxFiles::open(std::string_view name, FileAccess access, FileHan
     }
     int fd;
     do {
-        fd = ::open(path.c_str(), flags);
+        fd = ::open(file.c_str(), flags);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         const int e = errno;
         FileCondition c = condition_from_errno(e, FileCall::open_existing);
-        if (c == FileCondition::missing) c = missing_or_path_missing(path);
+        if (c == FileCondition::missing) c = missing_or_path_missing(file);
         return c;
     }
     // Only read-only opens of a directory get this far: a directory is no record file.

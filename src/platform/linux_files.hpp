@@ -28,6 +28,8 @@ public:
     void close(FileHandle handle) override;
 
     const std::string& root() const { return root_; }
+    // The path that open() opens for `name`: resolved as it resolves it, in the root.
+    std::string path(std::string_view name);
 
 private:
     std::string path_of(std::string_view name) const;

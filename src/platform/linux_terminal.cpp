@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -19,8 +20,10 @@
 #include <cwchar>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/cp437.hpp"
+#include "platform/ending_signals.hpp"
 
 namespace acctstmt {
 
@@ -36,18 +39,14 @@ termios emergency_termios{};
 char emergency_bytes[512];
 std::size_t emergency_length = 0;
 
+// The signals that end the program as a normal shutdown would.
 constexpr int end_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-// Every other signal whose default ends the process: the terminal is given back first, then
-// the signal does what it would have done.
-constexpr int crash_signals[] = {SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGABRT,   SIGTRAP,
-                                 SIGSYS,  SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-                                 SIGXCPU, SIGSTKFLT, SIGIO,   SIGPWR};
-struct sigaction old_end[std::size(end_signals)];
-struct sigaction old_crash[std::size(crash_signals)];
-// The real-time signals end the process too; their range is known only at run time.
+// The program's own faults. For them and every other signal that ends the process, the
+// terminal is given back first, then the signal does what it would have done.
+constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 constexpr int max_signal = 64;
-struct sigaction old_realtime[max_signal + 1];
-struct sigaction old_winch;
+struct sigaction old_action[max_signal + 1];  // by signal number
+std::vector<int> handled;                     // the signals given a handler here
 bool handlers_installed = false;
 
 void wake() {
@@ -93,34 +92,37 @@ extern "C" void on_crash_signal(int sig) {
     ::raise(sig);
 }
 
+bool is_end_signal(int s) {
+    return std::find(std::begin(end_signals), std::end(end_signals), s) != std::end(end_signals);
+}
+
 void install_handlers() {
     if (handlers_installed) return;
-    struct sigaction sa {};
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sa.sa_handler = on_end_signal;
-    for (std::size_t i = 0; i < std::size(end_signals); ++i)
-        ::sigaction(end_signals[i], &sa, &old_end[i]);
-    sa.sa_handler = on_resize_signal;
-    ::sigaction(SIGWINCH, &sa, &old_winch);
-    sa.sa_handler = on_crash_signal;
-    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (std::size_t i = 0; i < std::size(crash_signals); ++i)
-        ::sigaction(crash_signals[i], &sa, &old_crash[i]);
-    for (int s = SIGRTMIN; s <= SIGRTMAX && s <= max_signal; ++s)
-        ::sigaction(s, &sa, &old_realtime[s]);
+    struct sigaction end {};
+    sigemptyset(&end.sa_mask);
+    end.sa_flags = SA_RESTART;
+    end.sa_handler = on_end_signal;
+    struct sigaction resize = end;
+    resize.sa_handler = on_resize_signal;
+    struct sigaction crash = end;
+    crash.sa_handler = on_crash_signal;
+    crash.sa_flags = SA_RESETHAND | SA_NODEFER;
+    const auto take = [](int s, const struct sigaction& sa) {
+        if (s > max_signal) return;
+        ::sigaction(s, &sa, &old_action[s]);
+        handled.push_back(s);
+    };
+    handled.clear();
+    for (int s : ending_signals()) take(s, is_end_signal(s) ? end : crash);
+    for (int s : fault_signals) take(s, crash);
+    take(SIGWINCH, resize);
     handlers_installed = true;
 }
 
 void remove_handlers() {
     if (!handlers_installed) return;
-    for (std::size_t i = 0; i < std::size(end_signals); ++i)
-        ::sigaction(end_signals[i], &old_end[i], nullptr);
-    for (std::size_t i = 0; i < std::size(crash_signals); ++i)
-        ::sigaction(crash_signals[i], &old_crash[i], nullptr);
-    for (int s = SIGRTMIN; s <= SIGRTMAX && s <= max_signal; ++s)
-        ::sigaction(s, &old_realtime[s], nullptr);
-    ::sigaction(SIGWINCH, &old_winch, nullptr);
+    for (int s : handled) ::sigaction(s, &old_action[s], nullptr);
+    handled.clear();
     handlers_installed = false;
 }
 

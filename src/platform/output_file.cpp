@@ -16,12 +16,7 @@ constexpr std::size_t block_size = 1 << 20;
 
 std::string reason(int error_number) { return std::strerror(error_number); }
 
-// The file being written: unnamed (linked into the directory only when complete), or under a
-// hidden name where the file system has no unnamed files.
-struct TempFile {
-    int fd = -1;
-    std::string hidden_name;
-};
+using TempFile = OutputFile::TempFile;
 
 // A fresh hidden name beside `name`.
 std::string hidden_name_for(std::string_view name) {
@@ -30,6 +25,20 @@ std::string hidden_name_for(std::string_view name) {
     std::string out = "." + std::string(name) + ".";
     for (int i = 0; i < 6; ++i) out += letters[random() % (sizeof letters - 1)];
     return out;
+}
+
+// Calls `make` with fresh hidden names beside `name` until one is not taken (it returns false
+// with errno EEXIST); `chosen` is then the name it made. Empty, or the reason it failed.
+template <class Make>
+std::string under_hidden_name(std::string_view name, std::string& chosen, Make make) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        chosen = hidden_name_for(name);
+        if (make(chosen)) return {};
+        const int error_number = errno;
+        chosen.clear();
+        if (error_number != EEXIST) return reason(error_number);
+    }
+    return reason(EEXIST);
 }
 
 // Unnamed files can be given a name only through /proc without extra privileges.
@@ -52,13 +61,14 @@ std::string make_temp(int dir_fd, std::string_view name, TempFile& temp) {
             return reason(errno);
     }
     temp.hidden_name.clear();
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp.hidden_name = hidden_name_for(name);
-        fd = ::openat(dir_fd, temp.hidden_name.c_str(),
-                      O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return reason(errno);
+    if (fd < 0) {
+        std::string error = under_hidden_name(name, temp.hidden_name, [&](const std::string& n) {
+            fd = ::openat(dir_fd, n.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC,
+                          0666);
+            return fd >= 0;
+        });
+        if (!error.empty()) return error;
     }
-    if (fd < 0) return reason(EEXIST);
     if (replaces) {
         // Root may hand the file back to its owner; anyone else keeps it as theirs.
         if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
@@ -97,19 +107,9 @@ std::string publish_unsynced(int dir_fd, TempFile& temp, std::string_view name) 
     if (error.empty() && temp.hidden_name.empty()) {
         // An unnamed file cannot be renamed over another: link it under a hidden name first.
         const std::string proc = "/proc/self/fd/" + std::to_string(temp.fd);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            temp.hidden_name = hidden_name_for(name);
-            if (::linkat(AT_FDCWD, proc.c_str(), dir_fd, temp.hidden_name.c_str(),
-                         AT_SYMLINK_FOLLOW) == 0)
-                break;
-            const int link_error = errno;
-            temp.hidden_name.clear();
-            if (link_error != EEXIST) {
-                error = reason(link_error);
-                break;
-            }
-        }
-        if (error.empty() && temp.hidden_name.empty()) error = reason(EEXIST);
+        error = under_hidden_name(name, temp.hidden_name, [&](const std::string& n) {
+            return ::linkat(AT_FDCWD, proc.c_str(), dir_fd, n.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        });
     }
     const int fd = temp.fd;
     temp.fd = -1;
@@ -148,10 +148,16 @@ OutputDirectory::~OutputDirectory() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+std::string OutputDirectory::open_existing(const std::string& path) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd_ < 0 ? reason(errno) : std::string();
+}
+
 std::string OutputDirectory::open(const std::string& path, unsigned create_mode) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0 && errno == ENOENT && create_mode != 0) {
+    if (fd_ < 0 && errno == ENOENT) {
         if (::mkdir(path.c_str(), create_mode) != 0 && errno != EEXIST) return reason(errno);
         fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
@@ -192,51 +198,40 @@ std::string OutputFile::open(const std::string& path) {
                                                        : path.substr(0, slash);
     name_ = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name_.empty()) return reason(EISDIR);
-    std::string error = dir_.open(dir, 0);
+    // Making the file itself shows whether the directory takes one.
+    std::string error = dir_.open_existing(dir);
+    if (error.empty()) error = make_temp(dir_.fd(), name_, temp_);
     if (!error.empty()) return error;
-    TempFile temp;
-    error = make_temp(dir_.fd(), name_, temp);
-    if (!error.empty()) return error;
-    fd_ = temp.fd;
-    temp_name_ = temp.hidden_name;
     buffer_.clear();
     buffer_.reserve(block_size);
     return {};
 }
 
 std::string OutputFile::flush() {
-    std::string error = write_all(fd_, buffer_);
+    std::string error = write_all(temp_.fd, buffer_);
     buffer_.clear();
     return error;
 }
 
 std::string OutputFile::write(std::string_view bytes) {
-    if (fd_ < 0) return reason(EBADF);
+    if (temp_.fd < 0) return reason(EBADF);
     buffer_.append(bytes);
     if (buffer_.size() < block_size) return {};
     return flush();
 }
 
 std::string OutputFile::commit() {
-    if (fd_ < 0) return reason(EBADF);
+    if (temp_.fd < 0) return reason(EBADF);
     std::string error = flush();
-    TempFile temp{fd_, temp_name_};
-    fd_ = -1;
-    temp_name_.clear();
     if (!error.empty()) {
-        discard(dir_.fd(), temp);
+        discard(dir_.fd(), temp_);
         return error;
     }
-    return publish(dir_.fd(), temp, name_);
+    return publish(dir_.fd(), temp_, name_);
 }
 
 void OutputFile::abandon() noexcept {
-    if (fd_ >= 0 || !temp_name_.empty()) {
-        TempFile temp{fd_, temp_name_};
-        discard(dir_.fd(), temp);
-    }
-    fd_ = -1;
-    temp_name_.clear();
+    discard(dir_.fd(), temp_);
     buffer_.clear();
 }
 

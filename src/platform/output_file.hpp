@@ -28,6 +28,8 @@ public:
     // Opens `path`, making it with `create_mode` when it is missing (its parent must exist), and
     // makes sure a file can be made in it. Empty on success, else the reason.
     std::string open(const std::string& path, unsigned create_mode);
+    // Opens `path` as it is: no directory made, nothing checked. Empty or the reason.
+    std::string open_existing(const std::string& path);
     // Puts `bytes` under `name` (no slash) in the directory, flushed to the disk. Empty on
     // success, else the reason; the old file of that name then stays as it was.
     std::string put(std::string_view name, std::string_view bytes);
@@ -59,15 +61,21 @@ public:
     // Drops what was written; the file of that name stays as it was.
     void abandon() noexcept;
 
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return temp_.fd >= 0; }
+
+    // The file being written: unnamed until it is put in place, or under a hidden name where
+    // the file system has no unnamed files.
+    struct TempFile {
+        int fd = -1;
+        std::string hidden_name;
+    };
 
 private:
     std::string flush();
 
     OutputDirectory dir_;
-    std::string name_;       // in dir_
-    std::string temp_name_;  // the hidden stand-in, when the file system has no unnamed files
-    int fd_ = -1;
+    std::string name_;  // in dir_
+    TempFile temp_;
     std::string buffer_;
 };
 

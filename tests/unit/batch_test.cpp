@@ -315,10 +315,11 @@ struct BatchShop {
     std::vector<int> printed() const {
         std::vector<int> records;
         const std::string& bytes = printer.bytes();
-        for (std::size_t at = bytes.find("CUSTOMER"); at != std::string::npos;
-             at = bytes.find("CUSTOMER", at + 1)) {
-            const std::size_t end = bytes.find('\f', at);
-            if (end != std::string::npos) records.push_back(std::stoi(bytes.substr(at + 8)));
+        for (std::size_t at = bytes.find("CUSTOMER"); at != std::string::npos;) {
+            const std::size_t next = bytes.find("CUSTOMER", at + 1);
+            // Whole: its form feed came before the next statement's name.
+            if (bytes.find('\f', at) < next) records.push_back(std::stoi(bytes.substr(at + 8)));
+            at = next;
         }
         return records;
     }

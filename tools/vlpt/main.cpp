@@ -20,6 +20,7 @@
 #include "capture.hpp"
 #include "cups_queue.hpp"
 #include "pdf/pdf_pages.hpp"
+#include "platform/ending_signals.hpp"
 #include "platform/output_file.hpp"
 #include "platform/standard_streams.hpp"
 #include "statements.hpp"
@@ -69,15 +70,19 @@ struct Options {
     std::vector<char*> command;  // null-terminated
 };
 
-std::uint64_t parse_count(const std::string& option, const std::string& text) {
+// The whole number an option takes, at most `largest`.
+std::uint64_t parse_count(const std::string& option, const std::string& text,
+                          std::uint64_t largest = UINT64_MAX) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
         usage_error(option + " needs a whole number, not '" + text + "'");
     errno = 0;
     const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
-    if (errno == ERANGE || (option == "--wait" && value > 86400))
-        usage_error(option + ": '" + text + "' is too large");
+    if (errno == ERANGE || value > largest) usage_error(option + ": '" + text + "' is too large");
     return value;
 }
+
+// A day: longer than anyone waits at a printer.
+constexpr std::uint64_t longest_wait_seconds = 86400;
 
 Options parse(int argc, char** argv) {
     Options options;
@@ -122,7 +127,7 @@ Options parse(int argc, char** argv) {
                 usage_error("--job-format is 'raw' or 'pdf', not '" + v + "'");
         } else if (arg == "--wait" || arg.rfind("--wait=", 0) == 0) {
             const std::string v = arg == "--wait" ? value_of(arg) : arg.substr(7);
-            options.wait = std::chrono::seconds(parse_count("--wait", v));
+            options.wait = std::chrono::seconds(parse_count("--wait", v, longest_wait_seconds));
         } else if (arg == "--stall-after") {
             options.stall_after = parse_count("--stall-after", value_of(arg));
         } else if (arg.rfind("--stall-after=", 0) == 0) {
@@ -389,12 +394,11 @@ int main(int argc, char** argv) {
     // business, so vlpt itself waits them out, as a shell waiting for a command does.
     SavedSignals saved{};
     install(SIGCHLD, on_child, nullptr);
-    // Every other signal that would end vlpt goes to the command instead, and vlpt keeps
-    // capturing until the command has ended: the printout is never cut off by it.
-    for (int s : {SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,
-                  SIGSTKFLT})
-        install(s, pass_on, nullptr);
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) install(s, pass_on, nullptr);
+    // Every signal that would end vlpt (the keys' INT and QUIT are waited out below) goes
+    // to the command instead, and vlpt keeps capturing until the command has ended: the
+    // printout is never cut off by it.
+    for (int s : acctstmt::ending_signals())
+        if (s != SIGINT && s != SIGQUIT) install(s, pass_on, nullptr);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);

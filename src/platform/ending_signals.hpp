@@ -1,0 +1,13 @@
+#pragma once
+// The signals that end a process unless it catches them.
+
+#include <vector>
+
+namespace acctstmt {
+
+// The signals from outside whose default action ends the process: INT, QUIT, TERM, HUP, USR1,
+// USR2, ALRM, VTALRM, PROF, POLL, PWR, STKFLT, XCPU and the real-time ones (not the process's
+// own faults, SEGV and the like). A program that must never end half done catches each one.
+std::vector<int> ending_signals();
+
+}  // namespace acctstmt
