@@ -58,6 +58,10 @@ public:
     RuntimeFailure(ErrorNumber number, std::string_view step) : number_(number), step_(step) {}
     ErrorNumber number() const { return number_; }
     std::string_view step() const { return step_; }
+    // What was being stored when it failed: the step, unless a caller named it (a failure of
+    // reading the text is that of the field being stored). Never part of the report's address.
+    std::string_view part() const { return part_.empty() ? step_ : part_; }
+    void name_part(std::string_view part) { part_ = part; }
     // The second group of the report's address: a 16-bit value made from the step name only.
     std::uint16_t step_address() const;
     const char* what() const noexcept override;
@@ -65,6 +69,7 @@ public:
 private:
     ErrorNumber number_;
     std::string_view step_;
+    std::string_view part_;
 };
 
 // The failing step calls this and never continues. `step` must be a string literal.

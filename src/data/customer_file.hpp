@@ -81,6 +81,11 @@ public:
     // The first record with this record's names: `n` itself when none came before.
     std::uint32_t add(CustomerFields record, std::uint32_t n);
     bool has(std::string_view key) const { return first_.count(key) != 0; }
+    // The first record with these names, or 0 when none has them.
+    std::uint32_t first(std::string_view key) const {
+        const auto it = first_.find(key);
+        return it == first_.end() ? 0 : it->second;
+    }
 
 private:
     std::vector<NameKey> keys_;  // what the map's views look at

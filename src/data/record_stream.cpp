@@ -29,6 +29,11 @@ FileCondition RecordStream::open(std::string_view name) {
     const FileCondition c = files_.open(name_, FileAccess::read_only, handle);
     if (c == FileCondition::missing) return c;
     if (c != FileCondition::ok) raise_open_failure(c, "record_stream.open");
+    take(handle);
+    return FileCondition::ok;
+}
+
+void RecordStream::take(FileHandle handle) {
     handle_ = handle;
     std::uint64_t length = 0;
     const FileCondition sized = files_.size(handle_, length);
@@ -43,16 +48,45 @@ FileCondition RecordStream::open(std::string_view name) {
         std::max<std::size_t>(1, block_bytes / static_cast<std::size_t>(length_of_record_));
     block_.resize(per_block * static_cast<std::size_t>(length_of_record_));
     rewind();
-    return FileCondition::ok;
 }
 
-std::string RecordStream::open_or_why(std::string_view name) {
-    try {
-        if (open(name) == FileCondition::missing) return std::string(name) + ": no such file";
-        return {};
-    } catch (const RuntimeFailure& f) {
-        return std::string(name) + ": " + std::string(failure_message(f.number()));
+namespace {
+
+// What the system would say of a refused open.
+std::string reason(FileCondition c) {
+    switch (c) {
+    case FileCondition::missing:
+    case FileCondition::path_missing: return "No such file or directory";
+    case FileCondition::access_refused: return "Permission denied";
+    case FileCondition::sharing_violation: return "locked by another program";
+    case FileCondition::no_handle: return "Too many open files";
+    case FileCondition::not_ready: return "No medium found";
+    case FileCondition::device_failure: return "Input/output error";
+    default: return "cannot be opened";
     }
+}
+
+}  // namespace
+
+std::string RecordStream::open_or_why(std::string_view name) {
+    const std::string shown = files_.shown_path(name);
+    // A FIFO would wait for a writer, a device would be read for ever: only files are data.
+    switch (files_.kind(name)) {
+    case FileKind::directory: return shown + ": Is a directory";
+    case FileKind::other: return shown + ": not a regular file";
+    case FileKind::missing:
+    case FileKind::regular: break;
+    }
+    name_ = files_.resolve_name(name);
+    FileHandle handle = -1;
+    const FileCondition c = files_.open(name_, FileAccess::read_only, handle);
+    if (c != FileCondition::ok) return shown + ": " + reason(c);
+    try {
+        take(handle);
+    } catch (const RuntimeFailure& f) {
+        return shown + ": " + std::string(failure_message(f.number()));
+    }
+    return {};
 }
 
 void RecordStream::rewind() {

@@ -25,7 +25,7 @@ public:
     // `missing` when there is none; any other failure raises as a record file's open does.
     FileCondition open(std::string_view name);
     // The same, for a program that stops when it cannot read the file: empty when it is open,
-    // else a line saying why ("names.dat: no such file").
+    // else the path and why ("data/NAMES.DAT: Permission denied"). Only a regular file opens.
     std::string open_or_why(std::string_view name);
     bool is_open() const { return handle_ >= 0; }
     const std::string& name() const { return name_; }
@@ -53,6 +53,8 @@ public:
     void read(std::uint32_t n, std::span<std::uint8_t> into);
 
 private:
+    // Takes the open handle: its length, the count, the block.
+    void take(FileHandle handle);
     void fill_block();
 
     FilePort& files_;

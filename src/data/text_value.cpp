@@ -27,10 +27,13 @@ int digit_in_base(char c, unsigned base) {
 }
 
 // "&H..", "&O.." or "&..": `i` stands after the "&".
-double prefix_value(std::string_view t, std::size_t i) {
+TextReading prefix_value(std::string_view t, std::size_t i) {
     unsigned base = 8;
+    TextReading r;
+    r.form = NumberForm::octal;
     if (i < t.size() && (t[i] == 'H' || t[i] == 'h')) {
         base = 16;
+        r.form = NumberForm::hexadecimal;
         ++i;
     } else if (i < t.size() && (t[i] == 'O' || t[i] == 'o')) {
         ++i;
@@ -41,18 +44,25 @@ double prefix_value(std::string_view t, std::size_t i) {
         ++i;
     }
     std::uint64_t v = 0;
+    bool any_digit = false;
     for (; i < t.size(); ++i) {
         const int d = digit_in_base(t[i], base);
         if (d < 0) break;
+        any_digit = true;
         v = v * base + static_cast<unsigned>(d);
         // More than 32 bits has no two's-complement reading: refuse it instead of wrapping.
         if (v > 0xFFFFFFFFu) raise_failure(ErrorNumber::overflow, "text_value.prefix");
     }
-    std::int64_t s = (v >> 16) == 0
+    const bool short_form = (v >> 16) == 0;
+    std::int64_t s = short_form
                          ? std::int64_t{static_cast<std::int16_t>(static_cast<std::uint16_t>(v))}
                          : std::int64_t{static_cast<std::int32_t>(static_cast<std::uint32_t>(v))};
+    r.wrapped = short_form ? v > 0x7FFFu : v > 0x7FFFFFFFu;
     if (negative) s = -s;
-    return static_cast<double>(s);
+    r.value = static_cast<double>(s);
+    r.end = i;
+    if (!any_digit) r.form = NumberForm::none;
+    return r;
 }
 
 constexpr int max_significant = 18;
@@ -87,7 +97,9 @@ double exact_decimal(std::uint64_t sig, std::int64_t e) {
 
 }  // namespace
 
-double text_value(std::string_view text) {
+double text_value(std::string_view text) { return read_text_value(text).value; }
+
+TextReading read_text_value(std::string_view text) {
     const std::size_t nul = text.find('\0');
     if (nul != std::string_view::npos) text = text.substr(0, nul);
     const std::size_t n = text.size();
@@ -163,8 +175,11 @@ double text_value(std::string_view text) {
         const bool fits = plain && scale == 0 && sig <= limit + (negative ? 1u : 0u);
         if (!fits) raise_failure(ErrorNumber::type_mismatch, "text_value.type_mark");
     }
+    TextReading r;
+    r.form = any_digit ? NumberForm::decimal : NumberForm::none;
+    r.end = (mark == '%' || mark == '&' || mark == '#' || mark == '!') ? i + 1 : i;
 
-    if (sig == 0) return 0.0;  // no digits, or only zeros: positive zero
+    if (sig == 0) return r;  // no digits, or only zeros: positive zero
 
     // sig has nsig digits, so 10^(nsig-1+e) <= value < 10^(nsig+e).
     const std::int64_t e = scale + exp;
@@ -176,9 +191,21 @@ double text_value(std::string_view text) {
     if (magnitude > 309 || (magnitude == 309 && leading > 179769313486231570u))
         raise_failure(ErrorNumber::overflow, "text_value.overflow");
     // Below 1E-324 the value is nearer 0 than the smallest denormal.
-    if (magnitude <= -324) return negative ? -0.0 : 0.0;
+    if (magnitude <= -324) {
+        r.value = negative ? -0.0 : 0.0;
+        return r;
+    }
+    r.value = negative ? -exact_decimal(sig, e) : exact_decimal(sig, e);
+    return r;
+}
 
-    return negative ? -exact_decimal(sig, e) : exact_decimal(sig, e);
+bool reads_as_written(std::string_view text) {
+    const TextReading r = read_text_value(text);
+    const auto filler = [](char c) { return is_blank(c) || c == '\0'; };
+    const std::string_view rest = text.substr(std::min(r.end, text.size()));
+    if (!std::all_of(rest.begin(), rest.end(), filler)) return false;
+    if (r.form == NumberForm::none) return std::all_of(text.begin(), text.end(), filler);
+    return !r.wrapped;
 }
 
 }  // namespace acctstmt

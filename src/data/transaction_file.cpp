@@ -1,5 +1,8 @@
 #include "data/transaction_file.hpp"
 
+#include <utility>
+
+#include "base/failure.hpp"
 #include "data/text_value.hpp"
 
 namespace acctstmt {
@@ -7,6 +10,16 @@ namespace acctstmt {
 namespace {
 
 using LD = long double;
+
+// A field's text, read and stored; a failure of either is that of the field.
+Number stored_field(std::string_view text, const char* step) {
+    try {
+        return store_number(text_value(text), step);
+    } catch (RuntimeFailure& f) {
+        f.name_part(step);
+        throw;
+    }
+}
 
 }  // namespace
 
@@ -17,13 +30,13 @@ void open_transaction_file(RecordFile& file) {
 }
 
 void store_amounts(TransactionFields f, TransactionAmounts& a) {
-    a.tax = store_number(text_value(f.tax()), "transaction.tax");
-    a.delivery_charge = store_number(text_value(f.delivery_charge()), "transaction.delivery");
-    a.net_amount = store_number(text_value(f.gross_amount()), "transaction.gross");
+    a.tax = stored_field(f.tax(), "transaction.tax");
+    a.delivery_charge = stored_field(f.delivery_charge(), "transaction.delivery");
+    a.net_amount = stored_field(f.gross_amount(), "transaction.gross");
     a.net_amount =
         store_number(LD{a.net_amount} - LD{a.tax} - LD{a.delivery_charge}, "transaction.net");
-    a.payment = store_number(text_value(f.payment()), "transaction.payment");
-    a.quantity = store_number(text_value(f.quantity()), "transaction.quantity");
+    a.payment = stored_field(f.payment(), "transaction.payment");
+    a.quantity = stored_field(f.quantity(), "transaction.quantity");
 }
 
 void Totals::add(const TransactionAmounts& a) {
@@ -37,6 +50,27 @@ void Totals::add(const TransactionAmounts& a) {
 void Totals::complete_balance() {
     balance_due = store_number(LD{balance_due} + LD{delivery}, "transaction.balance_delivery");
     balance_due = store_number(LD{balance_due} + LD{taxes}, "transaction.balance_taxes");
+}
+
+std::string_view part_name(std::string_view part) {
+    static constexpr std::pair<std::string_view, std::string_view> names[] = {
+        {"transaction.tax", "tax"},
+        {"transaction.delivery", "delivery"},
+        {"transaction.gross", "gross"},
+        {"transaction.net", "net"},
+        {"transaction.payment", "payment"},
+        {"transaction.quantity", "quantity"},
+        {"transaction.total_purchases", "total purchases"},
+        {"transaction.total_taxes", "total taxes"},
+        {"transaction.total_payments", "total payments"},
+        {"transaction.total_delivery", "total delivery charges"},
+        {"transaction.balance", "balance due"},
+        {"transaction.balance_delivery", "balance due"},
+        {"transaction.balance_taxes", "balance due"},
+    };
+    for (const auto& [step, name] : names)
+        if (step == part) return name;
+    return part;
 }
 
 bool transaction_matches(TransactionFields f, const TypedNames& names) {

@@ -106,6 +106,10 @@ struct TransactionVerdict {
     bool listed;   // ... and it is not settled
 };
 
+// What a failure of store_amounts, Totals or complete_balance stopped at, for people: the field
+// ("gross", "tax", "net", ...) or the total ("total purchases", "balance due").
+std::string_view part_name(std::string_view part);
+
 // Whether the record is the customer's, by the typed names.
 bool transaction_matches(TransactionFields record, const TypedNames& names);
 

@@ -10,7 +10,7 @@
 namespace acctstmt::datatool {
 
 inline constexpr int status_ok = 0;
-inline constexpr int status_findings = 1;  // check: errors; find: no customer
+inline constexpr int status_findings = 1;  // check: errors; find: no customer, or it stops
 inline constexpr int status_unusable = 2;
 
 int run_check(FilePort& files, std::ostream& out, std::ostream& err);

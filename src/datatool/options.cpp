@@ -81,12 +81,14 @@ Check, list and export names.dat and master.DAT, read with acctstmt's own rules.
 only read, never written.
 
 Commands:
-  check                        report records that would stop a statement or read otherwise
-                               than they look (FILE:RECORD: message; warnings say so)
+  check                        make every statement as the programs do and report where one
+                               would stop, and records that read otherwise than they look
+                               (FILE:RECORD: message; warnings say so)
   list customers               every customer record
-  list transactions            every transaction record, with its amounts as stored
-  find LAST [FIRST]            the customers and transactions acctstmt would pick for these
-                               typed names
+  list transactions            every transaction record, with its amounts as stored, its net
+                               amount and the customer whose statement holds it
+  find LAST [FIRST]            the statement acctstmt makes for these typed names: the
+                               customer, the transactions, the totals, or where it stops
 
 Options:
   --format table|csv|json      with list: aligned columns (the default on a terminal), CSV
@@ -97,7 +99,8 @@ Options:
   --version                    show the version and exit
 
 Exit status: 0 fine (check: no errors, warnings allowed); 1 check found errors, or find found
-no customer; 2 a usage error or a data file that is missing or cannot be read.
+no customer or a statement that stops; 2 a usage error, a name acctstmt does not take, a data
+file that is missing or cannot be read, or output that cannot be written.
 )";
 }
 

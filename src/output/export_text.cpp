@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 
 #include "console/cp437.hpp"
@@ -10,8 +11,28 @@ namespace acctstmt {
 
 std::string field_for_people(std::string_view field) {
     const std::size_t end = field.find_last_not_of(' ');
-    return cp437_to_utf8(end == std::string_view::npos ? std::string_view()
-                                                       : field.substr(0, end + 1));
+    std::string out;
+    for (std::size_t i = 0; end != std::string_view::npos && i <= end; ++i) {
+        const auto byte = static_cast<std::uint8_t>(field[i]);
+        // A zero byte stays one, not the blank it shows as: no two bytes become one character.
+        append_utf8(out, byte == 0 ? char32_t{0} : cp437_glyph(byte));
+    }
+    return out;
+}
+
+std::string visible_field(std::string_view field) {
+    const std::size_t end = field.find_last_not_of(' ');
+    return visible_text(end == std::string_view::npos ? std::string_view()
+                                                      : field.substr(0, end + 1));
+}
+
+std::string visible_text(std::string_view bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        append_utf8(out, byte < 0x20 ? char32_t{0x2400} + byte : cp437_glyph(byte));
+    }
+    return out;
 }
 
 std::string csv_field(std::string_view text) {
@@ -46,6 +67,33 @@ std::string shortest_decimal(Number value) {
     std::array<char, 32> text{};
     const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
     return {text.data(), result.ptr};
+}
+
+std::string plain_decimal(Number value) {
+    // The shortest digits, as shortest_decimal has them, then the point moved to its place.
+    std::array<char, 32> text{};
+    const auto result =
+        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::scientific);
+    const std::string_view sci(text.data(), static_cast<std::size_t>(result.ptr - text.data()));
+    const std::size_t e = sci.find('e');
+    const bool negative = sci.front() == '-';
+    std::string digits;
+    for (const char c : sci.substr(negative ? 1 : 0, e - (negative ? 1 : 0)))
+        if (c != '.') digits += c;
+    int exponent = 0;
+    std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(),
+                    exponent);
+    std::string out = negative ? "-" : "";
+    const int point = exponent + 1;  // digits before the point
+    if (point <= 0) {
+        out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    } else if (static_cast<std::size_t>(point) >= digits.size()) {
+        out += digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
+    } else {
+        out += digits.substr(0, static_cast<std::size_t>(point)) + '.' +
+               digits.substr(static_cast<std::size_t>(point));
+    }
+    return out;
 }
 
 }  // namespace acctstmt

@@ -9,8 +9,15 @@
 
 namespace acctstmt {
 
-// A fixed-width field for reading: trailing blanks removed, code page 437 shown as UTF-8.
+// A fixed-width field as UTF-8: trailing blanks removed, each byte by its code page 437 glyph
+// but a zero byte, which stays U+0000.
 std::string field_for_people(std::string_view field);
+
+// The same for messages and the terminal table, where nothing may hide: a zero byte and the
+// other control bytes show as their control pictures ("␀").
+std::string visible_field(std::string_view field);
+// The same without removing anything.
+std::string visible_text(std::string_view bytes);
 
 // A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line end.
 std::string csv_field(std::string_view text);
@@ -20,5 +27,8 @@ std::string json_string(std::string_view utf8);
 
 // The shortest decimal text that reads back as exactly this single-precision value.
 std::string shortest_decimal(Number value);
+
+// The same without an exponent, for people: 3E+38 as 300000000000000000000000000000000000000.
+std::string plain_decimal(Number value);
 
 }  // namespace acctstmt

@@ -31,6 +31,9 @@ enum class FileCondition {
 
 using FileHandle = int;
 
+// What a name stands for, seen without opening it.
+enum class FileKind { missing, regular, directory, other };
+
 class FilePort {
 public:
     virtual ~FilePort() = default;
@@ -57,6 +60,12 @@ public:
                                   std::span<std::uint8_t> buffer, std::size_t& got) = 0;
 
     virtual void close(FileHandle handle) = 0;
+
+    // What `name` (resolved as open() resolves it) is: a FIFO or a device is `other`.
+    virtual FileKind kind(std::string_view name) = 0;
+
+    // The path open() opens for `name`, as a message shows it (with its directory).
+    virtual std::string shown_path(std::string_view name) = 0;
 };
 
 }  // namespace acctstmt

@@ -161,6 +161,13 @@ FileCondition LinuxFiles::open(std::string_view name, FileAccess access, FileHan
     return FileCondition::ok;
 }
 
+FileKind LinuxFiles::kind(std::string_view name) {
+    struct stat st {};
+    if (::stat(path(name).c_str(), &st) != 0) return FileKind::missing;
+    if (S_ISREG(st.st_mode)) return FileKind::regular;
+    return S_ISDIR(st.st_mode) ? FileKind::directory : FileKind::other;
+}
+
 FileCondition LinuxFiles::create_empty(std::string_view name) {
     const std::string path = path_of(name);
     int fd;

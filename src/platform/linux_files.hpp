@@ -26,6 +26,8 @@ public:
     FileCondition read_at(FileHandle handle, std::uint64_t offset, std::span<std::uint8_t> buffer,
                           std::size_t& got) override;
     void close(FileHandle handle) override;
+    FileKind kind(std::string_view name) override;
+    std::string shown_path(std::string_view name) override { return path(name); }
 
     const std::string& root() const { return root_; }
     // The path that open() opens for `name`: resolved as it resolves it, in the root.

@@ -176,7 +176,7 @@ done
 status=0
 (cd "$work" && "$batch" --list >/dev/null 2>"$work/missing.err") || status=$?
 [[ $status == 2 ]] || fail "missing files: status $status"
-grep -q 'names.dat: no such file' "$work/missing.err" || fail "missing files: $(cat "$work/missing.err")"
+grep -q 'names.dat: No such file or directory' "$work/missing.err" || fail "missing files: $(cat "$work/missing.err")"
 [[ ! -e $work/names.dat ]] || fail "a missing data file was created"
 
 case="data files"

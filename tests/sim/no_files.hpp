@@ -21,6 +21,8 @@ public:
         return FileCondition::other;
     }
     void close(FileHandle) override {}
+    FileKind kind(std::string_view) override { return FileKind::missing; }
+    std::string shown_path(std::string_view name) override { return std::string(name); }
 };
 
 }  // namespace acctstmt::sim

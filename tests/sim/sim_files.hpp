@@ -79,6 +79,8 @@ public:
     FileCondition read_at(FileHandle handle, std::uint64_t offset, std::span<std::uint8_t> buffer,
                           std::size_t& got) override;
     void close(FileHandle handle) override;
+    FileKind kind(std::string_view name) override { return real_.kind(name); }
+    std::string shown_path(std::string_view name) override { return real_.shown_path(name); }
 
 private:
     enum class Call { open_read_write, open_write_only, open_read_only, create, size, read };

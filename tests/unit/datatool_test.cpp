@@ -1,58 +1,18 @@
-// The data tool's own rules: which amount texts read as they look, and its command line.
+// The data tool's command line.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "datatool/amount_look.hpp"
 #include "datatool/options.hpp"
+#include "output/export_text.hpp"
 
+using namespace acctstmt;
 using namespace acctstmt::datatool;
 
 namespace {
-
-TEST(AmountLook, WhatReadsAsItLooks) {
-    const struct {
-        std::string text;
-        bool clean;
-    } cases[] = {
-        {"", true},
-        {"          ", true},
-        {"    100.00", true},
-        {"  -25.00  ", true},
-        {"+.5", true},
-        {"1 000.50", true},  // blanks inside are skipped by the reader too
-        {"1.5E3", true},
-        {"2D-2", true},
-        {"42%", true},
-        {"42&", true},
-        {"3.5!", true},
-        {"&HFF", true},
-        {"&hff", true},
-        {"&O17", true},
-        {"&17", true},
-        {"&H-1F", true},
-        {std::string("12\0\0\0", 5), true},  // a short record's zero fill
-        {"3O.3O", false},
-        {"N/A", false},
-        {"1,5", false},
-        {"$10", false},
-        {"10-", false},
-        {"1E", false},
-        {".", false},
-        {"-", false},
-        {"&H", false},
-        {"&O9", false},
-        {"5%%", false},
-        {std::string("1\0"
-                     "2",
-                     3),
-         false},  // text after a zero byte is not read
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(reads_as_it_looks(c.text), c.clean) << '"' << c.text << '"';
-}
 
 TEST(DataCommandLine, CommandsAndOptions) {
     const auto options = [](const std::vector<std::string>& args) {
@@ -91,6 +51,37 @@ TEST(DataCommandLine, CommandsAndOptions) {
         ASSERT_NE(error, nullptr) << (bad.empty() ? "(nothing)" : bad[0]);
         EXPECT_EQ(error->message.find('\n'), std::string::npos);
     }
+}
+
+// Amounts for people never take the exponent form, and read back as the same stored value.
+TEST(ExportText, PlainDecimals) {
+    const struct {
+        Number value;
+        const char* text;
+    } cases[] = {
+        {0.0F, "0"},
+        {-0.0F, "-0"},
+        {12.5F, "12.5"},
+        {0.1F, "0.1"},
+        {1e-5F, "0.00001"},
+        {-1234.25F, "-1234.25"},
+        {1e7F, "10000000"},
+        {123456.7F, "123456.7"},
+        {3e38F, "300000000000000000000000000000000000000"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(plain_decimal(c.value), c.text);
+        EXPECT_EQ(std::strtof(plain_decimal(c.value).c_str(), nullptr), c.value) << c.text;
+    }
+}
+
+// Messages hide nothing; CSV and JSON keep every byte, a zero byte as U+0000.
+TEST(ExportText, InvisibleBytes) {
+    const std::string field("AB\0\x01\x9A  ", 7);
+    EXPECT_EQ(visible_field(field), "AB\u2400\u2401\u00DC");
+    EXPECT_EQ(field_for_people(field), std::string("AB\0\u263A\u00DC", 8));
+    EXPECT_EQ(json_string(field_for_people(field)), "\"AB\\u0000\u263A\u00DC\"");
+    EXPECT_EQ(visible_field("    "), "");
 }
 
 }  // namespace

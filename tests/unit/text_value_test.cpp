@@ -309,4 +309,66 @@ TEST(PrefixMatch, Table) {
             << "field \"" << c.field << "\" typed \"" << c.typed << "\"";
 }
 
+// Whether a field reads as written comes from how far the reader got and by which form: the
+// same grammar, so the two can never disagree.
+TEST(TextValue, ReadsAsWritten) {
+    const struct {
+        std::string text;
+        bool as_written;
+    } cases[] = {
+        {"", true},
+        {"          ", true},
+        {"    100.00", true},
+        {"  -25.00  ", true},
+        {"+.5", true},
+        {"1 000.50", true},  // the reader skips blanks between digits
+        {"1.5E3", true},
+        {"2D-2", true},
+        {"1E", true},  // an exponent without digits is 0
+        {"42%", true},
+        {"42&", true},
+        {"3.5!", true},
+        {"7#", true},
+        {"&HFF", true},
+        {"&hff", true},
+        {"&O17", true},
+        {"&17", true},
+        {"&H-1F", true},
+        {"&H7FFF", true},
+        {std::string("12\0\0\0", 5), true},  // a short record's zero fill
+        {std::string("37\0   ", 6), true},
+        {"3O.3O", false},
+        {"N/A", false},
+        {"1,5", false},
+        {"$10", false},
+        {"10-", false},
+        {".", false},
+        {"-", false},
+        {"E5", false},
+        {"&H", false},
+        {"&O9", false},
+        {"&H 1F4", false},  // nothing is skipped inside the prefix form: 0
+        {"& 17", false},
+        {"&H1 0", false},   // reads as 1
+        {"&HFFFF", false},  // reads as -1
+        {"&H8000", false},
+        {"&HFFFFFFFF", false},
+        {"5%%", false},
+        {std::string("1\0"
+                     "2",
+                     3),
+         false},  // nothing after a zero byte is read
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(reads_as_written(c.text), c.as_written) << '"' << c.text << '"';
+    // The reading says how far it got and by which form.
+    const TextReading hex = read_text_value("&H1 0");
+    EXPECT_EQ(hex.value, 1.0);
+    EXPECT_EQ(hex.end, 3u);
+    EXPECT_EQ(hex.form, NumberForm::hexadecimal);
+    EXPECT_TRUE(read_text_value("&HFFFF").wrapped);
+    EXPECT_EQ(read_text_value("  12.5 X").end, 7u);
+    EXPECT_EQ(read_text_value("N/A").form, NumberForm::none);
+}
+
 }  // namespace

@@ -1,0 +1,229 @@
+// check: every record as the programs read it, and every statement as they make it.
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <unordered_map>
+
+#include "data/customer_file.hpp"
+#include "data/text_value.hpp"
+#include "datatool/commands.hpp"
+#include "datatool/reach.hpp"
+#include "datatool/record_texts.hpp"
+#include "output/export_text.hpp"
+
+namespace acctstmt::datatool {
+
+namespace {
+
+class Findings {
+public:
+    explicit Findings(std::ostream& out) : out_(out) {}
+    void error(const char* file, std::uint32_t record, const std::string& message) {
+        out_ << file << ':' << record << ": " << message << '\n';
+        ++errors_;
+    }
+    void file_error(const char* file, const std::string& message) {
+        out_ << file << ": " << message << '\n';
+        ++errors_;
+    }
+    void warning(const char* file, std::uint32_t record, const std::string& message) {
+        out_ << file << ':' << record << ": warning: " << message << '\n';
+        ++warnings_;
+    }
+    std::uint64_t errors() const { return errors_; }
+    std::uint64_t warnings() const { return warnings_; }
+    // Output that cannot be written stops the check at once.
+    bool broken() const { return !out_; }
+
+private:
+    std::ostream& out_;
+    std::uint64_t errors_ = 0;
+    std::uint64_t warnings_ = 0;
+};
+
+// Thrown when the findings can no longer be written.
+struct OutputBroken {};
+
+bool has_lower_case(std::string_view field) {
+    return std::any_of(field.begin(), field.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// NUL bytes as blanks: what a name field would be with blank padding.
+std::string blank_padded(std::string_view key) {
+    std::string out(key);
+    std::replace(out.begin(), out.end(), '\0', ' ');
+    return out;
+}
+
+// names.dat: which record the lookup finds for each pair of names, and the customers whose
+// names pad with NUL bytes, by their names with blanks instead.
+struct Customers {
+    explicit Customers(std::size_t records) : firsts(records) {}
+    FirstCustomers firsts;
+    struct Padded {
+        std::uint32_t record;
+        std::string names;  // as names_of shows them
+    };
+    std::unordered_map<std::string, Padded> nul_padded;
+};
+
+void trailing_piece(const RecordStream& file, const char* name, Findings& findings) {
+    if (file.trailing_bytes() != 0)
+        findings.file_error(
+            name, "trailing " + std::to_string(file.trailing_bytes()) + " bytes are not a record");
+}
+
+void check_customers(RecordStream& names, Customers& customers, Findings& findings) {
+    Reach reach;
+    for (auto r = names.next(); !r.empty(); r = names.next()) {
+        if (findings.broken()) throw OutputBroken{};
+        const std::uint32_t n = names.number();
+        const CustomerFields f(r);
+        const std::string who = names_of(f.last_name(), f.first_name());
+        const std::uint32_t first = customers.firsts.add(f, n);
+        if (first != n) {
+            findings.warning(customer_file_name, n,
+                             who + " repeats " + customer_file_name + ':' + std::to_string(first) +
+                                 "; the lookup never finds it");
+        } else {
+            const NameKey key = name_key(f);
+            const std::string_view text = key_text(key);
+            if (text.find('\0') != std::string_view::npos)
+                customers.nul_padded.emplace(blank_padded(text), Customers::Padded{n, who});
+            if (const auto why = reach.add(f, n))
+                findings.warning(customer_file_name, n,
+                                 who + ": acctstmt never reaches it: " + *why);
+        }
+        for (const auto& [what, field] :
+             {std::pair{"last name", f.last_name()}, std::pair{"first name", f.first_name()}}) {
+            if (has_lower_case(field))
+                findings.warning(customer_file_name, n,
+                                 std::string(what) + ' ' + quoted(field) +
+                                     " has lower-case letters; typed names must match exactly");
+            if (!field.empty() && field[0] == ' ' && !visible_field(field).empty())
+                findings.warning(customer_file_name, n,
+                                 std::string(what) + ' ' + quoted(field) + " begins with a blank");
+        }
+    }
+    if (reach.pending()) {
+        names.rewind();
+        for (auto r = names.next(); !r.empty(); r = names.next())
+            reach.see(CustomerFields(r), names.number());
+    }
+    for (const Reach::Shadowed& s : reach.shadowed())
+        findings.warning(customer_file_name, s.record,
+                         "acctstmt never reaches it: typed as far as they can be, " + s.typed +
+                             " find " + customer_file_name + ':' + std::to_string(s.by) + " first");
+    trailing_piece(names, customer_file_name, findings);
+}
+
+// One pair of names' statement under way, as the month-end run makes it.
+struct Statement {
+    TypedNames names;  // the customer's fields in full
+    TransactionAmounts amounts;
+    Totals totals;
+    std::uint32_t stopped_at = 0;  // the record it stopped at; 0 while it runs
+};
+
+struct KeyHash {
+    std::size_t operator()(const NameKey& key) const {
+        return std::hash<std::string_view>()(key_text(key));
+    }
+};
+
+void check_transactions(RecordStream& master, const Customers& customers, Findings& findings) {
+    std::unordered_map<NameKey, Statement, KeyHash> statements;
+    for (auto r = master.next(); !r.empty(); r = master.next()) {
+        if (findings.broken()) throw OutputBroken{};
+        const std::uint32_t n = master.number();
+        const TransactionFields t(r);
+        const auto who = [&] { return names_of(t.last_name(), t.first_name()); };
+        NameKey key{};
+        std::copy(t.name_key().begin(), t.name_key().end(), key.begin());
+        const auto [it, fresh] = statements.try_emplace(key);
+        Statement& s = it->second;
+        if (fresh) s.names = {std::string(t.last_name()), std::string(t.first_name())};
+
+        // The statement's own evaluation: the record where it stops is named once.
+        std::string_view stopped_part;
+        if (s.stopped_at == 0) {
+            try {
+                if (evaluate_transaction(t, s.names, s.amounts, s.totals).matches)
+                    s.totals.complete_balance();
+            } catch (const RuntimeFailure& f) {
+                s.stopped_at = n;
+                stopped_part = part_name(f.part());
+                findings.error(transaction_file_name, n,
+                               who() + ": " + failure_text(f, t) + " (the statement stops here)");
+            }
+        }
+        // The record on its own: a field that fails where the statement did not get to, and
+        // every field that reads otherwise than it looks.
+        if (s.stopped_at != 0) {
+            for (const StoredRecord::Failed& failed : stored_record(t).failures)
+                if (failed.part != stopped_part)
+                    findings.error(transaction_file_name, n, who() + ": " + failed.text);
+        }
+        for (const AmountField& a : amount_fields) {
+            const std::string_view text = (t.*a.text)();
+            try {
+                if (!reads_as_written(text)) {
+                    const std::size_t begin = text.find_first_not_of(' ');
+                    findings.warning(
+                        transaction_file_name, n,
+                        std::string(a.name) + ' ' +
+                            quoted(begin == std::string_view::npos ? "" : text.substr(begin)) +
+                            " reads as " + shortest_decimal(store_number(text_value(text))));
+                }
+            } catch (const RuntimeFailure&) {
+                // Said as an error above.
+            }
+        }
+        if (!customers.firsts.has(t.name_key())) {
+            std::string message = who() + " matches no customer exactly";
+            // With blanks for its NUL bytes, or a customer's blanks for theirs.
+            const std::string padded = blank_padded(t.name_key());
+            Customers::Padded near{customers.firsts.first(padded),
+                                   names_of(std::string_view(padded).substr(18, 18),
+                                            std::string_view(padded).substr(0, 18))};
+            if (near.record == 0) {
+                const auto p = customers.nul_padded.find(padded);
+                if (p != customers.nul_padded.end()) near = p->second;
+            }
+            if (near.record != 0)
+                message = who() + " matches " + near.names + " (" + customer_file_name + ':' +
+                          std::to_string(near.record) + ") but for NUL padding";
+            findings.warning(transaction_file_name, n, message);
+        }
+    }
+    trailing_piece(master, transaction_file_name, findings);
+}
+
+}  // namespace
+
+int run_check(FilePort& files, std::ostream& out, std::ostream& err) {
+    RecordStream names(files, customer_layout.record_length);
+    RecordStream master(files, transaction_layout.record_length);
+    if (!open_data_file(names, customer_file_name, err) ||
+        !open_data_file(master, transaction_file_name, err))
+        return status_unusable;
+    Findings findings(out);
+    try {
+        Customers customers(names.records());
+        check_customers(names, customers, findings);
+        check_transactions(master, customers, findings);
+    } catch (const RuntimeFailure& f) {
+        err << reading_failed(f) << '\n';
+        return status_unusable;
+    } catch (const OutputBroken&) {
+        return status_unusable;
+    }
+    out << program << ": " << counted(names.records(), "customer", "customers") << ", "
+        << counted(master.records(), "transaction", "transactions") << ": "
+        << counted(findings.errors(), "error", "errors") << ", "
+        << counted(findings.warnings(), "warning", "warnings") << '\n';
+    return findings.errors() > 0 ? status_findings : status_ok;
+}
+
+}  // namespace acctstmt::datatool

@@ -1,0 +1,172 @@
+// find: the statement the console makes for typed names, without printing it.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "console/key_decoder.hpp"
+#include "data/customer_file.hpp"
+#include "datatool/commands.hpp"
+#include "datatool/record_texts.hpp"
+#include "output/number_format.hpp"
+#include "output/statement_layout.hpp"
+
+namespace acctstmt::datatool {
+
+namespace {
+
+constexpr std::size_t shortest_name = 2;
+constexpr std::size_t longest_entry = 255;
+
+// The bytes a name prompt holds after these UTF-8 characters are typed, as the console
+// decodes them; or why it cannot hold them.
+struct Typed {
+    std::string bytes;
+    std::string refusal;
+};
+
+Typed typed_at_console(std::string_view utf8) {
+    Typed typed;
+    for (std::size_t i = 0; i < utf8.size();) {
+        // One character: its lead byte and the continuation bytes after it.
+        std::size_t end = i + 1;
+        while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) ++end;
+        KeyDecoder decoder(KeyDecoder::Mode::terminal);
+        for (std::size_t k = i; k < end; ++k) decoder.feed(static_cast<std::uint8_t>(utf8[k]));
+        decoder.flush();
+        std::string keys;
+        bool typeable = true;
+        while (const auto key = decoder.next_key()) {
+            typeable = typeable && !key->extended && typed_as_character(key->code);
+            keys += static_cast<char>(key->code);
+        }
+        if (!typeable || keys.empty()) {
+            typed.refusal = "\"" + std::string(utf8.substr(i, end - i)) +
+                            "\" cannot be typed at acctstmt's prompt";
+            return typed;
+        }
+        typed.bytes += keys;
+        i = end;
+    }
+    if (typed.bytes == "X")
+        typed.refusal = "\"X\" at a name prompt returns to the menu instead of looking up";
+    else if (typed.bytes.size() < shortest_name)
+        typed.refusal = "acctstmt asks again for a name shorter than 2 characters";
+    else if (typed.bytes.size() > longest_entry)
+        typed.refusal = "a name prompt takes at most 255 characters";
+    return typed;
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string trimmed(std::string_view text) {
+    const std::size_t begin = text.find_first_not_of(' ');
+    if (begin == std::string_view::npos) return {};
+    return std::string(text.substr(begin, text.find_last_not_of(' ') - begin + 1));
+}
+
+// The typed names differ from the field only in letter case or blanks around them.
+bool nearly(std::string_view field, const std::string& typed) {
+    const std::string f = lower(trimmed(field));
+    const std::string t = lower(trimmed(typed));
+    return !t.empty() && f.compare(0, t.size(), t) == 0;
+}
+
+// The customers these names find, the first being the statement's; false when none.
+bool find_customers(RecordStream& names, const TypedNames& typed, bool any_first,
+                    std::ostream& out) {
+    int found = 0;
+    std::vector<std::string> near;
+    for (auto r = names.next(); !r.empty(); r = names.next()) {
+        const CustomerFields f(r);
+        const std::string where =
+            std::string(customer_file_name) + ':' + std::to_string(names.number()) + ": ";
+        if (names_match(f.last_name(), f.first_name(), typed)) {
+            out << where << names_of(f.last_name(), f.first_name())
+                << (found == 0 ? " (the statement is addressed to this customer)" : "") << '\n';
+            ++found;
+        } else if (nearly(f.last_name(), typed.last_name) &&
+                   (any_first || nearly(f.first_name(), typed.first_name))) {
+            near.push_back(where + names_of(f.last_name(), f.first_name()));
+        }
+    }
+    if (found == 0) {
+        out << "no customer record begins with these names exactly";
+        out << (near.empty() ? "\n" : "; differing in letter case or blanks only:\n");
+        for (const std::string& line : near) out << line << '\n';
+    }
+    return found > 0;
+}
+
+// The statement pass over master.DAT for these names; false when it stops.
+bool statement(RecordStream& master, const TypedNames& typed, std::ostream& out) {
+    TransactionAmounts amounts;
+    Totals totals;
+    int listed = 0;
+    int settled = 0;
+    for (auto r = master.next(); !r.empty(); r = master.next()) {
+        const TransactionFields t(r);
+        try {
+            const TransactionVerdict verdict = evaluate_transaction(t, typed, amounts, totals);
+            if (!verdict.matches) continue;
+            ++(verdict.listed ? listed : settled);
+            totals.complete_balance();
+        } catch (const RuntimeFailure& f) {
+            out << transaction_file_name << ':' << master.number() << ": "
+                << names_of(t.last_name(), t.first_name()) << ": " << failure_text(f, t)
+                << " (the statement stops here)\n"
+                << transaction_file_name << ": " << counted(listed, "line", "lines")
+                << " listed before it stops\n";
+            return false;
+        }
+    }
+    out << transaction_file_name << ": " << counted(listed + settled, "transaction", "transactions")
+        << " picked: " << listed << " listed, " << settled << " settled\n";
+    for (const auto& [label, amount] :
+         {std::pair{"TOTAL PURCHASES = $", totals.purchases},
+          std::pair{"TOTAL TAXES     = $", totals.taxes},
+          std::pair{"DELIVERY CHRGS  = $", totals.delivery},
+          std::pair{"TOTAL PAYMENTS  = $", totals.payments},
+          std::pair{"BALANCE ** DUE ** TO DATE = $", totals.balance_due}})
+        out << label << format_masked(amount, amount_mask) << '\n';
+    return true;
+}
+
+}  // namespace
+
+int run_find(FilePort& files, const std::string& last_name,
+             const std::optional<std::string>& first_name, std::ostream& out, std::ostream& err) {
+    TypedNames typed;
+    for (const auto& [what, name, into] :
+         {std::tuple{"last name", &last_name, &typed.last_name},
+          std::tuple{"first name", first_name ? &*first_name : nullptr, &typed.first_name}}) {
+        if (name == nullptr) continue;
+        Typed t = typed_at_console(*name);
+        if (!t.refusal.empty()) {
+            err << program << ": " << what << " \"" << *name << "\": " << t.refusal << '\n';
+            return status_unusable;
+        }
+        *into = std::move(t.bytes);
+    }
+    RecordStream names(files, customer_layout.record_length);
+    RecordStream master(files, transaction_layout.record_length);
+    if (!open_data_file(names, customer_file_name, err) ||
+        !open_data_file(master, transaction_file_name, err))
+        return status_unusable;
+    if (!first_name) out << "note: any first name (acctstmt needs one typed)\n";
+    try {
+        const bool found = find_customers(names, typed, !first_name, out);
+        const bool made = statement(master, typed, out);
+        return found && made ? status_ok : status_findings;
+    } catch (const RuntimeFailure& f) {
+        err << reading_failed(f) << '\n';
+        return status_unusable;
+    }
+}
+
+}  // namespace acctstmt::datatool

@@ -1,0 +1,70 @@
+#include "datatool/record_texts.hpp"
+
+#include <ostream>
+
+#include "data/text_value.hpp"
+#include "output/export_text.hpp"
+
+namespace acctstmt::datatool {
+
+bool open_data_file(RecordStream& file, const char* name, std::ostream& err) {
+    const std::string why = file.open_or_why(name);
+    if (!why.empty()) err << program << ": " << why << '\n';
+    return why.empty();
+}
+
+std::string reading_failed(const RuntimeFailure& failure) {
+    return std::string(program) +
+           ": reading the data files: " + std::string(failure_message(failure.number()));
+}
+
+std::string quoted(std::string_view field) { return '"' + visible_field(field) + '"'; }
+
+std::string names_of(std::string_view last, std::string_view first) {
+    return visible_field(last) + ' ' + visible_field(first);
+}
+
+std::string counted(std::uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + ' ' + (n == 1 ? one : many);
+}
+
+std::string failure_text(const RuntimeFailure& failure, TransactionFields record) {
+    const std::string_view part = part_name(failure.part());
+    std::string text(part);
+    for (const AmountField& a : amount_fields) {
+        if (part != a.name) continue;
+        // Without the blanks that align it.
+        const std::string_view field = (record.*a.text)();
+        const std::size_t begin = field.find_first_not_of(' ');
+        text += ' ' +
+                quoted(begin == std::string_view::npos ? std::string_view() : field.substr(begin));
+    }
+    return text + ": " + std::string(failure_message(failure.number()));
+}
+
+StoredRecord stored_record(TransactionFields record) {
+    StoredRecord s;
+    const auto failed = [&](const RuntimeFailure& f) {
+        s.failures.push_back({part_name(f.part()), f.number(), failure_text(f, record)});
+    };
+    for (std::size_t k = 0; k < amount_fields.size(); ++k) {
+        const AmountField& a = amount_fields[k];
+        try {
+            s.fields[k] = store_number(text_value((record.*a.text)()), a.step);
+        } catch (RuntimeFailure& f) {
+            f.name_part(a.step);
+            failed(f);
+        }
+    }
+    if (!s.failures.empty()) return s;
+    try {
+        TransactionAmounts amounts;
+        store_amounts(record, amounts);
+        s.net = amounts.net_amount;
+    } catch (const RuntimeFailure& f) {
+        failed(f);
+    }
+    return s;
+}
+
+}  // namespace acctstmt::datatool

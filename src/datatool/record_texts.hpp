@@ -1,0 +1,69 @@
+#pragma once
+// What the data tool's commands share: the data files opened for reading, and records as
+// people read them.
+
+#include <array>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/failure.hpp"
+#include "base/number.hpp"
+#include "data/record_stream.hpp"
+#include "data/transaction_file.hpp"
+
+namespace acctstmt::datatool {
+
+inline constexpr const char* program = "acctstmt-data";
+
+// Opens a data file for reading; false with the message written when it cannot be read.
+bool open_data_file(RecordStream& file, const char* name, std::ostream& err);
+
+// The message of a read failure that stops a command.
+std::string reading_failed(const RuntimeFailure& failure);
+
+// A field in quotes, as stored but for its trailing blanks, nothing hidden.
+std::string quoted(std::string_view field);
+
+// The names as a person reads them, last name first, nothing hidden.
+std::string names_of(std::string_view last, std::string_view first);
+
+// "1 customer", "2 customers".
+std::string counted(std::uint64_t n, const char* one, const char* many);
+
+// The amount fields, in the listing's order.
+struct AmountField {
+    const char* name;  // the listing's column, and what part_name calls it
+    const char* step;  // the step that stores it
+    std::string_view (TransactionFields::*text)() const;
+};
+inline constexpr std::array<AmountField, 5> amount_fields{{
+    {"gross", "transaction.gross", &TransactionFields::gross_amount},
+    {"tax", "transaction.tax", &TransactionFields::tax},
+    {"delivery", "transaction.delivery", &TransactionFields::delivery_charge},
+    {"payment", "transaction.payment", &TransactionFields::payment},
+    {"quantity", "transaction.quantity", &TransactionFields::quantity},
+}};
+
+// A failure of a statement, for people: what it stopped at ("gross "1E39"", "total
+// purchases") and why ("Overflow").
+std::string failure_text(const RuntimeFailure& failure, TransactionFields record);
+
+// A transaction's amounts, each field stored on its own, and the net amount as a statement
+// stores it.
+struct StoredRecord {
+    std::array<std::optional<Number>, amount_fields.size()> fields;  // none: it fails
+    std::optional<Number> net;  // none: it fails, or a field does
+    struct Failed {
+        std::string_view part;  // as part_name says
+        ErrorNumber number;
+        std::string text;  // failure_text
+    };
+    std::vector<Failed> failures;  // the fields in the listing's order, then the net
+};
+StoredRecord stored_record(TransactionFields record);
+
+}  // namespace acctstmt::datatool
