@@ -150,19 +150,64 @@ std::string capability(const char* name) {
     return out;
 }
 
-// Runs `f` with LINES and COLUMNS taken out of the environment, and puts them back.
+// Only the 80x25 console is ever drawn: curses is told at most this much of a larger
+// terminal, so that what it allocates stays small whatever size the terminal reports.
+constexpr int most_rows = 200;
+constexpr int most_cols = 400;
+
+struct ScreenSize {
+    int rows;
+    int cols;
+};
+
+// A positive whole number from the environment, or 0.
+int size_variable(const char* name) {
+    const char* v = std::getenv(name);
+    if (v == nullptr || *v == '\0') return 0;
+    char* end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    return *end == '\0' && n > 0 && n <= 100000 ? static_cast<int>(n) : 0;
+}
+
+// The size curses takes: the terminal's own, bounded; for one that reports none (a serial
+// line), LINES and COLUMNS say it; else none, and the terminal type's own size counts.
+std::optional<ScreenSize> screen_size(int fd) {
+    winsize ws{};
+    ScreenSize size{0, 0};
+    if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+        size = {ws.ws_row, ws.ws_col};
+    else
+        size = {size_variable("LINES"), size_variable("COLUMNS")};
+    if (size.rows <= 0 || size.cols <= 0) return std::nullopt;
+    return ScreenSize{std::min(size.rows, most_rows), std::min(size.cols, most_cols)};
+}
+
+// Runs `f` with LINES and COLUMNS set to `size` (taken out when there is none), which curses
+// takes before what the terminal reports, and puts them back for the program started after.
 template <typename F>
-auto without_size_variables(F f) {
+auto with_size_variables(const std::optional<ScreenSize>& size, F f) {
     std::optional<std::string> saved[2];
     const char* names[2] = {"LINES", "COLUMNS"};
     for (int i = 0; i < 2; ++i) {
         if (const char* v = std::getenv(names[i])) saved[i] = v;
-        ::unsetenv(names[i]);
+        if (size)
+            ::setenv(names[i], std::to_string(i == 0 ? size->rows : size->cols).c_str(), 1);
+        else
+            ::unsetenv(names[i]);
     }
     auto result = f();
-    for (int i = 0; i < 2; ++i)
-        if (saved[i]) ::setenv(names[i], saved[i]->c_str(), 1);
+    for (int i = 0; i < 2; ++i) {
+        if (saved[i])
+            ::setenv(names[i], saved[i]->c_str(), 1);
+        else
+            ::unsetenv(names[i]);
+    }
     return result;
+}
+
+// The reason of a failed call, when the call left one.
+std::string reason_of(int error_number) {
+    return error_number == 0 ? std::string() : std::string(": ") + std::strerror(error_number);
 }
 
 // Terminals known to take the standard cursor-style sequence (DECSCUSR) whether or not their
@@ -225,12 +270,11 @@ bool LinuxTerminal::open_display(const LinuxTerminalSettings& settings) {
         if (name != nullptr) tty_fd_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     }
     if (tty_fd_ < 0) {
-        no_display_ =
-            std::string("there is no terminal to draw the screen on: ") + std::strerror(errno);
+        no_display_ = "there is no terminal to draw the screen on" + reason_of(errno);
         return false;
     }
     if (::isatty(tty_fd_) != 1 || ::tcgetattr(tty_fd_, &saved_termios_) != 0) {
-        no_display_ = "the terminal cannot be set up: " + std::string(std::strerror(errno));
+        no_display_ = "the terminal cannot be set up" + reason_of(errno);
         ::close(tty_fd_);
         tty_fd_ = -1;
         return false;
@@ -241,7 +285,7 @@ bool LinuxTerminal::open_display(const LinuxTerminalSettings& settings) {
     const int file_fd = ::fcntl(tty_fd_, F_DUPFD_CLOEXEC, 3);
     tty_file_ = file_fd >= 0 ? ::fdopen(file_fd, "r+") : nullptr;
     if (tty_file_ == nullptr) {
-        no_display_ = std::string("the screen cannot be set up: ") + std::strerror(errno);
+        no_display_ = "the screen cannot be set up" + reason_of(errno);
         if (file_fd >= 0) ::close(file_fd);
         return false;
     }
@@ -262,14 +306,13 @@ bool LinuxTerminal::open_display(const LinuxTerminalSettings& settings) {
         return refuse_type(
             "cannot place the cursor; run acctstmt on a screen terminal (set TERM, for example "
             "xterm-256color)");
-    // The size is the terminal's own: LINES and COLUMNS in the environment must not make the
-    // screen larger than it is. They are set aside while curses sizes it, and put back for the
-    // program started after this one.
-    screen_ = without_size_variables(
-        [&] { return newterm(settings.term.c_str(), tty_file_, tty_file_); });
+    // The size is the terminal's own, bounded: LINES and COLUMNS in the environment must not
+    // make the screen larger than it is, and count only where the terminal reports no size.
+    errno = 0;
+    screen_ = with_size_variables(
+        screen_size(tty_fd_), [&] { return newterm(settings.term.c_str(), tty_file_, tty_file_); });
     if (screen_ == nullptr) {
-        no_display_ =
-            std::string("the screen cannot be set up on this terminal: ") + std::strerror(errno);
+        no_display_ = "the screen cannot be set up on this terminal" + reason_of(errno);
         std::fclose(tty_file_);
         tty_file_ = nullptr;
         ::tcsetattr(tty_fd_, TCSANOW, &saved_termios_);
@@ -383,9 +426,7 @@ short LinuxTerminal::pair_for(int fg, int bg) {
 
 void LinuxTerminal::apply_resize() {
     resized = 0;
-    winsize ws{};
-    if (::ioctl(tty_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
-        resize_term(ws.ws_row, ws.ws_col);
+    if (const auto size = screen_size(tty_fd_)) resize_term(size->rows, size->cols);
     clearok(curscr, TRUE);
     drawn_valid_ = false;
 }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The program on unusual terminals and under stray signals: LINES and COLUMNS far larger than
-# the terminal, no usable terminal type while the keys come from a terminal, no controlling
-# terminal, the break report after the screen is given back, the cursor shapes where the
-# terminfo entry does not say, an entry that fills its row, signals whose default ends the
-# process, and a closed standard input.
+# the terminal, a terminal that reports a vast size or none, no usable terminal type while the
+# keys come from a terminal, no controlling terminal, the break report after the screen is
+# given back, the cursor shapes where the terminfo entry does not say, an entry that fills its
+# row, signals whose default ends the process at every stage, and a closed standard input.
 set -euo pipefail
 : "${SOURCE_DIR:?SOURCE_DIR must name the source tree}"
 # shellcheck source=lib/common.sh
@@ -25,6 +25,36 @@ kill -HUP "$pid"
 status=$(tt_wait_exit 5) || true
 [[ $status == 0 ]] || fail "SIGHUP: status $status"
 tt_stop
+
+case="the terminal's own size, however large"
+# Only 80x25 is drawn: what a terminal reports must not decide how much memory is taken.
+rss_of() { ps -o rss= -p "$1" | tr -d ' '; }
+tt_start sh -c "stty rows 30000 cols 30000; exec $(q "$acctstmt")"
+tt_wait_for "ENTER LASTNAME :" || fail "no prompt"
+pid=$(tt_pane_pid)
+rss=$(rss_of "$pid")
+((rss < 20480)) || fail "30000x30000: resident memory $rss KB"
+tty=$(readlink "/proc/$pid/fd/0")
+stty -F "$tty" rows 20000 cols 25000
+kill -WINCH "$pid"
+tt_type SM
+sleep 0.5
+rss=$(rss_of "$pid")
+((rss < 20480)) || fail "resized to 25000x20000: resident memory $rss KB"
+stty -F "$tty" rows 25 cols 80
+kill -WINCH "$pid"
+tt_wait_for "ENTER LASTNAME :SM" || fail "the program stopped answering"
+tt_stop
+
+case="a terminal that reports no size"
+tt_start sh -c "stty rows 0 cols 0; LINES=25 COLUMNS=80 $(q "$acctstmt") 2>err; echo \"status \$?\" >status; sleep 30"
+tt_wait_for "ENTER LASTNAME :" || fail "LINES and COLUMNS did not count: $(tt_screen | head -n 3)"
+tt_stop
+rm -f "$TT_DIR/err" "$TT_DIR/status"
+tt_start sh -c "stty rows 0 cols 0; TERM=vt100 $(q "$acctstmt") 2>err; echo \"status \$?\" >status; sleep 30"
+tt_wait_for "needs 80x25" || fail "no notice: $(tt_screen | head -n 3)"
+tt_stop
+! grep -q Success "$TT_DIR/err" 2>/dev/null || fail "$(cat "$TT_DIR/err")"
 
 case="no usable terminal type"
 for term in unset "" foo dumb; do
@@ -94,19 +124,34 @@ tt_send BSpace
 tt_wait_until cursor_at "5 80" || fail "cursor at $(tt_cursor) after Backspace"
 tt_stop
 
-case="stray signals"
-for sig in USR1 ALRM PROF RTMIN RTMAX; do
-    tt_start sh -c "stty -g >before; $(q "$acctstmt"); echo \"status \$?\" >status; stty -g >after; sleep 30"
-    tt_wait_for "ENTER LASTNAME :"
-    number=$(kill -l "$sig")
-    pkill -"$number" -x acctstmt -P "$(tt_pane_pid)" || fail "SIG$sig: no program to signal"
-    tt_wait_until test -s "$TT_DIR/after" || { fail "SIG$sig: the program did not end"; tt_stop; continue; }
-    [[ $(cat "$TT_DIR/status") == "status $((128 + number))" ]] || fail "SIG$sig: $(cat "$TT_DIR/status")"
-    cmp -s "$TT_DIR/before" "$TT_DIR/after" || fail "SIG$sig: the terminal was not given back"
-    tt_screen | grep -q "ENTER LASTNAME" && fail "SIG$sig: the program's screen was left on the terminal"
-    rm -f "$TT_DIR/before" "$TT_DIR/after" "$TT_DIR/status"
-    tt_stop
+case="signals at every stage"
+# Signals whose default ends the process, real-time ones too, at each prompt and at the
+# question after the listing: the program ends by the signal and the terminal is as before.
+to_stage() {  # STAGE
+    case $1 in
+    last) return 0 ;;
+    first) tt_type SMITH && tt_send Enter && tt_wait_for "FIRSTNAME :" ;;
+    tag) to_stage first && tt_type JOHN && tt_send Enter && tt_wait_for "ENTER TAG MESSAGE" ;;
+    question) to_stage tag && tt_send Enter && tt_wait_for "PRINT ANOTHER Y/N" ;;
+    esac
+}
+for stage in last first tag question; do
+    for sig in USR1 ALRM PROF RTMIN RTMIN+7 RTMAX; do
+        case="signals at every stage: SIG$sig at $stage"
+        rm -f "$TT_DIR/before" "$TT_DIR/after" "$TT_DIR/status"
+        tt_start sh -c "stty -g >before; ACCTSTMT_LPT1=/dev/null $(q "$acctstmt"); echo \"status \$?\" >status; stty -g >after; sleep 30"
+        tt_wait_for "ENTER LASTNAME :" && to_stage "$stage" || { fail "the stage was not reached"; tt_stop; continue; }
+        number=$(kill -l "$sig")
+        pkill -"$number" -x acctstmt -P "$(tt_pane_pid)" || fail "no program to signal"
+        tt_wait_until test -s "$TT_DIR/after" || { fail "the program did not end"; tt_stop; continue; }
+        [[ $(cat "$TT_DIR/status") == "status $((128 + number))" ]] || fail "$(cat "$TT_DIR/status")"
+        cmp -s "$TT_DIR/before" "$TT_DIR/after" || fail "the terminal settings were not given back"
+        modes=$(tt_tmux display-message -p -t "$TT_SESSION" '#{alternate_on} #{cursor_flag}')
+        [[ $modes == "0 1" ]] || fail "alternate screen and cursor shown: $modes"
+        tt_stop
+    done
 done
+case="stray signals"
 for sig in PIPE XFSZ; do
     tt_start "$acctstmt"
     tt_wait_for "ENTER LASTNAME :"
