@@ -164,6 +164,54 @@ for sig in PIPE XFSZ; do
     tt_stop
 done
 
+case="vlpt gives the terminal back when its command is killed outright"
+vlpt="$BIN_DIR/vlpt"
+rm -f "$TT_DIR/before" "$TT_DIR/after" "$TT_DIR/status"
+tt_start sh -c "stty -g >before; $(q "$vlpt") -o out.prn -- $(q "$acctstmt"); echo \"status \$?\" >status; stty -g >after; sleep 30"
+tt_wait_for "ENTER LASTNAME :" || fail "no prompt"
+tt_type SM
+tt_wait_for "ENTER LASTNAME :SM"
+pkill -KILL -x acctstmt || fail "no program to kill"
+tt_wait_until test -s "$TT_DIR/after" || fail "vlpt did not end"
+[[ $(cat "$TT_DIR/status") == "status 137" ]] || fail "$(cat "$TT_DIR/status")"
+cmp -s "$TT_DIR/before" "$TT_DIR/after" || fail "the terminal settings were not given back"
+modes=$(tt_tmux display-message -p -t "$TT_SESSION" '#{alternate_on} #{cursor_flag}')
+[[ $modes == "0 1" ]] || fail "alternate screen and cursor shown: $modes"
+tt_stop
+
+case="vlpt stops with its command and both go on"
+rm -f "$TT_DIR/before" "$TT_DIR/status"
+tt_start bash --norc --noprofile -i
+tt_wait_until tt_running
+tt_type "PS1='sh> '; stty -g >before"
+tt_send Enter
+tt_type "$(q "$vlpt") -o out.prn -- $(q "$acctstmt")"
+tt_send Enter
+tt_wait_for "ENTER LASTNAME :" || fail "no prompt"
+tt_type SM
+tt_wait_for "ENTER LASTNAME :SM"
+pkill -TSTP -x acctstmt || fail "no program to stop"
+tt_wait_for "sh> " || fail "the shell did not get the terminal back: $(tt_screen | tail -n 3)"
+[[ $(ps -o stat= -C vlpt | cut -c1) == T ]] || fail "vlpt did not stop: $(ps -o stat= -C vlpt)"
+tt_type "stty -g >during"
+tt_send Enter
+tt_wait_until test -s "$TT_DIR/during"
+cmp -s "$TT_DIR/before" "$TT_DIR/during" || fail "the shell got the terminal in the command's settings"
+tt_type "fg; echo \"status \$?\" >status"
+tt_send Enter
+tt_wait_for "ENTER LASTNAME :SM" || fail "the screen was not drawn again: $(tt_screen | head -n 6)"
+tt_type ITH
+tt_wait_for "ENTER LASTNAME :SMITH" || fail "the program does not take keys after going on"
+tt_send Enter
+tt_wait_for "FIRSTNAME :" || fail "no first-name prompt: $(tt_screen | head -n 6)"
+tt_type X
+tt_send Enter
+tt_wait_for "PRINT ANOTHER Y/N" || fail "no question: $(tt_screen)"
+tt_type N
+tt_wait_until test -s "$TT_DIR/status" || fail "the program did not end: $(tt_screen | head -n 8)"
+[[ $(cat "$TT_DIR/status") == "status 0" ]] || fail "$(cat "$TT_DIR/status")"
+tt_stop
+
 case="a closed standard input"
 status=0
 (cd "$TT_DIR" && timeout 10 setsid -w "$acctstmt" <&- >/dev/null 2>&1) || status=$?

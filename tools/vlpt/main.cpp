@@ -23,6 +23,7 @@
 #include "platform/ending_signals.hpp"
 #include "platform/output_file.hpp"
 #include "platform/standard_streams.hpp"
+#include "shared_terminal.hpp"
 #include "statements.hpp"
 
 namespace {
@@ -428,6 +429,16 @@ int main(int argc, char** argv) {
     }
     command_pid = pid;
 
+    // A command stopped from outside stops vlpt with it, so that the shell gets the terminal
+    // back; both go on together.
+    vlpt::SharedTerminal terminal;
+    const auto stop_with_command = [&] {
+        terminal.suspend();
+        ::kill(::getpid(), SIGTSTP);                   // nothing in a group no shell waits for
+        if (terminal.resume()) ::kill(pid, SIGWINCH);  // its screen is drawn again
+        ::kill(pid, SIGCONT);
+    };
+
     int status = 0;
     bool reaped = false;
     const vlpt::CaptureResult result = vlpt::capture(
@@ -437,12 +448,18 @@ int main(int argc, char** argv) {
             if (reaped) return true;
             pid_t got;
             do {
-                got = ::waitpid(pid, &status, WNOHANG);
+                got = ::waitpid(pid, &status, WNOHANG | WUNTRACED);
             } while (got < 0 && errno == EINTR);
+            if (got == pid && WIFSTOPPED(status)) {
+                stop_with_command();
+                return false;
+            }
             reaped = got == pid || (got < 0 && errno == ECHILD);
             return reaped;
         });
     command_pid = 0;
+    // Killed outright, the command could not give the terminal back.
+    if (reaped && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) terminal.give_back();
     vlpt::close_printer_pty(pty);
     if (queue_printer) queue_printer->finish(options.wait);
 
