@@ -140,7 +140,11 @@ for stage in last first tag question; do
         case="signals at every stage: SIG$sig at $stage"
         rm -f "$TT_DIR/before" "$TT_DIR/after" "$TT_DIR/status"
         tt_start sh -c "stty -g >before; ACCTSTMT_LPT1=/dev/null $(q "$acctstmt"); echo \"status \$?\" >status; stty -g >after; sleep 30"
-        tt_wait_for "ENTER LASTNAME :" && to_stage "$stage" || { fail "the stage was not reached"; tt_stop; continue; }
+        if ! { tt_wait_for "ENTER LASTNAME :" && to_stage "$stage"; }; then
+            fail "the stage was not reached"
+            tt_stop
+            continue
+        fi
         number=$(kill -l "$sig")
         pkill -"$number" -x acctstmt -P "$(tt_pane_pid)" || fail "no program to signal"
         tt_wait_until test -s "$TT_DIR/after" || { fail "the program did not end"; tt_stop; continue; }
