@@ -2,7 +2,11 @@
 // a customer file of many customers and a transaction file in which one chosen customer's
 // records are spread evenly among everybody else's.
 //
-//   gen_data [--customers N] [--transactions N] [--chosen N] [--seed S] DIR
+//   gen_data [--customers N] [--transactions N] [--chosen N] [--seed S] [--distinct] DIR
+//
+// With --distinct every customer's names are its own (a number after the first name) and each
+// transaction belongs to a customer picked at random; without it the names repeat, drawn from
+// short lists.
 //
 // Prints the chosen customer's last and first name, one per line, so that scripts can type
 // them.
@@ -15,6 +19,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -84,6 +89,15 @@ std::string amount_text(std::uint64_t cents, bool negative = false) {
     std::string s(buf);
     if (s.size() < 10) s.insert(0, 10 - s.size(), ' ');
     return s;
+}
+
+// Customer n's own names under --distinct: never the chosen customer's.
+std::pair<const char*, std::string> distinct_names(std::uint64_t n) {
+    Random r(n * 0x9E3779B97F4A7C15ull + 7);
+    const char* last = r.pick(last_names);
+    const std::string first =
+        std::string(r.pick(first_names)).substr(0, 10) + " " + std::to_string(n + 1);
+    return {last, first};
 }
 
 std::string right(std::string s, std::size_t width) {
@@ -172,7 +186,9 @@ bool parse_count(const char* text, std::uint64_t& out) {
 
 int usage() {
     std::fprintf(
-        stderr, "usage: gen_data [--customers N] [--transactions N] [--chosen N] [--seed S] DIR\n");
+        stderr,
+        "usage: gen_data [--customers N] [--transactions N] [--chosen N] [--seed S] [--distinct] "
+        "DIR\n");
     return 2;
 }
 
@@ -212,9 +228,14 @@ private:
 int main(int argc, char** argv) {
     std::uint64_t customers = 100000, transactions = 1000000, chosen = 1000, seed = 1;
     std::string dir;
+    bool distinct = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         std::uint64_t* target = nullptr;
+        if (a == "--distinct") {
+            distinct = true;
+            continue;
+        }
         if (a == "--customers")
             target = &customers;
         else if (a == "--transactions")
@@ -244,7 +265,10 @@ int main(int argc, char** argv) {
     for (std::uint64_t n = 0; n < customers; ++n) {
         if (n == chosen_at)
             customer_record(crec, rnd, chosen_last, chosen_first, n + 1);
-        else {
+        else if (distinct) {
+            const auto [last, first] = distinct_names(n);
+            customer_record(crec, rnd, last, first.c_str(), n + 1);
+        } else {
             const char* last = rnd.pick(last_names);
             const char* first = rnd.pick(first_names);
             if (std::strcmp(last, chosen_last) == 0 && std::strncmp(first, chosen_first, 7) == 0)
@@ -269,6 +293,11 @@ int main(int argc, char** argv) {
         if (slots_done < chosen && n == next_slot) {
             transaction_record(trec, rnd, chosen_last, chosen_first, n + 1);
             next_slot = slot_position(++slots_done);
+        } else if (distinct) {
+            std::uint64_t who = rnd.below(customers);
+            if (who == chosen_at) who = (who + 1) % customers;
+            const auto [last, first] = distinct_names(who);
+            transaction_record(trec, rnd, last, first.c_str(), n + 1);
         } else {
             const char* last = rnd.pick(last_names);
             const char* first = rnd.pick(first_names);

@@ -134,9 +134,9 @@ void bm_pass(benchmark::State& state, Fixture* fx) {
         for (auto _ : state) {
             fx->amounts.clear_for_run();
             fx->printer.reset();
-            listed_lines =
-                run_statement_pass(session.engine, {session.transactions, fx->transaction_count},
-                                   fx->request, customer, fx->amounts, [] {});
+            listed_lines = run_statement_pass(
+                session.engine, {session.transactions, fx->transaction_count}, fx->request,
+                customer, date_text(fx->session->platform.clock.today()), fx->amounts, [] {});
             bytes = fx->printer.count();
             // GCC 12 loses the value under the read-write form of DoNotOptimize.
             benchmark::DoNotOptimize(std::as_const(bytes));

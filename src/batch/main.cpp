@@ -23,6 +23,7 @@
 #include "platform/linux_files.hpp"
 #include "platform/linux_printer.hpp"
 #include "platform/output_file.hpp"
+#include "platform/scratch_file.hpp"
 #include "platform/standard_streams.hpp"
 
 namespace {
@@ -203,7 +204,11 @@ int main(int argc, char** argv) {
                err,
                pdfs,
                [&line](const Progress& p) { line.show(p); },
-               [] { return static_cast<int>(stop_signal); }};
+               [] { return static_cast<int>(stop_signal); },
+               std::size_t{16} << 20,
+               [](std::string& error) -> std::unique_ptr<ScratchFile> {
+                   return LinuxScratchFile::make(error);
+               }};
     int status = run_batch(options, io);
     // The PDFs' names reach the disk once, for all of them.
     if (pdf_dir.is_open()) {

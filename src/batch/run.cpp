@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "base/failure.hpp"
-#include "batch/statement_builder.hpp"
+#include "batch/customer_index.hpp"
+#include "batch/record_sort.hpp"
 #include "data/customer_file.hpp"
 #include "data/record_stream.hpp"
 #include "data/transaction_file.hpp"
 #include "output/export_text.hpp"
 #include "output/number_format.hpp"
+#include "output/print_engine.hpp"
+#include "output/statement_builder.hpp"
 #include "output/statement_layout.hpp"
 #include "pdf/pdf_pages.hpp"
 
@@ -25,12 +28,85 @@ namespace {
 
 constexpr const char* program = "acctstmt-batch";
 
-// The record numbers the index holds at once (24 MB). Beyond it the customers are taken a group
-// at a time, one walk over master.DAT for each group.
-constexpr std::size_t index_budget = std::size_t{6} << 20;
+// A statement's bytes in pieces of a megabyte: a long one never needs room for two copies.
+class StatementBytes {
+public:
+    static constexpr std::size_t piece = std::size_t{1} << 20;
+    void append(std::string_view bytes) {
+        while (!bytes.empty()) {
+            if (pieces_.empty() || pieces_.back().size() == piece) {
+                pieces_.emplace_back();
+                pieces_.back().reserve(piece);
+            }
+            std::string& last = pieces_.back();
+            const std::size_t n = std::min(bytes.size(), piece - last.size());
+            last.append(bytes.substr(0, n));
+            bytes.remove_prefix(n);
+            size_ += n;
+        }
+    }
+    void push_back(char c) {
+        if (pieces_.empty() || pieces_.back().size() == piece) {
+            append({&c, 1});
+            return;
+        }
+        pieces_.back().push_back(c);
+        ++size_;
+    }
+    void clear() {
+        pieces_.clear();
+        size_ = 0;
+    }
+    std::uint64_t size() const { return size_; }
+    const std::vector<std::string>& pieces() const { return pieces_; }
+    // All of it in one, for a PDF.
+    std::string joined() const {
+        std::string all;
+        all.reserve(size_);
+        for (const std::string& p : pieces_) all += p;
+        return all;
+    }
 
-constexpr auto transaction_length = static_cast<std::size_t>(transaction_layout.record_length);
-constexpr std::uint32_t no_customer = std::numeric_limits<std::uint32_t>::max();
+private:
+    std::vector<std::string> pieces_;
+    std::uint64_t size_ = 0;
+};
+
+// One customer's statement, made whole in memory before any of it goes out.
+struct BuiltStatement {
+    StatementBytes bytes;  // what goes to the printer; empty when it failed, and for --list
+    int listed_lines = 0;
+    Totals totals;
+    std::optional<RuntimeFailure> failure;  // why it could not be made
+    std::uint32_t failed_record = 0;        // the transaction record it failed at, if any
+};
+
+// Keeps every byte the statement prints, or only counts them (--list).
+class MemoryPrinter : public PrinterPort {
+public:
+    explicit MemoryPrinter(bool keep) : keep_(keep) {}
+    PrinterCondition open() override {
+        open_ = true;
+        return PrinterCondition::ok;
+    }
+    PrinterCondition write_byte(std::uint8_t byte) override {
+        if (keep_) bytes.push_back(static_cast<char>(byte));
+        return PrinterCondition::ok;
+    }
+    PrinterCondition write_block(std::span<const std::uint8_t> block,
+                                 std::size_t& written) override {
+        if (keep_) bytes.append({reinterpret_cast<const char*>(block.data()), block.size()});
+        written = block.size();
+        return PrinterCondition::ok;
+    }
+    bool is_open() const override { return open_; }
+    void close() override { open_ = false; }
+    StatementBytes bytes;
+
+private:
+    bool keep_;
+    bool open_ = false;
+};
 
 // A name field for people to read; zero bytes of a short record read as nothing.
 std::string readable(std::string_view field) {
@@ -51,11 +127,6 @@ bool open_data_file(RecordStream& file, const char* name, std::ostream& err) {
     if (!why.empty()) err << program << ": " << why << '\n';
     return why.empty();
 }
-
-struct Eligible {
-    std::uint32_t record;  // in names.dat
-    NameKey key;
-};
 
 // A statement handed to a sink that keeps what it got: where its bytes end in all that went
 // out, to tell which statements may not have reached paper when the printer stops.
@@ -84,7 +155,7 @@ public:
           io_(io),
           names_(io.files, customer_layout.record_length),
           master_(io.files, transaction_layout.record_length),
-          builder_(io.clock) {}
+          printer_(!options.list) {}
 
     int go() {
         if (!open_data_file(names_, customer_file_name, io_.err) ||
@@ -119,91 +190,116 @@ private:
     // The customers the run considers, in file order: from --start-at on, each pair of names
     // once (the lookup would always find the first).
     void find_customers() {
-        FirstCustomers firsts(names_.records());
-        for (auto record = names_.next(); !record.empty(); record = names_.next()) {
-            const bool considered = names_.number() >= options_.start_at;
-            if (firsts.add(CustomerFields(record), names_.number()) != names_.number()) {
-                if (considered) ++repeated_;
-                continue;
-            }
-            if (considered)
-                eligible_.push_back({names_.number(), name_key(CustomerFields(record))});
-        }
-        index_.reserve(eligible_.size());
-        for (std::uint32_t i = 0; i < eligible_.size(); ++i)
-            index_.emplace(key_text(eligible_[i].key), i);
-        progress_.customers_total = eligible_count();
+        customers_.build(names_, options_.start_at);
+        repeated_ = customers_.repeated();
+        progress_.customers_total = customer_count();
     }
 
-    std::uint32_t eligible_count() const { return static_cast<std::uint32_t>(eligible_.size()); }
-
-    std::uint32_t customer_of(std::span<const std::uint8_t> transaction) const {
-        const auto it = index_.find(TransactionFields(transaction).name_key());
-        return it == index_.end() ? no_customer : it->second;
+    std::uint32_t customer_count() const {
+        return static_cast<std::uint32_t>(customers_.records().size());
     }
 
     // The customer record the run would go on with; 0 when none is left.
     std::uint32_t next_record() const {
-        return progress_.customers_done < eligible_count()
-                   ? eligible_[progress_.customers_done].record
+        return progress_.customers_done < customer_count()
+                   ? customers_.records()[progress_.customers_done]
                    : 0;
     }
 
-    // Two walks over master.DAT in large blocks: the first counts each customer's records, the
-    // second notes their record numbers, customer by customer in file order; then each
-    // statement reads its own records. Only a file of more records than the index holds takes
-    // its customers a group at a time, a walk for each group.
+    // One walk over master.DAT in large blocks gathers each customer's records; then the
+    // statements, customer by customer in file order.
     int walk() {
-        std::vector<std::uint32_t> counts(eligible_.size(), 0);
+        RecordSort sorted(io_.sort_budget, io_.make_scratch);
         master_.rewind();
-        for (auto record = master_.next(); !record.empty(); record = master_.next()) {
-            if (const int stopped = stop_now()) return stopped;
-            const std::uint32_t c = customer_of(record);
-            if (c != no_customer) ++counts[c];
-        }
-        for (std::uint32_t first = 0; first < eligible_count();) {
-            std::uint32_t last = first;
-            std::size_t total = 0;
-            while (last < eligible_count() &&
-                   (last == first || total + counts[last] <= index_budget))
-                total += counts[last++];
-            start_.assign(last - first + 1, 0);
-            for (std::uint32_t c = first; c < last; ++c)
-                start_[c - first + 1] = start_[c - first] + counts[c];
-            std::vector<std::size_t> next(start_.begin(), start_.end() - 1);
-            index_records_.assign(total, 0);
-            master_.rewind();
-            for (auto record = master_.next(); !record.empty(); record = master_.next()) {
+        std::string error;
+        for (auto record = master_.next(); !record.empty() && error.empty();
+             record = master_.next()) {
+            if ((master_.number() & 0xFFF) == 0) {
                 if (const int stopped = stop_now()) return stopped;
-                const std::uint32_t c = customer_of(record);
-                if (c >= first && c < last) index_records_[next[c - first]++] = master_.number();
             }
-            if (const int stopped = statements(first, last)) return stopped;
-            first = last;
+            customers_.each_customer_of(TransactionFields(record).name_key(), [&](std::uint32_t c) {
+                if (error.empty()) error = sorted.add(c, master_.number(), record);
+            });
         }
-        return 0;
+        if (error.empty()) error = sorted.finish();
+        if (!error.empty()) return end_short(error, next_record(), status_unusable);
+        return statements(sorted);
     }
 
-    // The statements of customers [first, last), whose record numbers are in the index.
-    int statements(std::uint32_t first, std::uint32_t last) {
+    // Every customer's statement in file order, each from its records in the sort.
+    int statements(RecordSort& sorted) {
         std::array<std::uint8_t, 133> customer_record{};
-        std::array<std::uint8_t, transaction_length> transaction{};
-        for (std::uint32_t c = first; c < last; ++c) {
+        const RecordSort::Entry* entry = nullptr;
+        std::string error = sorted.next(entry);
+        for (std::uint32_t c = 0; c < customer_count() && error.empty(); ++c) {
             if (const int stopped = stop_now()) return stopped;
-            names_.read(eligible_[c].record, customer_record);
+            const std::uint32_t record = customers_.records()[c];
+            names_.read(record, customer_record);
             const Customer customer = acctstmt::customer_of(CustomerFields(customer_record));
-            builder_.begin(customer, master_.count(), options_.tag_message);
-            for (std::size_t k = start_[c - first]; k < start_[c - first + 1]; ++k) {
-                master_.read(index_records_[k], transaction);
-                builder_.add({index_records_[k], transaction});
-            }
-            if (const int ended = take(eligible_[c].record, customer, builder_.finish()))
-                return ended;
+            Statement statement(*this, customer);
+            for (; error.empty() && entry != nullptr && entry->customer == c;
+                 error = sorted.next(entry))
+                statement.record(entry->record, entry->bytes);
+            if (!error.empty()) break;
+            if (const int ended = take(record, customer, statement.finish())) return ended;
             ++progress_.customers_done;
             if (io_.progress) io_.progress(progress_);
         }
+        if (!error.empty()) return end_short(error, next_record(), status_unusable);
         return 0;
     }
+
+    // One customer's statement under way, made by the console's statement builder.
+    class Statement {
+    public:
+        Statement(Run& run, const Customer& customer)
+            : run_(run),
+              date_(date_text(run.io_.clock.today())),
+              spec_{{customer.last_name, customer.first_name},
+                    customer,
+                    run.options_.tag_message,
+                    date_,
+                    run.master_.count(),
+                    false,
+                    !run.options_.list},
+              engine_(nullptr, run.printer_),
+              builder_(engine_, spec_, amounts_) {
+            run.printer_.bytes.clear();
+            engine_.set_block_writes(true);
+        }
+        void record(std::uint32_t n, std::span<const std::uint8_t> bytes) {
+            if (result_.failure) return;
+            try {
+                builder_.record(n, TransactionFields(bytes));
+            } catch (const RuntimeFailure& failure) {
+                result_.failure = failure;
+                result_.failed_record = n;
+            }
+        }
+        BuiltStatement finish() {
+            if (!result_.failure) {
+                try {
+                    builder_.finish();
+                    result_.bytes = std::move(run_.printer_.bytes);
+                } catch (const RuntimeFailure& failure) {
+                    result_.failure = failure;
+                }
+            }
+            run_.printer_.bytes.clear();
+            result_.listed_lines = builder_.listed_lines();
+            result_.totals = builder_.totals();
+            return std::move(result_);
+        }
+
+    private:
+        Run& run_;
+        std::string date_;
+        StatementSpec spec_;
+        TransactionAmounts amounts_;
+        PrintEngine engine_;
+        StatementBuilder builder_;
+        BuiltStatement result_;
+    };
 
     // One customer's statement: named when it failed, skipped without a balance when asked,
     // else listed, or made a PDF and printed. Nonzero, the run's status, when the run ends here.
@@ -238,7 +334,7 @@ private:
             const std::string name = pdf_file_name(record, customer.last_name, customer.first_name);
             std::string error;
             try {
-                error = io_.pdfs(name, pdf_document(built.bytes));
+                error = io_.pdfs(name, pdf_document(built.bytes.joined()));
             } catch (const std::exception& e) {
                 error = e.what();
             }
@@ -252,9 +348,13 @@ private:
                 handed_.push_back({record, bytes_printed_ + built.bytes.size()});
                 while (handed_.front().end + handed_window < bytes_printed_) handed_.pop_front();
             }
-            std::size_t written = 0;
-            const std::string error = io_.sink->write(built.bytes, written);
-            bytes_printed_ += written;
+            std::string error;
+            for (const std::string& piece : built.bytes.pieces()) {
+                std::size_t written = 0;
+                error = io_.sink->write(piece, written);
+                bytes_printed_ += written;
+                if (!error.empty()) break;
+            }
             if (!error.empty()) {
                 // A request to end that cut a wait for the printer short is that, not a fault.
                 if (const int stopped = stop_now()) return stopped;
@@ -372,12 +472,9 @@ private:
     BatchIo& io_;
     RecordStream names_;
     RecordStream master_;
-    StatementBuilder builder_;
-    std::vector<Eligible> eligible_;
-    std::unordered_map<std::string_view, std::uint32_t> index_;
-    std::vector<std::size_t> start_;            // each customer's first place in the index
-    std::vector<std::uint32_t> index_records_;  // their record numbers, customer by customer
-    std::deque<Handed> handed_;                 // the last statements the printer was handed
+    MemoryPrinter printer_;  // the statement being made
+    CustomerIndex customers_;
+    std::deque<Handed> handed_;  // the last statements the printer was handed
     Progress progress_;
     std::uint32_t repeated_ = 0;
     std::uint32_t without_balance_ = 0;

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "batch/options.hpp"
 #include "platform/clock.hpp"
 #include "platform/files.hpp"
+#include "platform/scratch_file.hpp"
 
 namespace acctstmt::batch {
 
@@ -58,6 +60,10 @@ struct BatchIo {
     std::function<void(const Progress&)> progress;
     // The signal that asks the run to stop between two statements, or 0.
     std::function<int()> stop_requested;
+    // The customers' transactions held in memory at most, beyond which they go to a scratch
+    // file made by `make_scratch`.
+    std::size_t sort_budget = std::size_t{16} << 20;
+    std::function<std::unique_ptr<ScratchFile>(std::string& error)> make_scratch;
 };
 
 // Exit statuses; 128 + N after signal N.

@@ -49,7 +49,8 @@ void statement_run(Session& session, ProgramState& state) {
     const std::optional<Customer> customer =
         find_customer(session.customers, state.customer_count, request.names);
     run_statement_pass(session.engine, {session.transactions, state.transaction_count}, request,
-                       customer, state.amounts, [&session] { end_if_requested(session); });
+                       customer, date_text(session.platform.clock.today()), state.amounts,
+                       [&session] { end_if_requested(session); });
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "output/print_engine.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "base/failure.hpp"
 #include "console/console.hpp"
-#include "platform/clock.hpp"
 #include "platform/printer_port.hpp"
-#include "platform/terminal.hpp"
 
 namespace acctstmt {
 
@@ -43,8 +43,9 @@ ErrorNumber printer_failure_number(PrinterCondition condition) {
     return ErrorNumber::device_io_error;
 }
 
-PrintEngine::PrintEngine(Console& console, PrinterPort& printer, Clock& clock, Terminal& terminal)
-    : console_(console), printer_(printer), clock_(clock), terminal_(terminal) {}
+PrintEngine::PrintEngine(Console* console, PrinterPort& printer,
+                         std::function<void()> screen_line_done)
+    : console_(console), printer_(printer), screen_line_done_(std::move(screen_line_done)) {}
 
 void PrintEngine::select_printer() { printer_selected_ = true; }
 
@@ -52,7 +53,9 @@ void PrintEngine::end_print_call() { printer_selected_ = false; }
 
 void PrintEngine::abandon_print_call() { printer_selected_ = false; }
 
-int PrintEngine::screen_column() const { return console_.channel_column(); }
+int PrintEngine::screen_column() const {
+    return console_ != nullptr ? console_->channel_column() : 0;
+}
 
 int PrintEngine::column() const { return printer_selected_ ? printer_column_ : screen_column(); }
 
@@ -82,8 +85,7 @@ void PrintEngine::tab_to(int n) {
     });
 }
 
-std::string PrintEngine::date_text() {
-    const CalendarDate d = clock_.today();
+std::string date_text(const CalendarDate& d) {
     char text[16];
     // The year is kept to four digits so the text is always ten characters.
     std::snprintf(text, sizeof text, "%02d-%02d-%04d", d.month % 100, d.day % 100,
@@ -131,22 +133,29 @@ void PrintEngine::put_chars(std::string_view text) {
 }
 
 void PrintEngine::put_spaces(int count) {
+    if (printer_selected_ && block_writes_) {
+        static constexpr std::string_view blanks = "                                        ";
+        for (; count > 0; count -= static_cast<int>(blanks.size()))
+            put_chars(
+                blanks.substr(0, static_cast<std::size_t>(std::min<int>(count, blanks.size()))));
+        return;
+    }
     for (int i = 0; i < count; ++i) put_byte(' ');
 }
 
 void PrintEngine::put_byte(std::uint8_t byte) {
     if (printer_selected_)
         printer_put(byte);
-    else
-        console_.put_char(byte);
+    else if (console_ != nullptr)
+        console_->put_char(byte);
 }
 
 void PrintEngine::line_end() {
     if (printer_selected_) {
         printer_line_end();
-    } else {
-        console_.line_end();
-        terminal_.present_lazily(console_);
+    } else if (console_ != nullptr) {
+        console_->line_end();
+        if (screen_line_done_) screen_line_done_();
     }
 }
 

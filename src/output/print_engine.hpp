@@ -3,29 +3,36 @@
 // is an optional printer announcement, items with their separators, and an optional line end.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "base/failure.hpp"
+#include "platform/clock.hpp"
 #include "platform/printer_port.hpp"
 
 namespace acctstmt {
 
 class Console;
-class Clock;
-class Terminal;
 
 enum class ItemSeparator { none, next_zone, line_end };
 
 // The failure a printer condition other than ok stands for.
 ErrorNumber printer_failure_number(PrinterCondition condition);
 
+// The date as a statement prints it: mm-dd-yyyy.
+std::string date_text(const CalendarDate& date);
+
 class PrintEngine {
 public:
     static constexpr int width = 80;
     static constexpr int zone_width = 14;
 
-    PrintEngine(Console& console, PrinterPort& printer, Clock& clock, Terminal& terminal);
+    // The printer channel writes through `printer` and owns its column; the screen channel
+    // writes into `console` (none: a program without a screen, which only prints) and calls
+    // `screen_line_done` at the end of each screen line, where the program presents the screen.
+    PrintEngine(Console* console, PrinterPort& printer,
+                std::function<void()> screen_line_done = {});
 
     // The current print call goes to the printer.
     void select_printer();
@@ -37,8 +44,6 @@ public:
     void tab_to(int n);
     // Ends the print call, leaving the line open.
     void end_print_call();
-    // mm-dd-yyyy from the system date.
-    std::string date_text();
 
     // A failure abandons the print call in progress: back to the screen channel. Both
     // columns stay as they are. Every step of the engine does this itself when it fails.
@@ -72,10 +77,9 @@ private:
     std::size_t printer_run(std::string_view text);
     void printer_line_end();
 
-    Console& console_;
+    Console* console_;
     PrinterPort& printer_;
-    Clock& clock_;
-    Terminal& terminal_;
+    std::function<void()> screen_line_done_;
     bool printer_selected_ = false;
     bool block_writes_ = false;
     int printer_column_ = 0;

@@ -21,7 +21,7 @@ std::string_view shown(std::string_view description) {
 
 using enum ItemSeparator;
 
-void StatementLayout::heading() {
+void StatementLayout::heading(std::string_view date) {
     for (int i = 0; i < 4; ++i) {
         pe_.select_printer();
         pe_.tab_to(40);
@@ -30,7 +30,7 @@ void StatementLayout::heading() {
     empty_lines(5);
     pe_.select_printer();
     pe_.print_text("Today is ", none);
-    pe_.print_text(pe_.date_text(), next_zone);
+    pe_.print_text(date, next_zone);
     pe_.print_text("", next_zone);
     pe_.print_text("       *** STATEMENT OF ACCOUNT ***", line_end);
     empty_lines(1);

@@ -28,8 +28,9 @@ class StatementLayout {
 public:
     explicit StatementLayout(PrintEngine& engine) : pe_(engine) {}
 
-    // Four lines blank to position 40, five empty lines, the date and the title, one empty line.
-    void heading();
+    // Four lines blank to position 40, five empty lines, the date (mm-dd-yyyy) and the title,
+    // one empty line.
+    void heading(std::string_view date);
     // "STATEMENT OF:", the name and the address, indented; then the rule.
     void address_block(const Customer& customer);
     // A listed transaction: its line on the screen, then its line on the printer.

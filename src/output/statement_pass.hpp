@@ -27,14 +27,14 @@ struct TransactionSource {
     Number count;
 };
 
-// Prints the heading, the address block (when there is a customer), one line per listed
-// transaction on both channels, the totals block after the last whole record, the page break
-// after the 35th listed line, and the closing form feed line. `amounts` holds the values of the
-// customer's latest transaction and keeps them afterwards. `between_records` runs before each
-// record (it may end the program). A run-time failure ends the pass at once; what was printed
-// stays printed. Returns the number of listed lines.
+// The console's pass: every record of master.DAT, one positioned read each, through the
+// statement builder, the listed lines on both channels. `date` is mm-dd-yyyy. `amounts` holds
+// the values of the customer's latest transaction and keeps them afterwards. `between_records`
+// runs before each record (it may end the program). A run-time failure ends the pass at once;
+// what was printed stays printed. Returns the number of listed lines.
 int run_statement_pass(PrintEngine& engine, TransactionSource transactions,
                        const StatementRequest& request, const std::optional<Customer>& customer,
-                       TransactionAmounts& amounts, const std::function<void()>& between_records);
+                       const std::string& date, TransactionAmounts& amounts,
+                       const std::function<void()>& between_records);
 
 }  // namespace acctstmt

@@ -215,9 +215,13 @@ std::string OutputFile::flush() {
 
 std::string OutputFile::write(std::string_view bytes) {
     if (temp_.fd < 0) return reason(EBADF);
-    buffer_.append(bytes);
-    if (buffer_.size() < block_size) return {};
-    return flush();
+    if (buffer_.size() + bytes.size() < block_size) {
+        buffer_.append(bytes);
+        return {};
+    }
+    // A large piece goes out as it is, not copied into the buffer first.
+    if (std::string error = flush(); !error.empty()) return error;
+    return write_all(temp_.fd, bytes);
 }
 
 std::string OutputFile::commit() {

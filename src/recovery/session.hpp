@@ -16,7 +16,7 @@ struct Session {
         : platform(p),
           customers(p.files),
           transactions(p.files),
-          engine(console, p.printer, p.clock, p.terminal) {}
+          engine(&console, p.printer, [this] { platform.terminal.present_lazily(console); }) {}
 
     Platform& platform;
     Console console;

@@ -170,12 +170,15 @@ done
 
 case="vlpt gives the terminal back when its command is killed outright"
 vlpt="$BIN_DIR/vlpt"
+# The pane's vlpt and the program under it; other tests may run theirs meanwhile.
+pane_vlpt() { pgrep -P "$(tt_pane_pid)" -x vlpt; }
+pane_program() { pgrep -P "$(pane_vlpt)" -x acctstmt; }
 rm -f "$TT_DIR/before" "$TT_DIR/after" "$TT_DIR/status"
 tt_start sh -c "stty -g >before; $(q "$vlpt") -o out.prn -- $(q "$acctstmt"); echo \"status \$?\" >status; stty -g >after; sleep 30"
 tt_wait_for "ENTER LASTNAME :" || fail "no prompt"
 tt_type SM
 tt_wait_for "ENTER LASTNAME :SM"
-pkill -KILL -x acctstmt || fail "no program to kill"
+kill -KILL "$(pane_program)" || fail "no program to kill"
 tt_wait_until test -s "$TT_DIR/after" || fail "vlpt did not end"
 [[ $(cat "$TT_DIR/status") == "status 137" ]] || fail "$(cat "$TT_DIR/status")"
 cmp -s "$TT_DIR/before" "$TT_DIR/after" || fail "the terminal settings were not given back"
@@ -194,9 +197,10 @@ tt_send Enter
 tt_wait_for "ENTER LASTNAME :" || fail "no prompt"
 tt_type SM
 tt_wait_for "ENTER LASTNAME :SM"
-pkill -TSTP -x acctstmt || fail "no program to stop"
+vlpt_pid=$(pane_vlpt)
+kill -TSTP "$(pane_program)" || fail "no program to stop"
 tt_wait_for "sh> " || fail "the shell did not get the terminal back: $(tt_screen | tail -n 3)"
-[[ $(ps -o stat= -C vlpt | cut -c1) == T ]] || fail "vlpt did not stop: $(ps -o stat= -C vlpt)"
+[[ $(ps -o stat= -p "$vlpt_pid" | cut -c1) == T ]] || fail "vlpt did not stop: $(ps -o stat= -p "$vlpt_pid")"
 tt_type "stty -g >during"
 tt_send Enter
 tt_wait_until test -s "$TT_DIR/during"

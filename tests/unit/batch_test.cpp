@@ -11,13 +11,15 @@
 #include <vector>
 
 #include "batch/options.hpp"
+#include "batch/record_sort.hpp"
 #include "batch/run.hpp"
 #include "batch/sinks.hpp"
-#include "batch/statement_builder.hpp"
 #include "data/customer_file.hpp"
 #include "data/record_stream.hpp"
 #include "data/transaction_file.hpp"
+#include "output/print_engine.hpp"
 #include "output/statement_pass.hpp"
+#include "platform/scratch_file.hpp"
 #include "recovery/session.hpp"
 #include "sim/records.hpp"
 #include "sim/sim_platform.hpp"
@@ -227,62 +229,82 @@ TEST_P(BuilderMatchesThePass, ByteForByte) {
         find_customer(w.session.customers, w.session.customers.record_count(), request.names);
     ASSERT_TRUE(customer.has_value());
     TransactionAmounts amounts;
-    const int listed = run_statement_pass(w.session.engine, {w.session.transactions, count},
-                                          request, customer, amounts, [] {});
+    run_statement_pass(w.session.engine, {w.session.transactions, count}, request, customer,
+                       date_text(w.clock.today()), amounts, [] {});
     const std::string console_bytes = w.printer.bytes();
+    ASSERT_FALSE(console_bytes.empty());
 
-    // The run, from the customer's records only.
-    RecordStream stream(w.files, 132);
-    ASSERT_EQ(stream.open("master.DAT"), FileCondition::ok);
-    std::vector<std::string> kept;
-    std::vector<CustomerTransaction> mine;
-    for (auto r = stream.next(); !r.empty(); r = stream.next()) {
-        if (std::string_view(reinterpret_cast<const char*>(r.data()), 36) !=
-            sim::fixed("JOHN", 18) + sim::fixed("SMITH", 18))
-            continue;
-        kept.emplace_back(reinterpret_cast<const char*>(r.data()), r.size());
-        mine.push_back({stream.number(), {}});
+    // The month-end run, through its whole walk: all in memory, then spilled to a scratch file
+    // in runs of two records.
+    for (const std::size_t budget : {std::size_t{16} << 20, 2 * (sizeof(RecordSort::Entry) + 8)}) {
+        sim::SimPrinter printer;
+        PrinterSink sink{printer};
+        std::ostringstream out;
+        std::ostringstream err;
+        BatchOptions options;
+        options.tag_message = "A TAG";
+        BatchIo io{w.files,
+                   w.clock,
+                   &sink,
+                   out,
+                   err,
+                   {},
+                   {},
+                   {},
+                   budget,
+                   [](std::string& error) -> std::unique_ptr<ScratchFile> {
+                       return LinuxScratchFile::make(error);
+                   }};
+        EXPECT_EQ(run_batch(options, io), status_ok) << err.str();
+        EXPECT_EQ(printer.bytes(), console_bytes) << "budget " << budget;
     }
-    for (std::size_t i = 0; i < mine.size(); ++i)
-        mine[i].bytes = {reinterpret_cast<const std::uint8_t*>(kept[i].data()), kept[i].size()};
-    StatementBuilder builder(w.clock);
-    const BuiltStatement built = builder.build(*customer, mine, stream.count(), "A TAG");
-
-    ASSERT_FALSE(built.failure.has_value());
-    EXPECT_EQ(built.bytes, console_bytes);
-    EXPECT_EQ(built.listed_lines, listed);
-    EXPECT_FALSE(console_bytes.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BuilderMatchesThePass, ::testing::ValuesIn(build_cases()),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-TEST(StatementBuilder, AFailureGivesNoBytesAndNamesTheRecord) {
-    sim::SimClock clock;
-    const sim::CustomerRecord john{"SMITH", "JOHN", "12 HIGH STREET", "SPRINGFIELD", "IL 62701"};
-    const std::string record_bytes = john.bytes();
-    const Customer customer = customer_of(CustomerFields(std::span<const std::uint8_t>(
-        reinterpret_cast<const std::uint8_t*>(record_bytes.data()), record_bytes.size())));
-    const std::string good = purchase("JOHN", "SMITH", 1).bytes();
-    Tx bad_tx = purchase("JOHN", "SMITH", 2);
-    bad_tx.tax = "1.5%";
-    const std::string bad = bad_tx.bytes();
-    const auto span_of = [](const std::string& s) {
-        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()),
-                                             s.size());
-    };
-    const std::vector<CustomerTransaction> records{{3, span_of(good)}, {9, span_of(bad)}};
-    StatementBuilder builder(clock);
-    const BuiltStatement built = builder.build(customer, records, 10, "");
-    ASSERT_TRUE(built.failure.has_value());
-    EXPECT_EQ(built.failure->number(), ErrorNumber::type_mismatch);
-    EXPECT_EQ(built.failed_record, 9u);
-    EXPECT_TRUE(built.bytes.empty());
-
-    // The builder is ready for the next customer: nothing of the failed one is left over.
-    const BuiltStatement next = builder.build(customer, {records.data(), 1}, 10, "");
-    ASSERT_FALSE(next.failure.has_value());
-    EXPECT_EQ(next.bytes.substr(0, 41), std::string(39, ' ') + "\r\n");
+// Entries come back customer by customer, each customer's in record order, whether they stayed
+// in memory or went through runs on the scratch file.
+TEST(RecordSort, CustomerByCustomerInRecordOrder) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> added;  // customer, record
+    std::uint32_t seed = 7;
+    for (std::uint32_t record = 1; record <= 3000; ++record) {
+        seed = seed * 1103515245u + 12345u;
+        added.emplace_back((seed >> 16) % 37, record);
+    }
+    for (const std::size_t budget :
+         {std::size_t{1} << 24, std::size_t{100} * 148, std::size_t{1}}) {
+        RecordSort sort(budget, [](std::string& error) -> std::unique_ptr<ScratchFile> {
+            return LinuxScratchFile::make(error);
+        });
+        std::array<std::uint8_t, 132> bytes{};
+        for (const auto& [customer, record] : added) {
+            bytes[0] = static_cast<std::uint8_t>(record);
+            bytes[131] = static_cast<std::uint8_t>(customer);
+            ASSERT_EQ(sort.add(customer, record, bytes), "");
+        }
+        ASSERT_EQ(sort.finish(), "");
+        auto want = added;
+        std::sort(want.begin(), want.end());
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> got;
+        const RecordSort::Entry* e = nullptr;
+        for (;;) {
+            ASSERT_EQ(sort.next(e), "");
+            if (e == nullptr) break;
+            got.emplace_back(e->customer, e->record);
+            ASSERT_EQ(e->bytes[0], static_cast<std::uint8_t>(e->record));
+            ASSERT_EQ(e->bytes[131], static_cast<std::uint8_t>(e->customer));
+        }
+        EXPECT_EQ(got, want) << "budget " << budget;
+    }
+    // A scratch file that cannot be made is said, not lost.
+    RecordSort nowhere(1, [](std::string& error) -> std::unique_ptr<ScratchFile> {
+        error = "/tmp: No space left on device";
+        return nullptr;
+    });
+    std::array<std::uint8_t, 132> bytes{};
+    ASSERT_EQ(nowhere.add(1, 1, bytes), "");
+    EXPECT_EQ(nowhere.add(1, 2, bytes), "/tmp: No space left on device");
 }
 
 // ---- The run around the statements: what it keeps and what it says after a stop
@@ -307,7 +329,18 @@ struct BatchShop {
     }
 
     int run(const BatchOptions& options = {}) {
-        BatchIo io{files, clock, &sink, out, err, {}, {}, stop};
+        BatchIo io{files,
+                   clock,
+                   &sink,
+                   out,
+                   err,
+                   {},
+                   {},
+                   stop,
+                   sort_budget,
+                   [](std::string& error) -> std::unique_ptr<ScratchFile> {
+                       return LinuxScratchFile::make(error);
+                   }};
         return run_batch(options, io);
     }
 
@@ -331,7 +364,27 @@ struct BatchShop {
     std::ostringstream out;
     std::ostringstream err;
     std::function<int()> stop;  // the signal that asks the run to stop, or 0
+    std::size_t sort_budget = std::size_t{16} << 20;
 };
+
+// A statement that cannot be made is named with the record it stops at, and none of it is
+// printed; the run goes on with the next customer.
+TEST(BatchRun, AFailedStatementIsNamedAndLeftOut) {
+    for (const std::size_t budget : {std::size_t{16} << 20, std::size_t{1}}) {
+        BatchShop shop(3);
+        shop.sort_budget = budget;
+        Tx bad{"ANN", "CUSTOMER2", "5", "1.5%", "0", "0", "1", "ITEM", "R2"};
+        shop.files.write_file(transaction_file_name,
+                              item("CUSTOMER1", "10", "0") + item("CUSTOMER2", "10", "0") +
+                                  item("CUSTOMER3", "10", "0") + bad.bytes());
+        EXPECT_EQ(shop.run(), status_some_failed);
+        EXPECT_NE(shop.err.str().find("names.dat:2: CUSTOMER2 ANN: Type mismatch "
+                                      "(master.DAT record 4)\n"),
+                  std::string::npos)
+            << shop.err.str();
+        EXPECT_EQ(shop.printed(), (std::vector<int>{1, 3}));
+    }
+}
 
 // The --start-at that the run names after the printer failed in statement `failing`, when the
 // device may still hold `held` bytes of what it accepted.

@@ -7,7 +7,6 @@
 #include "base/failure.hpp"
 #include "console/console.hpp"
 #include "output/print_engine.hpp"
-#include "platform/terminal.hpp"
 #include "sim/sim_clock.hpp"
 #include "sim/sim_printer.hpp"
 
@@ -17,25 +16,12 @@ namespace {
 
 using Sep = ItemSeparator;
 
-// The engine only hands finished screen lines on; nothing is drawn here.
-class NullTerminal : public Terminal {
-public:
-    void present(const Console&) override {}
-    void present_lazily(const Console&) override { ++lazy_presents; }
-    KeyEvent poll_key() override { return {}; }
-    KeyEvent wait_key() override { return {KeyEvent::Kind::end_of_input, {}}; }
-    void discard_typeahead() override {}
-    void restore() override {}
-    bool termination_requested() const override { return false; }
-    int lazy_presents = 0;
-};
-
 struct Rig {
     Console console;
     sim::SimPrinter printer;
     sim::SimClock clock;
-    NullTerminal terminal;
-    PrintEngine engine{console, printer, clock, terminal};
+    int lazy_presents = 0;  // screen lines handed on to be presented
+    PrintEngine engine{&console, printer, [this] { ++lazy_presents; }};
 };
 
 // One channel as a script sees it: `begin` opens a print call on that channel.
@@ -455,7 +441,7 @@ TEST(PrintEngineLines, TitleLineIs77Characters) {
     PrintEngine& e = rig.engine;
     e.select_printer();
     e.print_text("Today is ", Sep::none);
-    e.print_text(e.date_text(), Sep::next_zone);
+    e.print_text(date_text(rig.clock.today()), Sep::next_zone);
     e.print_text("", Sep::next_zone);
     e.print_text("       *** STATEMENT OF ACCOUNT ***", Sep::line_end);
     const std::string line = "Today is 12-21-2026" + blanks(30) + "*** STATEMENT OF ACCOUNT ***";
@@ -548,10 +534,10 @@ TEST(PrintEngineChannels, EachScreenLineEndIsHandedToTheTerminal) {
     e.print_text(ten, Sep::next_zone);  // fit test: one line end
     e.tab_to(1);                        // behind: one line end
     e.print_text("", Sep::line_end);    // one line end
-    EXPECT_EQ(rig.terminal.lazy_presents, 3);
+    EXPECT_EQ(rig.lazy_presents, 3);
     e.select_printer();
     e.print_text(rule, Sep::line_end);
-    EXPECT_EQ(rig.terminal.lazy_presents, 3);
+    EXPECT_EQ(rig.lazy_presents, 3);
 }
 
 TEST(PrintEngineChannels, PrintCallEndReturnsToTheScreen) {
@@ -590,7 +576,7 @@ class DateText : public ::testing::TestWithParam<DateCase> {};
 TEST_P(DateText, MonthDayYear) {
     Rig rig;
     rig.clock.set(GetParam().date);
-    EXPECT_EQ(rig.engine.date_text(), GetParam().text);
+    EXPECT_EQ(date_text(rig.clock.today()), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dates, DateText,

@@ -204,8 +204,9 @@ protected:
     }
 
     void pass(const std::function<void()>& between_records = [] {}) {
-        listed_lines = run_statement_pass(session.engine, {session.transactions, transaction_count},
-                                          request, customer, amounts, between_records);
+        listed_lines = run_statement_pass(
+            session.engine, {session.transactions, transaction_count}, request, customer,
+            date_text(session.platform.clock.today()), amounts, between_records);
     }
 
     void run(std::string_view last, std::string_view first, std::string_view tag = "") {
