@@ -33,6 +33,11 @@ class StatementBytes {
 public:
     static constexpr std::size_t piece = std::size_t{1} << 20;
     void append(std::string_view bytes) {
+        if (!pieces_.empty() && pieces_.back().size() + bytes.size() <= piece) {
+            pieces_.back().append(bytes);
+            size_ += bytes.size();
+            return;
+        }
         while (!bytes.empty()) {
             if (pieces_.empty() || pieces_.back().size() == piece) {
                 pieces_.emplace_back();

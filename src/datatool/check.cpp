@@ -120,7 +120,8 @@ void check_customers(RecordStream& names, Customers& customers, Findings& findin
 
 // One pair of names' statement under way, as the month-end run makes it.
 struct Statement {
-    TypedNames names;  // the customer's fields in full
+    TypedNames names;           // the customer's fields in full
+    bool has_customer = false;  // a customer record has exactly these names
     TransactionAmounts amounts;
     Totals totals;
     std::uint32_t stopped_at = 0;  // the record it stopped at; 0 while it runs
@@ -143,7 +144,10 @@ void check_transactions(RecordStream& master, const Customers& customers, Findin
         std::copy(t.name_key().begin(), t.name_key().end(), key.begin());
         const auto [it, fresh] = statements.try_emplace(key);
         Statement& s = it->second;
-        if (fresh) s.names = {std::string(t.last_name()), std::string(t.first_name())};
+        if (fresh) {
+            s.names = {std::string(t.last_name()), std::string(t.first_name())};
+            s.has_customer = customers.firsts.has(t.name_key());
+        }
 
         // The statement's own evaluation: the record where it stops is named once.
         std::string_view stopped_part;
@@ -180,7 +184,7 @@ void check_transactions(RecordStream& master, const Customers& customers, Findin
                 // Said as an error above.
             }
         }
-        if (!customers.firsts.has(t.name_key())) {
+        if (!s.has_customer) {
             std::string message = who() + " matches no customer exactly";
             // With blanks for its NUL bytes, or a customer's blanks for theirs.
             const std::string padded = blank_padded(t.name_key());
