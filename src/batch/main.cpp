@@ -137,18 +137,10 @@ int main(int argc, char** argv) {
     acctstmt::fill_closed_standard_streams();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const ParsedCommandLine parsed = parse_command_line(args);
-    if (std::holds_alternative<ShowHelp>(parsed)) {
-        std::cout << help_text();
-        return std::cout.flush() ? 0 : 1;
-    }
-    if (std::holds_alternative<ShowVersion>(parsed)) {
-        std::cout << "acctstmt-batch " << ACCTSTMT_VERSION << '\n';
-        return std::cout.flush() ? 0 : 1;
-    }
-    if (const auto* error = std::get_if<UsageError>(&parsed)) {
-        std::cerr << "acctstmt-batch: " << error->message << "\nTry 'acctstmt-batch --help'.\n";
-        return status_unusable;
-    }
+    if (const auto status =
+            answer_command_line(parsed, {program, ACCTSTMT_VERSION, help_text(), status_unusable},
+                                std::cout, std::cerr))
+        return *status;
     const BatchOptions& options = std::get<BatchOptions>(parsed);
     catch_stop_signals();
 

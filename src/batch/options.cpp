@@ -68,81 +68,34 @@ std::optional<std::string> tag_in_code_page(std::string_view utf8) {
 ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
     BatchOptions o;
     std::optional<std::string> format;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        if (arg == "--") {
-            if (i + 1 < args.size()) return UsageError{"unexpected argument '" + args[i + 1] + "'"};
-            break;
-        }
-        std::optional<std::string> inline_value;
-        if (arg.rfind("--", 0) == 0) {
-            const std::size_t eq = arg.find('=');
-            if (eq != std::string::npos) {
-                inline_value = arg.substr(eq + 1);
-                arg = arg.substr(0, eq);
-            }
-        }
-        const auto value = [&]() -> std::optional<std::string> {
-            if (inline_value) return inline_value;
-            if (i + 1 < args.size()) return args[++i];
-            return std::nullopt;
-        };
-        const auto takes_value =
-            [&](std::optional<std::string>& into) -> std::optional<UsageError> {
-            into = value();
-            if (!into) return UsageError{"option '" + arg + "' needs a value"};
-            return std::nullopt;
-        };
-        const auto flag = [&]() -> std::optional<UsageError> {
-            if (inline_value) return UsageError{"option '" + arg + "' takes no value"};
-            return std::nullopt;
-        };
-
-        std::optional<std::string> v;
-        std::optional<UsageError> error;
-        if (arg == "--help") {
-            return ShowHelp{};
-        } else if (arg == "--version") {
-            return ShowVersion{};
-        } else if (arg == "--tag") {
-            if ((error = takes_value(v))) return *error;
-            const std::optional<std::string> tag = tag_in_code_page(*v);
-            if (!tag)
-                return UsageError{
-                    "the tag message has a character that cannot be typed at the console"};
-            if (tag->size() > max_tag_length)
-                return UsageError{"the tag message is longer than 65 characters"};
-            o.tag_message = *tag;
-        } else if (arg == "--with-balance") {
-            if ((error = flag())) return *error;
-            o.with_balance = true;
-        } else if (arg == "--start-at") {
-            if ((error = takes_value(v))) return *error;
-            const std::optional<std::uint32_t> n = record_number(*v);
-            if (!n)
-                return UsageError{"--start-at needs a record number (1 or more), not '" + *v + "'"};
-            o.start_at = *n;
-        } else if (arg == "--output") {
-            if ((error = takes_value(o.output))) return *error;
-            if (o.output->empty()) return UsageError{"the output file name is empty"};
-        } else if (arg == "--pdf-dir") {
-            if ((error = takes_value(o.pdf_dir))) return *error;
-            if (o.pdf_dir->empty()) return UsageError{"the PDF directory name is empty"};
-        } else if (arg == "--list") {
-            if ((error = flag())) return *error;
-            o.list = true;
-        } else if (arg == "--format") {
-            if ((error = takes_value(format))) return *error;
-        } else if (arg == "--dir") {
-            if ((error = takes_value(v))) return *error;
-            if (v->empty()) return UsageError{"the data directory name is empty"};
-            o.dir = *v;
-        } else if (arg.rfind('-', 0) == 0 && arg.size() > 1) {
-            return UsageError{"unknown option '" + arg + "'"};
-        } else {
-            return UsageError{"unexpected argument '" + arg + "'"};
-        }
-    }
+    const std::vector<OptionSpec> table{
+        {"--tag", "", true,
+         [&o](const std::string& v) -> std::string {
+             const std::optional<std::string> tag = tag_in_code_page(v);
+             if (!tag) return "the tag message has a character that cannot be typed at the console";
+             if (tag->size() > max_tag_length)
+                 return "the tag message is longer than 65 characters";
+             o.tag_message = *tag;
+             return {};
+         }},
+        {"--with-balance", "", false, set_flag(o.with_balance)},
+        {"--start-at", "", true,
+         [&o](const std::string& v) -> std::string {
+             const std::optional<std::uint32_t> n = record_number(v);
+             if (!n) return "--start-at needs a record number (1 or more), not '" + v + "'";
+             o.start_at = *n;
+             return {};
+         }},
+        {"--output", "", true, set_text(o.output, "the output file name is empty")},
+        {"--pdf-dir", "", true, set_text(o.pdf_dir, "the PDF directory name is empty")},
+        {"--list", "", false, set_flag(o.list)},
+        {"--format", "", true, set_text(format)},
+        {"--dir", "", true, set_text(o.dir, "the data directory name is empty")},
+    };
+    const ReadCommandLine read = read_command_line(args, table);
+    if (read.instead)
+        return std::visit([](const auto& v) -> ParsedCommandLine { return v; }, *read.instead);
+    if (!read.operands.empty()) return UsageError{"unexpected argument '" + read.operands[0] + "'"};
     if (format) {
         if (!o.list) return UsageError{"--format goes with --list"};
         if (*format == "table")

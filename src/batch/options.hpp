@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/command_line.hpp"
+
 namespace acctstmt::batch {
 
 enum class ListFormat { table, csv };
@@ -22,13 +24,7 @@ struct BatchOptions {
     std::string dir = ".";  // where names.dat and master.DAT are
 };
 
-struct ShowHelp {};
-struct ShowVersion {};
-struct UsageError {
-    std::string message;
-};
-
-using ParsedCommandLine = std::variant<BatchOptions, ShowHelp, ShowVersion, UsageError>;
+using ParsedCommandLine = CommandLineOf<BatchOptions>;
 
 // GNU style: long options with "=" or a separate value, "--" ends the options. No operands.
 ParsedCommandLine parse_command_line(const std::vector<std::string>& args);

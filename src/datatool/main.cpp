@@ -17,18 +17,10 @@ int main(int argc, char** argv) {
     fill_closed_standard_streams();
     std::ios::sync_with_stdio(false);
     const ParsedCommandLine parsed = parse_command_line({argv + 1, argv + argc});
-    if (std::holds_alternative<ShowHelp>(parsed)) {
-        std::cout << help_text();
-        return std::cout.flush() ? 0 : 1;
-    }
-    if (std::holds_alternative<ShowVersion>(parsed)) {
-        std::cout << "acctstmt-data " << ACCTSTMT_VERSION << '\n';
-        return std::cout.flush() ? 0 : 1;
-    }
-    if (const auto* error = std::get_if<UsageError>(&parsed)) {
-        std::cerr << "acctstmt-data: " << error->message << "\nTry 'acctstmt-data --help'.\n";
-        return status_unusable;
-    }
+    if (const auto status = answer_command_line(
+            parsed, {"acctstmt-data", ACCTSTMT_VERSION, help_text(), status_unusable}, std::cout,
+            std::cerr))
+        return *status;
     const DataOptions& o = std::get<DataOptions>(parsed);
     LinuxFiles files(o.dir);
     int status = status_ok;

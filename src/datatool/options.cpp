@@ -4,50 +4,25 @@ namespace acctstmt::datatool {
 
 ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
     DataOptions o;
-    std::vector<std::string> operands;
-    bool options_done = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
-            operands.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            options_done = true;
-            continue;
-        }
-        std::optional<std::string> value;
-        const std::size_t eq = arg.find('=');
-        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-        }
-        const auto take_value = [&]() -> bool {
-            if (value) return true;
-            if (i + 1 >= args.size()) return false;
-            value = args[++i];
-            return true;
-        };
-        if (arg == "--help") return ShowHelp{};
-        if (arg == "--version") return ShowVersion{};
-        if (arg == "--dir") {
-            if (!take_value()) return UsageError{"option '--dir' needs a value"};
-            if (value->empty()) return UsageError{"the data directory name is empty"};
-            o.dir = *value;
-        } else if (arg == "--format") {
-            if (!take_value()) return UsageError{"option '--format' needs a value"};
-            if (*value == "table")
-                o.format = Format::table;
-            else if (*value == "csv")
-                o.format = Format::csv;
-            else if (*value == "json")
-                o.format = Format::json;
-            else
-                return UsageError{"--format is 'table', 'csv' or 'json', not '" + *value + "'"};
-        } else {
-            return UsageError{"unknown option '" + arg + "'"};
-        }
-    }
+    const std::vector<OptionSpec> table{
+        {"--dir", "", true, set_text(o.dir, "the data directory name is empty")},
+        {"--format", "", true,
+         [&o](const std::string& v) -> std::string {
+             if (v == "table")
+                 o.format = Format::table;
+             else if (v == "csv")
+                 o.format = Format::csv;
+             else if (v == "json")
+                 o.format = Format::json;
+             else
+                 return "--format is 'table', 'csv' or 'json', not '" + v + "'";
+             return {};
+         }},
+    };
+    const ReadCommandLine read = read_command_line(args, table);
+    if (read.instead)
+        return std::visit([](const auto& v) -> ParsedCommandLine { return v; }, *read.instead);
+    const std::vector<std::string>& operands = read.operands;
     if (operands.empty()) return UsageError{"no command given (check, list or find)"};
     const std::string& command = operands[0];
     if (command == "check") {

@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/command_line.hpp"
+
 namespace acctstmt::datatool {
 
 enum class Command { check, list_customers, list_transactions, find };
@@ -19,13 +21,7 @@ struct DataOptions {
     std::string dir = ".";
 };
 
-struct ShowHelp {};
-struct ShowVersion {};
-struct UsageError {
-    std::string message;
-};
-
-using ParsedCommandLine = std::variant<DataOptions, ShowHelp, ShowVersion, UsageError>;
+using ParsedCommandLine = CommandLineOf<DataOptions>;
 
 // `[--dir DIR] check | list customers|transactions [--format F] | find LAST [FIRST]`, the
 // options anywhere, "--" before operands that begin with "-".

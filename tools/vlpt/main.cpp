@@ -12,11 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/command_line.hpp"
 #include "capture.hpp"
 #include "cups_queue.hpp"
 #include "pdf/pdf_pages.hpp"
@@ -32,33 +34,28 @@ constexpr int exit_usage = 2;
 constexpr int exit_cannot_run = 127;
 constexpr const char* default_output = "printer.out";
 
-void usage(std::FILE* to) {
-    std::fprintf(
-        to,
-        "usage: vlpt [-o FILE] [--pdf FILE] [--queue DEST] -- COMMAND [ARGS...]\n"
-        "Runs COMMAND with ACCTSTMT_LPT1 naming a virtual printer, a pseudo-terminal in\n"
-        "raw mode, and writes every byte printed on it to FILE unchanged.\n"
-        "  -o, --output FILE   the file for the printed bytes (default: %s)\n"
-        "  --pdf FILE          when COMMAND ends, also write the pages as a PDF\n"
-        "  --queue DEST        also print each statement as a job of its own on the CUPS\n"
-        "                      destination DEST, as soon as its form feed has come, and\n"
-        "                      follow each job until CUPS says how it ended\n"
-        "  --job-format raw|pdf  what a job holds: the bytes unchanged (the default for a\n"
-        "                      raw queue) or the statement's pages as a PDF (any other)\n"
-        "  --wait SECONDS      when COMMAND has ended, wait this long at most for the\n"
-        "                      jobs still open (default: 120)\n"
-        "  --stall-after N     (for tests) take N bytes, then stop reading, like a\n"
-        "                      printer that is not ready\n"
-        "  -h, --help          this text\n"
-        "  --version           the version\n"
-        "The exit status is COMMAND's (128 + the signal number if it was killed); 1 when\n"
-        "the output could not be written or a print job did not end printed.\n",
-        default_output);
-}
-
-[[noreturn]] void usage_error(const std::string& message) {
-    std::fprintf(stderr, "vlpt: %s\nTry 'vlpt --help'.\n", message.c_str());
-    std::exit(exit_usage);
+std::string help_text() {
+    return std::string(
+               "usage: vlpt [-o FILE] [--pdf FILE] [--queue DEST] -- COMMAND [ARGS...]\n"
+               "Runs COMMAND with ACCTSTMT_LPT1 naming a virtual printer, a pseudo-terminal in\n"
+               "raw mode, and writes every byte printed on it to FILE unchanged.\n"
+               "  -o, --output FILE   the file for the printed bytes (default: ") +
+           default_output +
+           ")\n"
+           "  --pdf FILE          when COMMAND ends, also write the pages as a PDF\n"
+           "  --queue DEST        also print each statement as a job of its own on the CUPS\n"
+           "                      destination DEST, as soon as its form feed has come, and\n"
+           "                      follow each job until CUPS says how it ended\n"
+           "  --job-format raw|pdf  what a job holds: the bytes unchanged (the default for a\n"
+           "                      raw queue) or the statement's pages as a PDF (any other)\n"
+           "  --wait SECONDS      when COMMAND has ended, wait this long at most for the\n"
+           "                      jobs still open (default: 120)\n"
+           "  --stall-after N     (for tests) take N bytes, then stop reading, like a\n"
+           "                      printer that is not ready\n"
+           "  -h, --help          this text\n"
+           "  --version           the version\n"
+           "The exit status is COMMAND's (128 + the signal number if it was killed); 1 when\n"
+           "the output could not be written or a print job did not end printed.\n";
 }
 
 struct Options {
@@ -68,84 +65,63 @@ struct Options {
     std::optional<vlpt::JobFormat> job_format;
     std::chrono::seconds wait{120};
     std::optional<std::uint64_t> stall_after;
-    std::vector<char*> command;  // null-terminated
+    std::vector<std::string> command;
 };
-
-// The whole number an option takes, at most `largest`.
-std::uint64_t parse_count(const std::string& option, const std::string& text,
-                          std::uint64_t largest = UINT64_MAX) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        usage_error(option + " needs a whole number, not '" + text + "'");
-    errno = 0;
-    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
-    if (errno == ERANGE || value > largest) usage_error(option + ": '" + text + "' is too large");
-    return value;
-}
 
 // A day: longer than anyone waits at a printer.
 constexpr std::uint64_t longest_wait_seconds = 86400;
 
-Options parse(int argc, char** argv) {
-    Options options;
-    int i = 1;
-    auto value_of = [&](const std::string& option) -> std::string {
-        if (i + 1 >= argc) usage_error(option + " needs a value");
-        return argv[++i];
+// The whole number an option takes, at most `largest`: empty, or what is wrong with it.
+std::string read_count(const std::string& option, const std::string& text, std::uint64_t& into,
+                       std::uint64_t largest = UINT64_MAX) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return option + " needs a whole number, not '" + text + "'";
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || value > largest) return option + ": '" + text + "' is too large";
+    into = value;
+    return {};
+}
+
+acctstmt::CommandLineOf<Options> parse(const std::vector<std::string>& args) {
+    using acctstmt::set_text;
+    Options o;
+    const std::vector<acctstmt::OptionSpec> table{
+        {"--output", "-o", true, set_text(o.output, "the output file name is empty")},
+        {"--pdf", "", true, set_text(o.pdf, "the PDF file name is empty")},
+        {"--queue", "", true, set_text(o.queue, "the queue name is empty")},
+        {"--job-format", "", true,
+         [&o](const std::string& v) -> std::string {
+             if (v == "raw")
+                 o.job_format = vlpt::JobFormat::raw;
+             else if (v == "pdf")
+                 o.job_format = vlpt::JobFormat::pdf;
+             else
+                 return "--job-format is 'raw' or 'pdf', not '" + v + "'";
+             return {};
+         }},
+        {"--wait", "", true,
+         [&o](const std::string& v) {
+             std::uint64_t seconds = 0;
+             std::string error = read_count("--wait", v, seconds, longest_wait_seconds);
+             o.wait = std::chrono::seconds(seconds);
+             return error;
+         }},
+        {"--stall-after", "", true,
+         [&o](const std::string& v) {
+             std::uint64_t n = 0;
+             std::string error = read_count("--stall-after", v, n);
+             o.stall_after = n;
+             return error;
+         }},
     };
-    for (; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--") {
-            ++i;
-            break;
-        }
-        if (arg == "-h" || arg == "--help") {
-            usage(stdout);
-            std::exit(0);
-        } else if (arg == "--version") {
-            std::printf("vlpt %s\n", ACCTSTMT_VERSION);
-            std::exit(0);
-        } else if (arg == "--queue") {
-            options.queue = value_of(arg);
-        } else if (arg.rfind("--queue=", 0) == 0) {
-            options.queue = arg.substr(8);
-        } else if (arg == "-o" || arg == "--output") {
-            options.output = value_of(arg);
-        } else if (arg.rfind("--output=", 0) == 0) {
-            options.output = arg.substr(9);
-        } else if (arg.rfind("-o", 0) == 0 && arg.size() > 2) {
-            options.output = arg.substr(2);
-        } else if (arg == "--pdf") {
-            options.pdf = value_of(arg);
-        } else if (arg.rfind("--pdf=", 0) == 0) {
-            options.pdf = arg.substr(6);
-        } else if (arg == "--job-format" || arg.rfind("--job-format=", 0) == 0) {
-            const std::string v = arg == "--job-format" ? value_of(arg) : arg.substr(13);
-            if (v == "raw")
-                options.job_format = vlpt::JobFormat::raw;
-            else if (v == "pdf")
-                options.job_format = vlpt::JobFormat::pdf;
-            else
-                usage_error("--job-format is 'raw' or 'pdf', not '" + v + "'");
-        } else if (arg == "--wait" || arg.rfind("--wait=", 0) == 0) {
-            const std::string v = arg == "--wait" ? value_of(arg) : arg.substr(7);
-            options.wait = std::chrono::seconds(parse_count("--wait", v, longest_wait_seconds));
-        } else if (arg == "--stall-after") {
-            options.stall_after = parse_count("--stall-after", value_of(arg));
-        } else if (arg.rfind("--stall-after=", 0) == 0) {
-            options.stall_after = parse_count("--stall-after", arg.substr(14));
-        } else if (!arg.empty() && arg[0] == '-') {
-            usage_error("unknown option '" + arg + "'");
-        } else {
-            break;  // the command, without "--"
-        }
-    }
-    if (options.output.empty()) usage_error("the output file name is empty");
-    if (options.pdf && options.pdf->empty()) usage_error("the PDF file name is empty");
-    if (options.queue && options.queue->empty()) usage_error("the queue name is empty");
-    if (i >= argc) usage_error("no COMMAND given");
-    for (; i < argc; ++i) options.command.push_back(argv[i]);
-    options.command.push_back(nullptr);
-    return options;
+    const acctstmt::ReadCommandLine read = acctstmt::read_command_line(args, table, true);
+    if (read.instead)
+        return std::visit([](const auto& v) -> acctstmt::CommandLineOf<Options> { return v; },
+                          *read.instead);
+    if (read.operands.empty()) return acctstmt::UsageError{"no COMMAND given"};
+    o.command = read.operands;
+    return o;
 }
 
 // The command's end and the signals vlpt passes on reach the loop through this pipe.
@@ -352,7 +328,15 @@ private:
 
 int main(int argc, char** argv) {
     acctstmt::fill_closed_standard_streams();
-    const Options options = parse(argc, argv);
+    const auto parsed = parse({argv + 1, argv + argc});
+    if (const auto status = acctstmt::answer_command_line(
+            parsed, {"vlpt", ACCTSTMT_VERSION, help_text(), exit_usage}, std::cout, std::cerr))
+        return *status;
+    const Options& options = std::get<Options>(parsed);
+    std::vector<char*> command;
+    for (const std::string& word : options.command)
+        command.push_back(const_cast<char*>(word.c_str()));
+    command.push_back(nullptr);
 
     // A queue that is not there is refused before the command starts.
     vlpt::CupsQueue queue;
@@ -412,8 +396,7 @@ int main(int argc, char** argv) {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid < 0) {
-        std::fprintf(stderr, "vlpt: cannot start %s: %s\n", options.command[0],
-                     std::strerror(errno));
+        std::fprintf(stderr, "vlpt: cannot start %s: %s\n", command[0], std::strerror(errno));
         return 1;
     }
     if (pid == 0) {
@@ -422,8 +405,8 @@ int main(int argc, char** argv) {
         ::sigaction(SIGQUIT, &saved.quit, nullptr);
         ::sigaction(SIGPIPE, &saved.pipe, nullptr);
         ::sigaction(SIGXFSZ, &saved.file_size, nullptr);
-        ::execvp(options.command[0], options.command.data());
-        std::fprintf(stderr, "vlpt: cannot run %s: %s\n", options.command[0], std::strerror(errno));
+        ::execvp(command[0], command.data());
+        std::fprintf(stderr, "vlpt: cannot run %s: %s\n", command[0], std::strerror(errno));
         std::fflush(stderr);
         ::_exit(exit_cannot_run);
     }
