@@ -3,41 +3,12 @@
 #include <charconv>
 #include <string_view>
 
-#include "console/cp437.hpp"
 #include "console/key_decoder.hpp"
+#include "data/typed_names.hpp"
 
 namespace acctstmt::batch {
 
 namespace {
-
-constexpr std::size_t max_tag_length = 65;
-
-// The next code point of UTF-8 text, or none for a malformed sequence.
-std::optional<char32_t> next_code_point(std::string_view text, std::size_t& i) {
-    const auto lead = static_cast<unsigned char>(text[i++]);
-    if (lead < 0x80) return lead;
-    int more = 0;
-    char32_t cp = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        more = 1;
-        cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        more = 2;
-        cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        more = 3;
-        cp = lead & 0x07;
-    } else {
-        return std::nullopt;
-    }
-    for (int k = 0; k < more; ++k) {
-        if (i >= text.size()) return std::nullopt;
-        const auto b = static_cast<unsigned char>(text[i++]);
-        if ((b & 0xC0) != 0x80) return std::nullopt;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    return cp;
-}
 
 std::optional<std::uint32_t> record_number(std::string_view text) {
     std::uint32_t n = 0;
@@ -48,22 +19,7 @@ std::optional<std::uint32_t> record_number(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> tag_in_code_page(std::string_view utf8) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        const std::optional<char32_t> cp = next_code_point(utf8, i);
-        if (!cp) return std::nullopt;
-        if (*cp >= 0x20 && *cp < 0x7F) {
-            out += static_cast<char>(*cp);
-            continue;
-        }
-        const std::optional<std::uint8_t> byte = cp437_byte(*cp);
-        if (!byte || !typed_as_character(*byte)) return std::nullopt;
-        out += static_cast<char>(*byte);
-    }
-    return out;
-}
+std::optional<std::string> tag_in_code_page(std::string_view utf8) { return typed_text(utf8); }
 
 ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
     BatchOptions o;
@@ -73,7 +29,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
          [&o](const std::string& v) -> std::string {
              const std::optional<std::string> tag = tag_in_code_page(v);
              if (!tag) return "the tag message has a character that cannot be typed at the console";
-             if (tag->size() > max_tag_length)
+             if (tag->size() > longest_tag_message)
                  return "the tag message is longer than 65 characters";
              o.tag_message = *tag;
              return {};

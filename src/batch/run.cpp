@@ -126,13 +126,6 @@ std::string amount_text(Number amount) {
     return masked.substr(masked.find_first_not_of(' '));
 }
 
-// Opens a data file for reading; false with the message written when it cannot be read.
-bool open_data_file(RecordStream& file, const char* name, std::ostream& err) {
-    const std::string why = file.open_or_why(name);
-    if (!why.empty()) err << program << ": " << why << '\n';
-    return why.empty();
-}
-
 // A statement handed to a sink that keeps what it got: where its bytes end in all that went
 // out, to tell which statements may not have reached paper when the printer stops.
 struct Handed {
@@ -163,8 +156,8 @@ public:
           printer_(!options.list) {}
 
     int go() {
-        if (!open_data_file(names_, customer_file_name, io_.err) ||
-            !open_data_file(master_, transaction_file_name, io_.err))
+        if (!names_.open_or_say(customer_file_name, program, io_.err) ||
+            !master_.open_or_say(transaction_file_name, program, io_.err))
             return status_unusable;
         if (io_.sink) {
             const std::string error = io_.sink->open();

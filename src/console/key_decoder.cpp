@@ -396,4 +396,29 @@ std::optional<Key> KeyDecoder::next_key() {
     return key;
 }
 
+std::optional<std::string> typed_text(std::string_view utf8, std::string* refused) {
+    std::string typed;
+    for (std::size_t i = 0; i < utf8.size();) {
+        // One character: its lead byte and the continuation bytes after it.
+        std::size_t end = i + 1;
+        while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) ++end;
+        KeyDecoder decoder(KeyDecoder::Mode::terminal);
+        for (std::size_t k = i; k < end; ++k) decoder.feed(static_cast<std::uint8_t>(utf8[k]));
+        decoder.flush();
+        std::string keys;
+        bool typeable = true;
+        while (const std::optional<Key> key = decoder.next_key()) {
+            typeable = typeable && !key->extended && typed_as_character(key->code);
+            keys += static_cast<char>(key->code);
+        }
+        if (!typeable || keys.empty()) {
+            if (refused != nullptr) *refused = std::string(utf8.substr(i, end - i));
+            return std::nullopt;
+        }
+        typed += keys;
+        i = end;
+    }
+    return typed;
+}
+
 }  // namespace acctstmt

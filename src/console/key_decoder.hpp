@@ -18,6 +18,11 @@ namespace acctstmt {
 // given for an entry, must never produce one of those.
 bool typed_as_character(std::uint8_t byte);
 
+// The bytes a line entry holds after `utf8` is typed at a terminal, each character decoded
+// as the console decodes it (code page 437). None when a character cannot be typed as a
+// character, malformed UTF-8 included; then `refused` (when given) is that character.
+std::optional<std::string> typed_text(std::string_view utf8, std::string* refused = nullptr);
+
 class KeyDecoder {
 public:
     enum class Mode {

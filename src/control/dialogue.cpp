@@ -13,8 +13,6 @@ namespace {
 constexpr int text_fg = 2;
 constexpr int question_fg = 10;
 constexpr int black = 0;
-constexpr std::size_t min_name_length = 2;
-constexpr std::size_t max_tag_length = 65;
 
 void write_at(Console& con, int row, int col, std::string_view text, bool line_end) {
     con.set_cursor(row, col);
@@ -33,7 +31,7 @@ bool name_step(Session& session, std::string& name, Prompt write_prompt) {
             session.console.beep();
             return false;
         }
-        if (name.size() >= min_name_length) return true;
+        if (name.size() >= shortest_typed_name) return true;
         session.console.beep();
     }
 }
@@ -63,7 +61,7 @@ std::string ask_tag(Session& session) {
         write_at(con, 5, 5, "ENTER TAG MESSAGE BELOW OR <ENTER> IF NONE >>", true);
         con.set_cursor(7, 5);
         std::string tag = line_entry(session);
-        if (tag.size() <= max_tag_length) return tag;
+        if (tag.size() <= longest_tag_message) return tag;
         con.beep();
     }
 }

@@ -2,12 +2,13 @@
 // The console's line entry: one typed line, read key by key with the editing keys.
 
 #include <string>
+#include "data/typed_names.hpp"
 
 namespace acctstmt {
 
 struct Session;
 
-inline constexpr std::size_t line_entry_limit = 255;
+inline constexpr std::size_t line_entry_limit = longest_line_entry;
 
 // Reads one line at the console's cursor and returns it exactly as typed, once Enter ends
 // it; the cursor then stands at column 1 of the row after the one that held it. A break key

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 #include "base/failure.hpp"
 #include "data/record_file.hpp"
@@ -87,6 +88,12 @@ std::string RecordStream::open_or_why(std::string_view name) {
         return shown + ": " + std::string(failure_message(f.number()));
     }
     return {};
+}
+
+bool RecordStream::open_or_say(std::string_view name, std::string_view program, std::ostream& err) {
+    const std::string why = open_or_why(name);
+    if (!why.empty()) err << program << ": " << why << '\n';
+    return why.empty();
 }
 
 void RecordStream::rewind() {

@@ -4,6 +4,7 @@
 // created: those programs leave the data files exactly as they are.
 
 #include <cstdint>
+#include <iosfwd>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +28,8 @@ public:
     // The same, for a program that stops when it cannot read the file: empty when it is open,
     // else the path and why ("data/NAMES.DAT: Permission denied"). Only a regular file opens.
     std::string open_or_why(std::string_view name);
+    // The same, the message written to `err` as "PROGRAM: why": false when it cannot be read.
+    bool open_or_say(std::string_view name, std::string_view program, std::ostream& err);
     bool is_open() const { return handle_ >= 0; }
     const std::string& name() const { return name_; }
 

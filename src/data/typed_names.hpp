@@ -8,6 +8,11 @@
 
 namespace acctstmt {
 
+// What the console's prompts take, for every program that must take the same.
+inline constexpr std::size_t shortest_typed_name = 2;   // a shorter name is asked for again
+inline constexpr std::size_t longest_tag_message = 65;  // a longer tag is asked for again
+inline constexpr std::size_t longest_line_entry = 255;  // what one line entry holds
+
 struct TypedNames {
     std::string last_name;  // exactly as typed: letter case and blanks count
     std::string first_name;

@@ -15,9 +15,6 @@ namespace acctstmt::datatool {
 
 namespace {
 
-constexpr std::size_t shortest_name = 2;
-constexpr std::size_t longest_entry = 255;
-
 // The bytes a name prompt holds after these UTF-8 characters are typed, as the console
 // decodes them; or why it cannot hold them.
 struct Typed {
@@ -27,32 +24,18 @@ struct Typed {
 
 Typed typed_at_console(std::string_view utf8) {
     Typed typed;
-    for (std::size_t i = 0; i < utf8.size();) {
-        // One character: its lead byte and the continuation bytes after it.
-        std::size_t end = i + 1;
-        while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) ++end;
-        KeyDecoder decoder(KeyDecoder::Mode::terminal);
-        for (std::size_t k = i; k < end; ++k) decoder.feed(static_cast<std::uint8_t>(utf8[k]));
-        decoder.flush();
-        std::string keys;
-        bool typeable = true;
-        while (const auto key = decoder.next_key()) {
-            typeable = typeable && !key->extended && typed_as_character(key->code);
-            keys += static_cast<char>(key->code);
-        }
-        if (!typeable || keys.empty()) {
-            typed.refusal = "\"" + std::string(utf8.substr(i, end - i)) +
-                            "\" cannot be typed at acctstmt's prompt";
-            return typed;
-        }
-        typed.bytes += keys;
-        i = end;
+    std::string refused;
+    const std::optional<std::string> bytes = typed_text(utf8, &refused);
+    if (!bytes) {
+        typed.refusal = "\"" + refused + "\" cannot be typed at acctstmt's prompt";
+        return typed;
     }
+    typed.bytes = *bytes;
     if (typed.bytes == "X")
         typed.refusal = "\"X\" at a name prompt returns to the menu instead of looking up";
-    else if (typed.bytes.size() < shortest_name)
+    else if (typed.bytes.size() < shortest_typed_name)
         typed.refusal = "acctstmt asks again for a name shorter than 2 characters";
-    else if (typed.bytes.size() > longest_entry)
+    else if (typed.bytes.size() > longest_line_entry)
         typed.refusal = "a name prompt takes at most 255 characters";
     return typed;
 }

@@ -4,13 +4,12 @@
 #include <tuple>
 
 #include "console/key_decoder.hpp"
+#include "data/typed_names.hpp"
 #include "output/export_text.hpp"
 
 namespace acctstmt::datatool {
 
 namespace {
-
-constexpr std::size_t shortest_name = 2;
 
 // The field up to its first byte that no key types.
 std::string_view typeable(std::string_view field) {
@@ -27,7 +26,7 @@ std::optional<std::string> Reach::add(CustomerFields c, std::uint32_t n) {
     const std::string_view first = typeable(c.first_name());
     for (const auto& [what, field, typed] :
          {std::tuple{"last", c.last_name(), last}, std::tuple{"first", c.first_name(), first}}) {
-        if (typed.size() >= shortest_name) continue;
+        if (typed.size() >= shortest_typed_name) continue;
         const std::string stop = '"' + visible_text(field.substr(typed.size(), 1)) + '"';
         if (typed.empty())
             return std::string("its ") + what + " name begins with " + stop +

@@ -7,12 +7,6 @@
 
 namespace acctstmt::datatool {
 
-bool open_data_file(RecordStream& file, const char* name, std::ostream& err) {
-    const std::string why = file.open_or_why(name);
-    if (!why.empty()) err << program << ": " << why << '\n';
-    return why.empty();
-}
-
 std::string reading_failed(const RuntimeFailure& failure) {
     return std::string(program) +
            ": reading the data files: " + std::string(failure_message(failure.number()));

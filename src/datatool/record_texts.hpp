@@ -20,7 +20,9 @@ namespace acctstmt::datatool {
 inline constexpr const char* program = "acctstmt-data";
 
 // Opens a data file for reading; false with the message written when it cannot be read.
-bool open_data_file(RecordStream& file, const char* name, std::ostream& err);
+inline bool open_data_file(RecordStream& file, const char* name, std::ostream& err) {
+    return file.open_or_say(name, program, err);
+}
 
 // The message of a read failure that stops a command.
 std::string reading_failed(const RuntimeFailure& failure);

@@ -42,7 +42,8 @@ std::string locate_program(FilePort& files, std::string_view program_name) {
     return files.resolve_name(program_file_name(program_name, true));
 }
 
-[[noreturn]] void raise_open_failure(FileCondition condition) {
+// The menu program's own table: a program that is not there is "File not found".
+[[noreturn]] void raise_program_open_failure(FileCondition condition) {
     switch (condition) {
     case FileCondition::access_refused:
         raise_failure(ErrorNumber::path_file_access_error, "hand_off.open");
@@ -57,7 +58,7 @@ void check_program_file(Session& session, const std::string& path) {
     FilePort& files = session.platform.files;
     FileHandle handle = -1;
     const FileCondition opened = files.open(path, FileAccess::read_only, handle);
-    if (opened != FileCondition::ok) raise_open_failure(opened);
+    if (opened != FileCondition::ok) raise_program_open_failure(opened);
 
     // The file opened, so it is there: whatever stops it being read (a directory of that
     // name among others) is a refusal, not a missing file. A file shorter than the header is
