@@ -226,7 +226,7 @@ private:
 
     // Every customer's statement in file order, each from its records in the sort.
     int statements(RecordSort& sorted) {
-        std::array<std::uint8_t, 133> customer_record{};
+        std::array<std::uint8_t, customer_layout.record_length> customer_record{};
         const RecordSort::Entry* entry = nullptr;
         std::string error = sorted.next(entry);
         for (std::uint32_t c = 0; c < customer_count() && error.empty(); ++c) {

@@ -50,7 +50,6 @@ public:
     int channel_column() const { return wrap_pending_ ? cols : col_ - 1; }
 
     int fg() const { return fg_; }
-    int bg() const { return bg_; }
     const Cell& cell(int row, int col) const { return cells_[idx(row, col)]; }
     // The characters of a row, 80 bytes.
     std::string row_text(int row) const;

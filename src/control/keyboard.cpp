@@ -27,17 +27,8 @@ Key wait_key(Session& session) {
     return key_or_end(session, terminal.wait_key());
 }
 
-void discard_typeahead(Session& session) { session.platform.terminal.discard_typeahead(); }
-
 void end_if_requested(Session& session) {
     if (session.platform.terminal.termination_requested()) shutdown(session, 0);
-}
-
-Key wait_key_silent(Session& session) {
-    Terminal& terminal = session.platform.terminal;
-    terminal.present(session.console);
-    const KeyEvent event = terminal.wait_key();
-    return event.kind == KeyEvent::Kind::key ? event.key : Key{};
 }
 
 }  // namespace acctstmt

@@ -20,12 +20,4 @@ Key wait_key(Session& session);
 // Ends the program through shutdown when it was asked to end (SIGTERM, SIGHUP) while busy.
 void end_if_requested(Session& session);
 
-// Drops every key typed ahead.
-void discard_typeahead(Session& session);
-
-// Waits for one key without showing it, drawing the screen first. For the waits on the way
-// out of the program: the end of the input or a request to end counts as a key here, and
-// gives Key{} (the NUL character).
-Key wait_key_silent(Session& session);
-
 }  // namespace acctstmt

@@ -7,8 +7,6 @@ namespace acctstmt {
 
 void open_customer_file(RecordFile& file) {
     file.open(customer_file_name, customer_layout.record_length);
-    static constexpr auto widths = customer_layout.widths();
-    file.declare_fields(widths);
 }
 
 Customer customer_of(CustomerFields f) {
@@ -20,7 +18,8 @@ Customer customer_of(CustomerFields f) {
 NameKey name_key(CustomerFields f) {
     NameKey key{};
     std::copy(f.first_name().begin(), f.first_name().end(), key.begin());
-    std::copy(f.last_name().begin(), f.last_name().end(), key.begin() + 18);
+    std::copy(f.last_name().begin(), f.last_name().end(),
+              key.begin() + static_cast<std::ptrdiff_t>(f.first_name().size()));
     return key;
 }
 

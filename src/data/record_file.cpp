@@ -58,8 +58,6 @@ void RecordFile::open(std::string_view name, int record_length) {
     if (record_length < 1 || record_length > std::numeric_limits<std::int16_t>::max())
         throw std::invalid_argument("record length must be a positive 16-bit number");
     close();
-    field_offsets_.clear();
-    field_widths_.clear();
 
     const std::string resolved = files_.resolve_name(name);
     FileHandle handle = -1;
@@ -78,31 +76,6 @@ void RecordFile::open(std::string_view name, int record_length) {
     open_ = true;
     record_length_ = record_length;
     buffer_.assign(static_cast<std::size_t>(record_length), 0);
-}
-
-void RecordFile::declare_fields(std::initializer_list<int> widths) {
-    declare_fields(std::span<const int>(widths.begin(), widths.size()));
-}
-
-void RecordFile::declare_fields(std::span<const int> widths) {
-    if (!open_) throw std::logic_error("fields declared on a record file that is not open");
-    std::vector<std::size_t> offsets;
-    std::vector<std::size_t> sizes;
-    std::size_t at = 0;
-    for (int w : widths) {
-        if (w < 0) throw std::invalid_argument("negative field width");
-        offsets.push_back(at);
-        sizes.push_back(static_cast<std::size_t>(w));
-        at += static_cast<std::size_t>(w);
-    }
-    if (at > buffer_.size()) throw std::invalid_argument("fields wider than the record");
-    field_offsets_ = std::move(offsets);
-    field_widths_ = std::move(sizes);
-}
-
-std::string_view RecordFile::field(std::size_t k) const {
-    if (k >= field_widths_.size()) throw std::out_of_range("no such field");
-    return {reinterpret_cast<const char*>(buffer_.data()) + field_offsets_[k], field_widths_[k]};
 }
 
 std::uint32_t RecordFile::file_length() {

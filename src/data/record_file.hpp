@@ -23,14 +23,6 @@ public:
     // open_record_file: read-write, else write-only, else read-only; a missing file is
     // created empty first. The buffer starts as `record_length` zero bytes.
     void open(std::string_view name, int record_length);
-    // declare_fields: fixed-width views of the one buffer, in order. The file must be open
-    // and the widths must add up to at most the record length.
-    void declare_fields(std::initializer_list<int> widths);
-    void declare_fields(std::span<const int> widths);
-    // Field k (0-based in declaration order): always exactly as wide as declared, showing the
-    // bytes of the last record read (zero bytes before the first read).
-    std::string_view field(std::size_t k) const;
-    std::size_t field_count() const { return field_widths_.size(); }
 
     std::uint32_t file_length();
     // file_length / L, rounded once to single precision; not truncated.
@@ -55,8 +47,6 @@ private:
     bool open_ = false;
     int record_length_ = 0;
     std::vector<std::uint8_t> buffer_;
-    std::vector<std::size_t> field_offsets_;
-    std::vector<std::size_t> field_widths_;
 };
 
 // The record count of a file of `length` bytes: the length over the record length, rounded once

@@ -44,12 +44,6 @@ struct RecordLayout {
         return {offset, static_cast<std::size_t>(fields[k].width)};
     }
 
-    constexpr std::array<int, N> widths() const {
-        std::array<int, N> w{};
-        for (std::size_t k = 0; k < N; ++k) w[k] = fields[k].width;
-        return w;
-    }
-
     constexpr int total_width() const {
         int sum = 0;
         for (const FieldSpec& f : fields) sum += f.width;

@@ -25,8 +25,6 @@ Number stored_field(std::string_view text, const char* step) {
 
 void open_transaction_file(RecordFile& file) {
     file.open(transaction_file_name, transaction_layout.record_length);
-    static constexpr auto widths = transaction_layout.widths();
-    file.declare_fields(widths);
 }
 
 void store_amounts(TransactionFields f, TransactionAmounts& a) {

@@ -58,7 +58,12 @@ public:
     std::string_view description() const { return get(transaction_layout.place("description")); }
     std::string_view reference() const { return get(transaction_layout.place("reference")); }
     // The first and last name side by side, as a customer's NameKey has them.
-    std::string_view name_key() const { return field_text(record_, {0, 36}); }
+    std::string_view name_key() const {
+        static constexpr FieldPlace first = transaction_layout.place("first_name");
+        static constexpr FieldPlace last = transaction_layout.place("last_name");
+        static_assert(last.offset == first.offset + first.width);
+        return field_text(record_, {first.offset, first.width + last.width});
+    }
     // Settled: the description begins with "CLEARED" (capitals, nothing before it).
     bool settled() const { return description().substr(0, 7) == "CLEARED"; }
 

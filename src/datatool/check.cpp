@@ -1,6 +1,7 @@
 // check: every record as the programs read it, and every statement as they make it.
 
 #include <algorithm>
+#include <array>
 #include <ostream>
 #include <string>
 #include <unordered_map>
@@ -187,10 +188,13 @@ void check_transactions(RecordStream& master, const Customers& customers, Findin
         if (!s.has_customer) {
             std::string message = who() + " matches no customer exactly";
             // With blanks for its NUL bytes, or a customer's blanks for theirs.
+            std::array<std::uint8_t, transaction_layout.record_length> with_blanks{};
+            std::copy(r.begin(), r.end(), with_blanks.begin());
+            const TransactionFields blanked(with_blanks);
             const std::string padded = blank_padded(t.name_key());
+            std::copy(padded.begin(), padded.end(), with_blanks.begin());
             Customers::Padded near{customers.firsts.first(padded),
-                                   names_of(std::string_view(padded).substr(18, 18),
-                                            std::string_view(padded).substr(0, 18))};
+                                   names_of(blanked.last_name(), blanked.first_name())};
             if (near.record == 0) {
                 const auto p = customers.nul_padded.find(padded);
                 if (p != customers.nul_padded.end()) near = p->second;

@@ -13,8 +13,6 @@
 namespace acctstmt {
 
 inline constexpr int pdf_lines_per_page = 66;
-// 8.5 inches at 10 characters per inch.
-inline constexpr int pdf_columns_per_page = 85;
 
 // One sheet: pdf_lines_per_page lines of code points; U+0000 is a cell nothing was printed in.
 // Lines hold only the cells up to the last one printed.

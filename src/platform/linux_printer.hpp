@@ -41,7 +41,6 @@ public:
 
     // How long a printer that accepts nothing may hold up a byte before "Device timeout".
     void set_timeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
-    std::chrono::milliseconds timeout() const { return timeout_; }
 
     // Asked again and again while a busy printer is waited for: once it says the process is
     // to end, the wait gives up at once ("Device timeout") instead of running out the time-out.

@@ -53,11 +53,6 @@ TEST_F(CustomerLookup, FieldsOfTheLayout) {
     EXPECT_EQ(f.address_line_1(), sim::fixed("1 HIGH STREET", 30));
     EXPECT_EQ(f.address_line_2(), sim::fixed("SPRINGFIELD", 30));
     EXPECT_EQ(f.address_tail(), sim::fixed("12345", 10));
-    EXPECT_EQ(customers.field(customer_layout.index("unused_1")), std::string(12, '~'));
-    EXPECT_EQ(customers.field(customer_layout.index("unused_2")), "~");
-    EXPECT_EQ(customers.field(customer_layout.index("unused_3")), std::string(10, '~'));
-    EXPECT_EQ(customers.field(customer_layout.index("unused_4")), std::string(4, '~'));
-    EXPECT_EQ(customers.field_count(), 9u);
 }
 
 struct LookupCase {

@@ -541,13 +541,4 @@ TEST(Keyboard, EndOfInputEndsTheProgram) {
     }
 }
 
-TEST(Keyboard, DiscardDropsTheKeysTypedAhead) {
-    Rig rig;
-    rig.terminal.push_text("abc").push_pause().push_text("d");
-    discard_typeahead(rig.session);
-    EXPECT_EQ(wait_key_silent(rig.session), char_key('d'));
-    // The input has ended: the silent wait takes that as its key.
-    EXPECT_EQ(wait_key_silent(rig.session), Key{});
-}
-
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "base/failure.hpp"
 #include "data/record_file.hpp"
+#include "data/record_layout.hpp"
 #include "data/text_value.hpp"
 #include "platform/linux_files.hpp"
 #include "sim/sim_files.hpp"
@@ -175,29 +176,24 @@ TEST(RecordFile, FieldsAreViewsOfTheBuffer) {
     files.write_file("names.dat", rec1 + rec2);
     RecordFile file(files);
     file.open("names.dat", L);
-    file.declare_fields({18, 18, 97});
-    ASSERT_EQ(file.field_count(), 3u);
-    const std::string_view last = file.field(0);
+    const auto field = [&file](std::size_t offset, std::size_t width) {
+        return field_text(file.buffer(), {offset, width});
+    };
+    const std::string_view last = field(0, 18);
     EXPECT_EQ(last, std::string(18, '\0'));
-    EXPECT_EQ(text_value(file.field(1)), 0.0);
+    EXPECT_EQ(text_value(field(18, 18)), 0.0);
     file.read_record(std::int32_t{1});
     EXPECT_EQ(last, "SMITH" + std::string(13, ' '));  // the view taken earlier shows it
-    EXPECT_EQ(file.field(1), "JOHN" + std::string(14, '.'));
-    EXPECT_EQ(file.field(2).size(), 97u);
+    EXPECT_EQ(field(18, 18), "JOHN" + std::string(14, '.'));
     file.read_record(std::int32_t{2});
     EXPECT_EQ(last, "JONES" + std::string(13, ' '));
     file.read_record(std::int32_t{5});
-    EXPECT_EQ(file.field(1), std::string(18, '\0'));
+    EXPECT_EQ(field(18, 18), std::string(18, '\0'));
 }
 
-TEST(RecordFile, LayoutMustFitTheRecord) {
+TEST(RecordFile, RecordLengthMustBeSane) {
     SimFiles files;
     RecordFile file(files);
-    EXPECT_THROW(file.declare_fields({1}), std::logic_error);  // not open
-    file.open("names.dat", L);
-    EXPECT_THROW(file.declare_fields({100, 34}), std::invalid_argument);
-    file.declare_fields({100, 33});
-    EXPECT_THROW((void)file.field(2), std::out_of_range);
     EXPECT_THROW(file.open("names.dat", 0), std::invalid_argument);
     EXPECT_THROW(file.open("names.dat", 40000), std::invalid_argument);
 }

@@ -95,10 +95,7 @@ TEST_F(Transactions, FieldsOfTheLayout) {
     EXPECT_EQ(f.payment(), sim::fixed("0", 10));
     EXPECT_EQ(f.quantity(), sim::fixed("2", 5));
     EXPECT_EQ(f.description(), sim::fixed("WIDGETS", 30));
-    EXPECT_EQ(transactions.field(transaction_layout.index("unused_1")), "|");
     EXPECT_EQ(f.reference(), sim::fixed("A1001", 10));
-    EXPECT_EQ(transactions.field(transaction_layout.index("unused_2")), std::string(10, '~'));
-    EXPECT_EQ(transactions.field_count(), 11u);
 }
 
 TEST_F(Transactions, WorkedTotalsAndBalance) {
