@@ -155,7 +155,7 @@ public:
           master_(io.files, transaction_layout.record_length),
           printer_(!options.list) {}
 
-    int go() {
+    int run() {
         if (!names_.open_or_say(customer_file_name, program, io_.err) ||
             !master_.open_or_say(transaction_file_name, program, io_.err))
             return status_unusable;
@@ -239,7 +239,7 @@ private:
                  error = sorted.next(entry))
                 statement.record(entry->record, entry->bytes);
             if (!error.empty()) break;
-            if (const int ended = take(record, customer, statement.finish())) return ended;
+            if (const int ended = deliver(record, customer, statement.finish())) return ended;
             ++progress_.customers_done;
             if (io_.progress) io_.progress(progress_);
         }
@@ -301,7 +301,7 @@ private:
 
     // One customer's statement: named when it failed, skipped without a balance when asked,
     // else listed, or made a PDF and printed. Nonzero, the run's status, when the run ends here.
-    int take(std::uint32_t record, const Customer& customer, const BuiltStatement& built) {
+    int deliver(std::uint32_t record, const Customer& customer, const BuiltStatement& built) {
         const std::string last = readable(customer.last_name);
         const std::string first = readable(customer.first_name);
         if (built.failure) {
@@ -499,6 +499,6 @@ std::string pdf_file_name(std::uint32_t record, std::string_view last, std::stri
     return std::to_string(record) + '-' + part(last) + '-' + part(first) + ".pdf";
 }
 
-int run_batch(const BatchOptions& options, BatchIo& io) { return Run(options, io).go(); }
+int run_batch(const BatchOptions& options, BatchIo& io) { return Run(options, io).run(); }
 
 }  // namespace acctstmt::batch

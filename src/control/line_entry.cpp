@@ -105,15 +105,15 @@ bool switches_insert_off(Action a) {
 // scrolls and the start moves up with it.
 class LineEntry {
 public:
-    explicit LineEntry(Session& session) : session_(session), con_(session.console) {
-        if (con_.wrap_pending()) {
+    explicit LineEntry(Session& session) : session_(session), console_(session.console) {
+        if (console_.wrap_pending()) {
             // A full row: written text would go on at the start of the next row.
-            start_ = con_.row() * Console::cols;
+            start_ = console_.row() * Console::cols;
             pending_start_ = true;
         } else {
-            start_ = (con_.row() - 1) * Console::cols + (con_.col() - 1);
+            start_ = (console_.row() - 1) * Console::cols + (console_.col() - 1);
         }
-        fixed_row_ = con_.row() > Console::viewport_rows;
+        fixed_row_ = console_.row() > Console::viewport_rows;
     }
 
     std::string run();
@@ -134,22 +134,22 @@ private:
     void type(std::uint8_t ch);
     void erase(std::size_t from, std::size_t count);
 
-    Session& session_;
-    Console& con_;
-    std::string text_;
-    std::size_t index_ = 0;
-    bool insert_ = false;
-    long start_ = 0;
+    Session& session_;            // the keys come from its terminal
+    Console& console_;            // where the text is drawn
+    std::string text_;            // typed so far, at most line_entry_limit characters
+    std::size_t index_ = 0;       // the cursor's place in the text
+    bool insert_ = false;         // insert mode (else overwrite)
+    long start_ = 0;              // the cell of the text's first character, from the top left
     bool pending_start_ = false;  // began after a full row, nothing typed there yet
     bool fixed_row_ = false;      // began on row 25, which never scrolls
-    std::size_t shown_ = 0;       // cells the text covers on the screen
+    std::size_t covered_ = 0;     // cells the text covers on the screen
 };
 
 void LineEntry::make_room(std::size_t i) {
     if (fixed_row_) return;
     while (row_of(i) > Console::viewport_rows) {
-        con_.set_cursor(Console::viewport_rows, 1);
-        con_.line_end();
+        console_.set_cursor(Console::viewport_rows, 1);
+        console_.line_end();
         start_ -= Console::cols;
         pending_start_ = false;
     }
@@ -157,18 +157,18 @@ void LineEntry::make_room(std::size_t i) {
 
 void LineEntry::draw_cell(std::size_t i, std::uint8_t ch) {
     if (!on_screen(i)) return;  // an entry on row 25 cannot wrap: what does not fit is not shown
-    con_.set_cursor(row_of(i), col_of(i));
-    con_.put_char(ch);
+    console_.set_cursor(row_of(i), col_of(i));
+    console_.put_char(ch);
 }
 
 // Draws the text from `from` on and blanks the cells it no longer covers; nothing beyond
 // what the text has covered is touched.
 void LineEntry::redraw_from(std::size_t from) {
     if (!text_.empty()) make_room(text_.size() - 1);
-    const std::size_t covered = std::max(shown_, text_.size());
+    const std::size_t covered = std::max(covered_, text_.size());
     for (std::size_t i = from; i < covered; ++i)
         draw_cell(i, i < text_.size() ? static_cast<std::uint8_t>(text_[i]) : std::uint8_t{' '});
-    shown_ = text_.size();
+    covered_ = text_.size();
 }
 
 void LineEntry::place_cursor() {
@@ -185,10 +185,10 @@ void LineEntry::place_cursor() {
     // Nothing typed yet after a full row: the console still waits at its end.
     if (pending_start_) return;
     if (!on_screen(index_)) {
-        con_.set_cursor(Console::rows, Console::cols);
+        console_.set_cursor(Console::rows, Console::cols);
         return;
     }
-    con_.set_cursor(row_of(index_), col_of(index_));
+    console_.set_cursor(row_of(index_), col_of(index_));
 }
 
 void LineEntry::type(std::uint8_t ch) {
@@ -198,7 +198,7 @@ void LineEntry::type(std::uint8_t ch) {
         make_room(index_);
         draw_cell(index_, ch);
     } else if (text_.size() >= line_entry_limit) {
-        con_.beep();
+        console_.beep();
         return;
     } else {
         text_.insert(index_, 1, static_cast<char>(ch));
@@ -216,11 +216,11 @@ std::string LineEntry::run() {
     Terminal& terminal = session_.platform.terminal;
     for (;;) {
         place_cursor();
-        con_.show_cursor(insert_ ? CursorShape::half_block : CursorShape::underline);
-        terminal.present(con_);
+        console_.show_cursor(insert_ ? CursorShape::half_block : CursorShape::underline);
+        terminal.present(console_);
         const KeyEvent event = terminal.wait_key();
         if (event.kind != KeyEvent::Kind::key) {
-            con_.hide_cursor();
+            console_.hide_cursor();
             shutdown(session_, 0);
         }
         const Action action = action_of(event.key);
@@ -229,8 +229,8 @@ std::string LineEntry::run() {
         switch (action) {
         case Action::type: type(event.key.code); break;
         case Action::enter:
-            con_.hide_cursor();
-            con_.line_end();
+            console_.hide_cursor();
+            console_.line_end();
             return text_;
         case Action::backspace:
             if (n == 0) break;
@@ -280,15 +280,15 @@ std::string LineEntry::run() {
             break;
         }
         case Action::toggle_insert: insert_ = !insert_; break;
-        case Action::toggle_key_line: con_.toggle_function_key_line(); break;
+        case Action::toggle_key_line: console_.toggle_function_key_line(); break;
         case Action::break_key:
             index_ = n;
             place_cursor();
-            con_.hide_cursor();
+            console_.hide_cursor();
             break_exit(session_);
         case Action::nothing:
         case Action::nothing_starred: break;
-        case Action::beep: con_.beep(); break;
+        case Action::beep: console_.beep(); break;
         }
     }
 }

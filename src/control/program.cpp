@@ -83,7 +83,7 @@ int run_program(Session& session) {
                 // The one place every failure passes: nothing of an abandoned print call
                 // may carry on to the printer.
                 session.engine.abandon_print_call();
-                if (!session.trap.take(failure)) report_and_shutdown(session, failure);
+                if (!session.trap.catches(failure)) report_and_shutdown(session, failure);
                 stage = Stage::asking_another;
             }
         }

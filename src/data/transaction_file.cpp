@@ -9,7 +9,8 @@ namespace acctstmt {
 
 namespace {
 
-using LD = long double;
+// Sums and differences are taken at the 64-bit significand before each store.
+using Wide = long double;
 
 // A field's text, read and stored; a failure of either is that of the field.
 Number stored_field(std::string_view text, const char* step) {
@@ -32,22 +33,22 @@ void store_amounts(TransactionFields f, TransactionAmounts& a) {
     a.delivery_charge = stored_field(f.delivery_charge(), "transaction.delivery");
     a.net_amount = stored_field(f.gross_amount(), "transaction.gross");
     a.net_amount =
-        store_number(LD{a.net_amount} - LD{a.tax} - LD{a.delivery_charge}, "transaction.net");
+        store_number(Wide{a.net_amount} - Wide{a.tax} - Wide{a.delivery_charge}, "transaction.net");
     a.payment = stored_field(f.payment(), "transaction.payment");
     a.quantity = stored_field(f.quantity(), "transaction.quantity");
 }
 
 void Totals::add(const TransactionAmounts& a) {
-    purchases = store_number(LD{purchases} + LD{a.net_amount}, "transaction.total_purchases");
-    taxes = store_number(LD{taxes} + LD{a.tax}, "transaction.total_taxes");
-    payments = store_number(LD{payments} + LD{a.payment}, "transaction.total_payments");
-    delivery = store_number(LD{delivery} + LD{a.delivery_charge}, "transaction.total_delivery");
-    balance_due = store_number(LD{purchases} - LD{payments}, "transaction.balance");
+    purchases = store_number(Wide{purchases} + Wide{a.net_amount}, "transaction.total_purchases");
+    taxes = store_number(Wide{taxes} + Wide{a.tax}, "transaction.total_taxes");
+    payments = store_number(Wide{payments} + Wide{a.payment}, "transaction.total_payments");
+    delivery = store_number(Wide{delivery} + Wide{a.delivery_charge}, "transaction.total_delivery");
+    balance_due = store_number(Wide{purchases} - Wide{payments}, "transaction.balance");
 }
 
 void Totals::complete_balance() {
-    balance_due = store_number(LD{balance_due} + LD{delivery}, "transaction.balance_delivery");
-    balance_due = store_number(LD{balance_due} + LD{taxes}, "transaction.balance_taxes");
+    balance_due = store_number(Wide{balance_due} + Wide{delivery}, "transaction.balance_delivery");
+    balance_due = store_number(Wide{balance_due} + Wide{taxes}, "transaction.balance_taxes");
 }
 
 std::string_view part_name(std::string_view part) {

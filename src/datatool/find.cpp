@@ -54,7 +54,7 @@ std::string trimmed(std::string_view text) {
 }
 
 // The typed names differ from the field only in letter case or blanks around them.
-bool nearly(std::string_view field, const std::string& typed) {
+bool same_but_case_or_blanks(std::string_view field, const std::string& typed) {
     const std::string f = lower(trimmed(field));
     const std::string t = lower(trimmed(typed));
     return !t.empty() && f.compare(0, t.size(), t) == 0;
@@ -73,8 +73,8 @@ bool find_customers(RecordStream& names, const TypedNames& typed, bool any_first
             out << where << names_of(f.last_name(), f.first_name())
                 << (found == 0 ? " (the statement is addressed to this customer)" : "") << '\n';
             ++found;
-        } else if (nearly(f.last_name(), typed.last_name) &&
-                   (any_first || nearly(f.first_name(), typed.first_name))) {
+        } else if (same_but_case_or_blanks(f.last_name(), typed.last_name) &&
+                   (any_first || same_but_case_or_blanks(f.first_name(), typed.first_name))) {
             near.push_back(where + names_of(f.last_name(), f.first_name()));
         }
     }

@@ -26,7 +26,7 @@ inline constexpr int lines_per_first_page = 35;
 
 class StatementLayout {
 public:
-    explicit StatementLayout(PrintEngine& engine) : pe_(engine) {}
+    explicit StatementLayout(PrintEngine& engine) : engine_(engine) {}
 
     // Four lines blank to position 40, five empty lines, the date (mm-dd-yyyy) and the title,
     // one empty line.
@@ -55,7 +55,7 @@ private:
     void indented_line(std::initializer_list<std::string_view> items);
     void labelled_amount(std::string_view label, Number amount);
 
-    PrintEngine& pe_;
+    PrintEngine& engine_;
 };
 
 }  // namespace acctstmt

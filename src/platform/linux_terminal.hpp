@@ -70,40 +70,40 @@ private:
     bool read_keys(int timeout_ms);
     std::optional<KeyEvent> ready_event();
 
-    int tty_fd_ = -1;
-    std::FILE* tty_file_ = nullptr;
-    screen* screen_ = nullptr;
-    termios saved_termios_{};
+    int tty_fd_ = -1;                // the terminal the screen is drawn on
+    std::FILE* tty_file_ = nullptr;  // the same, for curses
+    screen* screen_ = nullptr;       // curses' screen on it
+    termios saved_termios_{};        // the settings found at the start, given back at the end
     bool have_saved_termios_ = false;
-    bool restored_ = false;
-    std::string term_;
-    std::string no_display_;
+    bool restored_ = false;   // given back already: the second restore does nothing
+    std::string term_;        // the terminal type
+    std::string no_display_;  // why there is no screen, for the message
 
-    int key_fd_ = 0;
-    bool keys_from_tty_ = false;
-    KeyDecoder decoder_;
-    bool input_ended_ = false;
-    int esc_wait_ms_;
+    int key_fd_ = 0;              // where the keys come from
+    bool keys_from_tty_ = false;  // the terminal itself (else a pipe or a file)
+    KeyDecoder decoder_;          // bytes to keys
+    bool input_ended_ = false;    // the key source has reached its end
+    int esc_wait_ms_;             // how long a lone Esc waits for the rest of a sequence
 
-    Frame frame_;  // the console as last handed over
-    Frame drawn_;  // what the terminal shows
-    bool drawn_valid_ = false;
-    bool presented_ = false;  // frame_ holds a console: a resize can draw it again
-    bool cursor_on_ = false;
-    bool shape_known_ = false;
+    Frame frame_;               // the console as last handed over
+    Frame drawn_;               // what the terminal shows
+    bool drawn_valid_ = false;  // drawn_ is what the terminal shows (after a resize it is not)
+    bool presented_ = false;    // frame_ holds a console: a resize can draw it again
+    bool cursor_on_ = false;    // the cursor is shown
+    bool shape_known_ = false;  // shown_shape_ is what the terminal shows
     CursorShape shown_shape_ = CursorShape::underline;
-    unsigned long bells_seen_ = 0;
-    std::array<wchar_t, 256> glyphs_{};
-    std::map<int, short> pairs_;
-    short next_pair_ = 1;
-    bool colours_ = false;
-    int colour_count_ = 0;
-    std::string shape_set_;    // the terminal's cursor-shape sequence (Ss), if it has one
-    std::string shape_reset_;  // and what puts the shape back
-    bool linux_console_ = false;
+    unsigned long bells_seen_ = 0;       // the console's bells already rung
+    std::array<wchar_t, 256> glyphs_{};  // each code page 437 byte's glyph
+    std::map<int, short> pairs_;         // PC colour pairs to curses pairs made so far
+    short next_pair_ = 1;                // the next curses pair to make
+    bool colours_ = false;               // the terminal has colours
+    int colour_count_ = 0;               // how many
+    std::string shape_set_;              // the terminal's cursor-shape sequence (Ss), if it has one
+    std::string shape_reset_;            // and what puts the shape back
+    bool linux_console_ = false;         // the Linux console, whose cursor shapes are its own
 
-    std::chrono::steady_clock::time_point last_present_{};
-    std::chrono::milliseconds lazy_interval_;
+    std::chrono::steady_clock::time_point last_present_{};  // the last lazy present drawn
+    std::chrono::milliseconds lazy_interval_;  // the least time between two lazy presents
 };
 
 }  // namespace acctstmt

@@ -39,7 +39,7 @@ void present_report(Session& session) {
 
 }  // namespace
 
-bool ErrorTrap::take(const RuntimeFailure& failure) {
+bool ErrorTrap::catches(const RuntimeFailure& failure) {
     pending_ = failure.number();
     if (state_ != TrapState::armed) return false;
     state_ = TrapState::handling;
@@ -118,7 +118,7 @@ bool await_key_if_pending(Session& session) {
     return answer.kind == KeyEvent::Kind::terminate;
 }
 
-bool give_up(Session& session) noexcept {
+bool wind_down_and_check_end_request(Session& session) noexcept {
     close_all_files(session);
     bool asked_to_end = false;
     // Whatever goes wrong on the way out, the terminal is given back.
@@ -138,7 +138,7 @@ bool give_up(Session& session) noexcept {
 }
 
 void shutdown(Session& session, int exit_status) {
-    (void)give_up(session);
+    (void)wind_down_and_check_end_request(session);
     throw ProgramEnd{exit_status};
 }
 

@@ -22,7 +22,7 @@ public:
     void arm() { state_ = TrapState::armed; }
     // Records the failure as pending. True when it is caught (the run loop goes on at the
     // question, the trap now handling); false when it must end the program with a report.
-    bool take(const RuntimeFailure& failure);
+    bool catches(const RuntimeFailure& failure);
     void set_break_pending() { pending_ = ErrorNumber::break_code; }
     std::optional<ErrorNumber> pending() const { return pending_; }
 
@@ -64,7 +64,7 @@ bool await_key_if_pending(Session& session);
 // The end of the program short of ending the process: all files closed, the key wait,
 // the terminal given back. Never raises. True when the process was asked to end on the way
 // (or before), so that nothing more may be started.
-bool give_up(Session& session) noexcept;
+bool wind_down_and_check_end_request(Session& session) noexcept;
 
 // The first group of every report address: it stands for the program as a whole.
 inline constexpr std::uint16_t program_address = name_address("ACCTSTMT");

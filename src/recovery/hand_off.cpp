@@ -91,7 +91,7 @@ void hand_off(Session& session, std::string_view program_name) {
     // given back below, after the key wait that still needs it.
     // Asked to end (SIGTERM, SIGHUP) on the way, the key wait included: the program ends as a
     // shutdown ends it, and nothing is started on a terminal that may be gone.
-    if (give_up(session)) throw ProgramEnd{0};
+    if (wind_down_and_check_end_request(session)) throw ProgramEnd{0};
 
     ProcessPort& process = session.platform.process;
     switch (process.exec(path)) {

@@ -81,8 +81,8 @@ TEST(ErrorTrap, CatchesOnlyTheFirstFailureAfterItIsArmed) {
         EXPECT_FALSE(trap.pending().has_value());
         if (c.arm) trap.arm();
         for (int i = 0; i < c.earlier_failures; ++i)
-            (void)trap.take(RuntimeFailure(ErrorNumber::out_of_paper, "test.earlier"));
-        EXPECT_EQ(trap.take(RuntimeFailure(ErrorNumber::file_not_found, "test.now")), c.caught);
+            (void)trap.catches(RuntimeFailure(ErrorNumber::out_of_paper, "test.earlier"));
+        EXPECT_EQ(trap.catches(RuntimeFailure(ErrorNumber::file_not_found, "test.now")), c.caught);
         EXPECT_EQ(trap.state(), c.after);
         // The failure stays pending, caught or not; the latest one is what is pending.
         ASSERT_TRUE(trap.pending().has_value());
@@ -201,7 +201,7 @@ TEST(FailureReport, FailureUnderwayOnThePrinterIsReportedOnTheScreen) {
     // armed, hands the failure back for the report.
     const RuntimeFailure failure(ErrorNumber::out_of_paper, "test.print");
     w.session.engine.abandon_print_call();
-    ASSERT_FALSE(w.session.trap.take(failure));
+    ASSERT_FALSE(w.session.trap.catches(failure));
     const int status = program_end_status([&] { report_and_shutdown(w.session, failure); });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(w.printer.bytes(), printed);  // nothing more reached the printer
@@ -232,7 +232,7 @@ TEST(FailureReport, OutlivesTheProgramsScreen) {
         w.process.stdin_is_redirected = c.stdin_redirected;
         w.process.stdout_is_redirected = c.stdout_redirected;
         const RuntimeFailure failure(ErrorNumber::file_not_found, "test.step");
-        ASSERT_FALSE(w.session.trap.take(failure));
+        ASSERT_FALSE(w.session.trap.catches(failure));
         const std::string line = "File not found" + report_middle + hex4(program_address) + ":" +
                                  hex4(failure.step_address());
 
@@ -280,7 +280,7 @@ TEST(Shutdown, KeyIsAwaitedOnlyAfterAFailureOrBreakAndOnlyOnTheConsole) {
         w.process.stdin_is_redirected = c.stdin_redirected;
         w.process.stdout_is_redirected = c.stdout_redirected;
         if (c.pending == Pending::failure)
-            (void)w.session.trap.take(RuntimeFailure(ErrorNumber::out_of_paper, "test.step"));
+            (void)w.session.trap.catches(RuntimeFailure(ErrorNumber::out_of_paper, "test.step"));
         if (c.pending == Pending::break_key) w.session.trap.set_break_pending();
         w.session.console.set_cursor(5, 1);
         w.session.console.write("LAST LINE");
@@ -328,7 +328,7 @@ TEST(Shutdown, EndOfInputOrTerminateAnswersTheKeyWait) {
     for (const Case& c : {Case{"end of input", false}, Case{"terminate", true}}) {
         SCOPED_TRACE(c.name);
         SimWorld w;
-        (void)w.session.trap.take(RuntimeFailure(ErrorNumber::device_io_error, "test.step"));
+        (void)w.session.trap.catches(RuntimeFailure(ErrorNumber::device_io_error, "test.step"));
         if (c.terminate) w.terminal.push_terminate();
         EXPECT_EQ(program_end_status([&] { shutdown(w.session, 0); }), 0);
         EXPECT_EQ(w.terminal.waits, 1);

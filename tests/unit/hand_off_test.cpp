@@ -121,7 +121,7 @@ TEST(HandOff, AfterACaughtFailureTheKeyIsAskedFirst) {
     SimWorld w;
     program_at_the_question(w);
     w.files.write_file("INVOICE.exe", menu_script);
-    ASSERT_TRUE(w.session.trap.take(RuntimeFailure(ErrorNumber::out_of_paper, "test.earlier")));
+    ASSERT_TRUE(w.session.trap.catches(RuntimeFailure(ErrorNumber::out_of_paper, "test.earlier")));
     w.terminal.push_text("yy").push_pause().push_char('k').push_pause().push_char('z');
 
     EXPECT_EQ(started(w), "INVOICE.exe");
@@ -144,7 +144,7 @@ TEST(HandOff, AfterACaughtFailureNoKeyIsAskedWhenRedirected) {
         program_at_the_question(w);
         w.files.write_file("INVOICE.exe", menu_script);
         ASSERT_TRUE(
-            w.session.trap.take(RuntimeFailure(ErrorNumber::device_timeout, "test.earlier")));
+            w.session.trap.catches(RuntimeFailure(ErrorNumber::device_timeout, "test.earlier")));
         w.process.stdin_is_redirected = c.stdin_redirected;
         w.process.stdout_is_redirected = c.stdout_redirected;
         EXPECT_EQ(started(w), "INVOICE.exe");
@@ -174,7 +174,7 @@ TEST(HandOff, RequestToEndWhileGivingUpEndsWithoutStartingTheMenu) {
         w.files.write_file("INVOICE.exe", menu_script);
         if (c.caught_failure) {
             ASSERT_TRUE(
-                w.session.trap.take(RuntimeFailure(ErrorNumber::out_of_paper, "test.earlier")));
+                w.session.trap.catches(RuntimeFailure(ErrorNumber::out_of_paper, "test.earlier")));
         }
         if (c.answered_by_request)
             w.terminal.push_terminate();  // the request comes as the key wait's answer
