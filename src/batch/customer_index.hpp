@@ -43,6 +43,10 @@ public:
     static std::uint64_t hash_of(std::string_view name_key);
 
 private:
+    // The first record of each pair of names, in no order; counts the repeats from `start_at`.
+    std::vector<std::uint32_t> first_records(RecordStream& names, std::uint32_t start_at);
+    void fill_table(RecordStream& names);
+
     std::vector<std::uint32_t> records_;
     // An open-addressed table: the upper half of a customer's hash and its place + 1; 0 for
     // an empty slot. The lower half of the hash is where it starts looking.

@@ -305,15 +305,8 @@ private:
         const std::string last = readable(customer.last_name);
         const std::string first = readable(customer.first_name);
         if (built.failure) {
-            ++progress_.failures;
-            io_.err << program << ": " << customer_file_name << ':' << record << ": " << last << ' '
-                    << first << ": " << failure_message(built.failure->number());
-            if (built.failed_record != 0)
-                io_.err << " (" << transaction_file_name << " record " << built.failed_record
-                        << ')';
-            io_.err << '\n';
-            if (options_.list) return list_row(record, last, first, built);
-            return 0;
+            name_failure(record, last, first, built);
+            return options_.list ? list_row(record, last, first, built) : 0;
         }
         if (options_.with_balance && prints_as_zero(built.totals.balance_due)) {
             ++without_balance_;
@@ -323,47 +316,65 @@ private:
             ++progress_.statements;
             return list_row(record, last, first, built);
         }
-        const auto whose = [&] {
-            return " in the statement of " + std::string(customer_file_name) + " record " +
-                   std::to_string(record) + " (" + last + ' ' + first + ')';
-        };
+        const std::string whose = " in the statement of " + std::string(customer_file_name) +
+                                  " record " + std::to_string(record) + " (" + last + ' ' + first +
+                                  ')';
         // The PDF first: a statement whose PDF fails is not printed either.
-        if (io_.pdfs) {
-            const std::string name = pdf_file_name(record, customer.last_name, customer.first_name);
-            std::string error;
-            try {
-                error = io_.pdfs(name, pdf_document(built.bytes.joined()));
-            } catch (const std::exception& e) {
-                error = e.what();
-            }
-            if (!error.empty())
-                return end_short(*options_.pdf_dir + '/' + name + ": " + error + whose(), record,
-                                 status_output_failed);
-            ++pdfs_written_;
-        }
-        if (io_.sink) {
-            if (io_.sink->keeps_partial()) {
-                handed_.push_back({record, bytes_printed_ + built.bytes.size()});
-                while (handed_.front().end + handed_window < bytes_printed_) handed_.pop_front();
-            }
-            std::string error;
-            for (const std::string& piece : built.bytes.pieces()) {
-                std::size_t written = 0;
-                error = io_.sink->write(piece, written);
-                bytes_printed_ += written;
-                if (!error.empty()) break;
-            }
-            if (!error.empty()) {
-                // A request to end that cut a wait for the printer short is that, not a fault.
-                if (const int stopped = stop_now()) return stopped;
-                // A file is written in blocks: no one statement is to blame.
-                return end_short(
-                    io_.sink->what() + ": " + error + (io_.sink->keeps_partial() ? whose() : ""),
-                    record, status_output_failed);
-            }
-        }
+        if (const int ended = write_pdf(record, customer, built, whose)) return ended;
+        if (const int ended = print(record, built, whose)) return ended;
         ++progress_.statements;
         return 0;
+    }
+
+    // A statement that could not be made, named with where it stopped.
+    void name_failure(std::uint32_t record, const std::string& last, const std::string& first,
+                      const BuiltStatement& built) {
+        ++progress_.failures;
+        io_.err << program << ": " << customer_file_name << ':' << record << ": " << last << ' '
+                << first << ": " << failure_message(built.failure->number());
+        if (built.failed_record != 0)
+            io_.err << " (" << transaction_file_name << " record " << built.failed_record << ')';
+        io_.err << '\n';
+    }
+
+    // The statement's PDF, with --pdf-dir. Nonzero, the run's status, when it failed.
+    int write_pdf(std::uint32_t record, const Customer& customer, const BuiltStatement& built,
+                  const std::string& whose) {
+        if (!io_.pdfs) return 0;
+        const std::string name = pdf_file_name(record, customer.last_name, customer.first_name);
+        std::string error;
+        try {
+            error = io_.pdfs(name, pdf_document(built.bytes.joined()));
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        if (!error.empty())
+            return end_short(*options_.pdf_dir + '/' + name + ": " + error + whose, record,
+                             status_output_failed);
+        ++pdfs_written_;
+        return 0;
+    }
+
+    // The statement to the sink. Nonzero, the run's status, when the sink failed.
+    int print(std::uint32_t record, const BuiltStatement& built, const std::string& whose) {
+        if (!io_.sink) return 0;
+        if (io_.sink->keeps_partial()) {
+            handed_.push_back({record, bytes_printed_ + built.bytes.size()});
+            while (handed_.front().end + handed_window < bytes_printed_) handed_.pop_front();
+        }
+        std::string error;
+        for (const std::string& piece : built.bytes.pieces()) {
+            std::size_t written = 0;
+            error = io_.sink->write(piece, written);
+            bytes_printed_ += written;
+            if (!error.empty()) break;
+        }
+        if (error.empty()) return 0;
+        // A request to end that cut a wait for the printer short is that, not a fault.
+        if (const int stopped = stop_now()) return stopped;
+        // A file is written in blocks: no one statement is to blame.
+        return end_short(io_.sink->what() + ": " + error + (io_.sink->keeps_partial() ? whose : ""),
+                         record, status_output_failed);
     }
 
     // Where to go on after a stop at `record` (0: after the last customer), said to the

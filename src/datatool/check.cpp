@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -134,13 +136,78 @@ struct KeyHash {
     }
 };
 
+// The statement's own evaluation of the record; where it stops is named once, with what it
+// stopped at (none while it runs on).
+std::optional<std::string_view> evaluate(Statement& s, std::uint32_t n, TransactionFields t,
+                                         Findings& findings) {
+    if (s.stopped_at != 0) return std::nullopt;
+    try {
+        if (evaluate_transaction(t, s.names, s.amounts, s.totals).matches)
+            s.totals.complete_balance();
+    } catch (const RuntimeFailure& f) {
+        s.stopped_at = n;
+        findings.error(transaction_file_name, n,
+                       names_of(t.last_name(), t.first_name()) + ": " + failure_text(f, t) +
+                           " (the statement stops here)");
+        return part_name(f.part());
+    }
+    return std::nullopt;
+}
+
+// The record on its own: a field that fails where the statement did not get to, and every
+// field that reads otherwise than it is written.
+void check_fields(const Statement& s, std::uint32_t n, TransactionFields t,
+                  std::optional<std::string_view> stopped_part, Findings& findings) {
+    if (s.stopped_at != 0) {
+        for (const StoredRecord::Failed& failed : stored_record(t).failures)
+            if (failed.part != stopped_part.value_or(""))
+                findings.error(transaction_file_name, n,
+                               names_of(t.last_name(), t.first_name()) + ": " + failed.text);
+    }
+    for (const AmountField& a : amount_fields) {
+        const std::string_view text = (t.*a.text)();
+        try {
+            if (reads_as_written(text)) continue;
+            const std::size_t begin = text.find_first_not_of(' ');
+            findings.warning(transaction_file_name, n,
+                             std::string(a.name) + ' ' +
+                                 quoted(begin == std::string_view::npos ? "" : text.substr(begin)) +
+                                 " reads as " + shortest_decimal(store_number(text_value(text))));
+        } catch (const RuntimeFailure&) {
+            // Said as an error above.
+        }
+    }
+}
+
+// Names that no customer has: perhaps one's but for NUL padding, either way round.
+void check_owner(std::span<const std::uint8_t> record, std::uint32_t n, const Customers& customers,
+                 Findings& findings) {
+    const TransactionFields t(record);
+    std::array<std::uint8_t, transaction_layout.record_length> with_blanks{};
+    std::copy(record.begin(), record.end(), with_blanks.begin());
+    const std::string padded = blank_padded(t.name_key());
+    std::copy(padded.begin(), padded.end(), with_blanks.begin());
+    const TransactionFields blanked(with_blanks);
+    Customers::Padded near{customers.firsts.first(padded),
+                           names_of(blanked.last_name(), blanked.first_name())};
+    if (near.record == 0) {
+        const auto p = customers.nul_padded.find(padded);
+        if (p != customers.nul_padded.end()) near = p->second;
+    }
+    const std::string who = names_of(t.last_name(), t.first_name());
+    findings.warning(transaction_file_name, n,
+                     near.record == 0
+                         ? who + " matches no customer exactly"
+                         : who + " matches " + near.names + " (" + customer_file_name + ':' +
+                               std::to_string(near.record) + ") but for NUL padding");
+}
+
 void check_transactions(RecordStream& master, const Customers& customers, Findings& findings) {
     std::unordered_map<NameKey, Statement, KeyHash> statements;
     for (auto r = master.next(); !r.empty(); r = master.next()) {
         if (findings.broken()) throw OutputBroken{};
         const std::uint32_t n = master.number();
         const TransactionFields t(r);
-        const auto who = [&] { return names_of(t.last_name(), t.first_name()); };
         NameKey key{};
         std::copy(t.name_key().begin(), t.name_key().end(), key.begin());
         const auto [it, fresh] = statements.try_emplace(key);
@@ -149,61 +216,9 @@ void check_transactions(RecordStream& master, const Customers& customers, Findin
             s.names = {std::string(t.last_name()), std::string(t.first_name())};
             s.has_customer = customers.firsts.has(t.name_key());
         }
-
-        // The statement's own evaluation: the record where it stops is named once.
-        std::string_view stopped_part;
-        if (s.stopped_at == 0) {
-            try {
-                if (evaluate_transaction(t, s.names, s.amounts, s.totals).matches)
-                    s.totals.complete_balance();
-            } catch (const RuntimeFailure& f) {
-                s.stopped_at = n;
-                stopped_part = part_name(f.part());
-                findings.error(transaction_file_name, n,
-                               who() + ": " + failure_text(f, t) + " (the statement stops here)");
-            }
-        }
-        // The record on its own: a field that fails where the statement did not get to, and
-        // every field that reads otherwise than it looks.
-        if (s.stopped_at != 0) {
-            for (const StoredRecord::Failed& failed : stored_record(t).failures)
-                if (failed.part != stopped_part)
-                    findings.error(transaction_file_name, n, who() + ": " + failed.text);
-        }
-        for (const AmountField& a : amount_fields) {
-            const std::string_view text = (t.*a.text)();
-            try {
-                if (!reads_as_written(text)) {
-                    const std::size_t begin = text.find_first_not_of(' ');
-                    findings.warning(
-                        transaction_file_name, n,
-                        std::string(a.name) + ' ' +
-                            quoted(begin == std::string_view::npos ? "" : text.substr(begin)) +
-                            " reads as " + shortest_decimal(store_number(text_value(text))));
-                }
-            } catch (const RuntimeFailure&) {
-                // Said as an error above.
-            }
-        }
-        if (!s.has_customer) {
-            std::string message = who() + " matches no customer exactly";
-            // With blanks for its NUL bytes, or a customer's blanks for theirs.
-            std::array<std::uint8_t, transaction_layout.record_length> with_blanks{};
-            std::copy(r.begin(), r.end(), with_blanks.begin());
-            const TransactionFields blanked(with_blanks);
-            const std::string padded = blank_padded(t.name_key());
-            std::copy(padded.begin(), padded.end(), with_blanks.begin());
-            Customers::Padded near{customers.firsts.first(padded),
-                                   names_of(blanked.last_name(), blanked.first_name())};
-            if (near.record == 0) {
-                const auto p = customers.nul_padded.find(padded);
-                if (p != customers.nul_padded.end()) near = p->second;
-            }
-            if (near.record != 0)
-                message = who() + " matches " + near.names + " (" + customer_file_name + ':' +
-                          std::to_string(near.record) + ") but for NUL padding";
-            findings.warning(transaction_file_name, n, message);
-        }
+        const std::optional<std::string_view> stopped_part = evaluate(s, n, t, findings);
+        check_fields(s, n, t, stopped_part, findings);
+        if (!s.has_customer) check_owner(r, n, customers, findings);
     }
     trailing_piece(master, transaction_file_name, findings);
 }
