@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/command_line.hpp"
+
 namespace {
 
 constexpr std::size_t customer_length = 133;
@@ -223,49 +225,27 @@ private:
     bool failed_ = false;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::uint64_t customers = 100000, transactions = 1000000, chosen = 1000, seed = 1;
-    std::string dir;
+// What to make.
+struct Settings {
+    std::uint64_t customers = 100000;
+    std::uint64_t transactions = 1000000;
+    std::uint64_t chosen = 1000;
+    std::uint64_t seed = 1;
     bool distinct = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        std::uint64_t* target = nullptr;
-        if (a == "--distinct") {
-            distinct = true;
-            continue;
-        }
-        if (a == "--customers")
-            target = &customers;
-        else if (a == "--transactions")
-            target = &transactions;
-        else if (a == "--chosen")
-            target = &chosen;
-        else if (a == "--seed")
-            target = &seed;
-        else if (!a.empty() && a[0] == '-')
-            return usage();
-        else if (dir.empty()) {
-            dir = argv[i];
-            continue;
-        } else
-            return usage();
-        if (i + 1 >= argc || !parse_count(argv[++i], *target)) return usage();
-    }
-    if (dir.empty() || customers == 0 || chosen > transactions) return usage();
-
-    Random rnd(seed);
+    std::string dir;
     // The chosen customer stands at three quarters of the customer file, behind decoys whose
     // names share its prefixes, so that the lookup has to read and compare to get there.
-    const std::uint64_t chosen_at = customers * 3 / 4;
-    Writer names(dir + "/names.dat");
-    if (!names.ok()) return 1;
+    std::uint64_t chosen_at() const { return customers * 3 / 4; }
+};
+
+bool write_names(const Settings& s, Random& rnd) {
+    Writer names(s.dir + "/names.dat");
+    if (!names.ok()) return false;
     std::vector<char> crec(customer_length);
-    for (std::uint64_t n = 0; n < customers; ++n) {
-        if (n == chosen_at)
+    for (std::uint64_t n = 0; n < s.customers; ++n) {
+        if (n == s.chosen_at())
             customer_record(crec, rnd, chosen_last, chosen_first, n + 1);
-        else if (distinct) {
+        else if (s.distinct) {
             const auto [last, first] = distinct_names(n);
             customer_record(crec, rnd, last, first.c_str(), n + 1);
         } else {
@@ -277,25 +257,27 @@ int main(int argc, char** argv) {
         }
         names.write(crec);
     }
-    if (!names.finish()) return 1;
+    return names.finish();
+}
 
-    Writer master(dir + "/master.DAT");
-    if (!master.ok()) return 1;
+bool write_transactions(const Settings& s, Random& rnd) {
+    Writer master(s.dir + "/master.DAT");
+    if (!master.ok()) return false;
     std::vector<char> trec(transaction_length);
     // Record n is the chosen customer's when it is the k-th of `chosen` evenly spaced slots.
-    std::uint64_t next_slot = 0, slots_done = 0;
+    std::uint64_t slots_done = 0;
     auto slot_position = [&](std::uint64_t k) {
-        return chosen == 0 ? transactions
-                           : (k * transactions) / chosen + (transactions / chosen) / 2;
+        return s.chosen == 0 ? s.transactions
+                             : (k * s.transactions) / s.chosen + (s.transactions / s.chosen) / 2;
     };
-    next_slot = slot_position(0);
-    for (std::uint64_t n = 0; n < transactions; ++n) {
-        if (slots_done < chosen && n == next_slot) {
+    std::uint64_t next_slot = slot_position(0);
+    for (std::uint64_t n = 0; n < s.transactions; ++n) {
+        if (slots_done < s.chosen && n == next_slot) {
             transaction_record(trec, rnd, chosen_last, chosen_first, n + 1);
             next_slot = slot_position(++slots_done);
-        } else if (distinct) {
-            std::uint64_t who = rnd.below(customers);
-            if (who == chosen_at) who = (who + 1) % customers;
+        } else if (s.distinct) {
+            std::uint64_t who = rnd.below(s.customers);
+            if (who == s.chosen_at()) who = (who + 1) % s.customers;
             const auto [last, first] = distinct_names(who);
             transaction_record(trec, rnd, last, first.c_str(), n + 1);
         } else {
@@ -308,7 +290,32 @@ int main(int argc, char** argv) {
         }
         master.write(trec);
     }
-    if (!master.finish()) return 1;
+    return master.finish();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Settings s;
+    const auto count = [](std::uint64_t& into) {
+        return [&into](const std::string& v) {
+            return parse_count(v.c_str(), into) ? "" : "a whole number, please";
+        };
+    };
+    const std::vector<acctstmt::OptionSpec> table{
+        {"--customers", "", true, count(s.customers)},
+        {"--transactions", "", true, count(s.transactions)},
+        {"--chosen", "", true, count(s.chosen)},
+        {"--seed", "", true, count(s.seed)},
+        {"--distinct", "", false, acctstmt::set_flag(s.distinct)},
+    };
+    const acctstmt::ReadCommandLine read =
+        acctstmt::read_command_line({argv + 1, argv + argc}, table);
+    if (read.instead || read.operands.size() != 1 || s.customers == 0 || s.chosen > s.transactions)
+        return usage();
+    s.dir = read.operands[0];
+    Random rnd(s.seed);
+    if (!write_names(s, rnd) || !write_transactions(s, rnd)) return 1;
     std::printf("%s\n%s\n", chosen_last, chosen_first);
     return 0;
 }

@@ -129,6 +129,43 @@ private:
     bool reader_gone_ = false;
 };
 
+// The file sink for --output, made ready; empty, or why it cannot be.
+std::string open_output(const acctstmt::batch::BatchOptions& options, acctstmt::LinuxFiles& files,
+                        acctstmt::batch::FileSink& file_sink) {
+    using namespace acctstmt;
+    // The printout never takes the place of the data it is made from.
+    for (const char* data_file : {customer_file_name, transaction_file_name}) {
+        const std::string path = files.path(data_file);
+        if (same_file(*options.output, path))
+            return "that is the data file " + path + "; give --output another file";
+    }
+    return file_sink.create(*options.output);
+}
+
+// What the run found, and how standard output ended: the exit status.
+int finish(int status, acctstmt::OutputDirectory& pdf_dir, const std::string& pdf_dir_name,
+           std::ostream& out, std::ostream& err, ProgressLine& line, ClearingStream& out_buffer) {
+    // The PDFs' names reach the disk once, for all of them.
+    if (pdf_dir.is_open()) {
+        if (const std::string error = pdf_dir.sync(); !error.empty()) {
+            err << program << ": " << pdf_dir_name << ": " << error << '\n';
+            if (status == acctstmt::batch::status_ok ||
+                status == acctstmt::batch::status_some_failed)
+                status = acctstmt::batch::status_output_failed;
+        }
+    }
+    out.flush();
+    line.clear();
+    if (!out) {
+        // A reader that has had enough (`--list | head`) ends the run quietly, as filters do.
+        if (out_buffer.reader_gone()) return 128 + SIGPIPE;
+        err << program << ": standard output: write error\n";
+        return status == acctstmt::batch::status_ok ? acctstmt::batch::status_output_failed
+                                                    : status;
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,20 +193,9 @@ int main(int argc, char** argv) {
     printer.set_stop_request([] { return stop_signal != 0; });
     PrinterSink printer_sink(printer);
     FileSink file_sink;
-    StatementSink* sink = nullptr;
-    if (!options.list) sink = &printer_sink;
+    StatementSink* sink = options.list ? nullptr : &printer_sink;
     if (options.output) {
-        // The printout never takes the place of the data it is made from.
-        for (const char* data_file : {customer_file_name, transaction_file_name}) {
-            const std::string path = files.path(data_file);
-            if (same_file(*options.output, path)) {
-                err << program << ": " << *options.output << ": that is the data file " << path
-                    << "; give --output another file\n";
-                return status_unusable;
-            }
-        }
-        const std::string error = file_sink.create(*options.output);
-        if (!error.empty()) {
+        if (const std::string error = open_output(options, files, file_sink); !error.empty()) {
             err << program << ": " << *options.output << ": " << error << '\n';
             return status_unusable;
         }
@@ -179,8 +205,7 @@ int main(int argc, char** argv) {
     OutputDirectory pdf_dir;
     PdfWriter pdfs;
     if (options.pdf_dir) {
-        const std::string error = pdf_dir.open(*options.pdf_dir, 0700);
-        if (!error.empty()) {
+        if (const std::string error = pdf_dir.open(*options.pdf_dir, 0700); !error.empty()) {
             err << program << ": " << *options.pdf_dir << ": " << error << '\n';
             return status_unusable;
         }
@@ -201,21 +226,6 @@ int main(int argc, char** argv) {
                [](std::string& error) -> std::unique_ptr<ScratchFile> {
                    return LinuxScratchFile::make(error);
                }};
-    int status = run_batch(options, io);
-    // The PDFs' names reach the disk once, for all of them.
-    if (pdf_dir.is_open()) {
-        if (const std::string error = pdf_dir.sync(); !error.empty()) {
-            err << program << ": " << *options.pdf_dir << ": " << error << '\n';
-            if (status == status_ok || status == status_some_failed) status = status_output_failed;
-        }
-    }
-    out.flush();
-    line.clear();
-    if (!out) {
-        // A reader that has had enough (`--list | head`) ends the run quietly, as filters do.
-        if (out_buffer.reader_gone()) return 128 + SIGPIPE;
-        err << program << ": standard output: write error\n";
-        return status == status_ok ? status_output_failed : status;
-    }
-    return status;
+    const int status = run_batch(options, io);
+    return finish(status, pdf_dir, options.pdf_dir.value_or(""), out, err, line, out_buffer);
 }

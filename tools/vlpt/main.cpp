@@ -324,6 +324,109 @@ private:
     int failed_ = 0;
 };
 
+// The command shares vlpt's terminal and process group; keys that interrupt it are its
+// business, so vlpt itself waits them out, as a shell waiting for a command does. Every signal
+// that would end vlpt (the keys' INT and QUIT are waited out) goes to the command instead, and
+// vlpt keeps capturing until the command has ended: the printout is never cut off by it.
+void take_signals(SavedSignals& saved) {
+    install(SIGCHLD, on_child, nullptr);
+    for (int s : acctstmt::ending_signals())
+        if (s != SIGINT && s != SIGQUIT) install(s, pass_on, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &saved.interrupt);
+    ::sigaction(SIGQUIT, &ignore, &saved.quit);
+    ::sigaction(SIGPIPE, &ignore, &saved.pipe);
+    // A file-size limit on the output is a write error to report, not an end.
+    ::sigaction(SIGXFSZ, &ignore, &saved.file_size);
+}
+
+// The command, started with the dispositions vlpt was started with; -1 when it cannot be.
+pid_t start_command(std::vector<char*>& command, const SavedSignals& saved) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        std::fprintf(stderr, "vlpt: cannot start %s: %s\n", command[0], std::strerror(errno));
+        return -1;
+    }
+    if (pid == 0) {
+        // Handlers are reset by exec; what was ignored is given back.
+        ::sigaction(SIGINT, &saved.interrupt, nullptr);
+        ::sigaction(SIGQUIT, &saved.quit, nullptr);
+        ::sigaction(SIGPIPE, &saved.pipe, nullptr);
+        ::sigaction(SIGXFSZ, &saved.file_size, nullptr);
+        ::execvp(command[0], command.data());
+        std::fprintf(stderr, "vlpt: cannot run %s: %s\n", command[0], std::strerror(errno));
+        std::fflush(stderr);
+        ::_exit(exit_cannot_run);
+    }
+    return pid;
+}
+
+// Captures the printer line until the command has ended; `status` is its wait status. A
+// command stopped from outside stops vlpt with it, so that the shell gets the terminal back,
+// and both go on together; one killed outright gets the terminal given back for it.
+vlpt::CaptureResult follow_command(pid_t pid, vlpt::PrinterPty& pty,
+                                   const vlpt::CaptureOptions& options, int& status) {
+    vlpt::SharedTerminal terminal;
+    const auto stop_with_command = [&] {
+        terminal.suspend();
+        ::kill(::getpid(), SIGTSTP);                   // nothing in a group no shell waits for
+        if (terminal.resume()) ::kill(pid, SIGWINCH);  // its screen is drawn again
+        ::kill(pid, SIGCONT);
+    };
+    bool reaped = false;
+    const vlpt::CaptureResult result = vlpt::capture(pty, options, wake_pipe[0], [&] {
+        if (reaped) return true;
+        pid_t got;
+        do {
+            got = ::waitpid(pid, &status, WNOHANG | WUNTRACED);
+        } while (got < 0 && errno == EINTR);
+        if (got == pid && WIFSTOPPED(status)) {
+            stop_with_command();
+            return false;
+        }
+        reaped = got == pid || (got < 0 && errno == ECHILD);
+        return reaped;
+    });
+    if (reaped && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) terminal.give_back();
+    return result;
+}
+
+// The pseudo-terminal named in ACCTSTMT_LPT1, and the pipe that wakes the loop; false with
+// the message written when there is none.
+bool open_printer_line(vlpt::PrinterPty& pty) {
+    std::string error;
+    if (!vlpt::open_printer_pty(pty, error)) {
+        std::fprintf(stderr, "vlpt: %s\n", error.c_str());
+        return false;
+    }
+    if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::fprintf(stderr, "vlpt: cannot make a pipe: %s\n", std::strerror(errno));
+        return false;
+    }
+    if (::setenv("ACCTSTMT_LPT1", pty.slave_path.c_str(), 1) != 0) {
+        std::fprintf(stderr, "vlpt: cannot set ACCTSTMT_LPT1: %s\n", std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// The output file whole and closed, and the PDF made from it; false with the message written.
+bool output_kept(const Options& options, const vlpt::CaptureResult& result, int out) {
+    bool ok = result.write_error.empty();
+    if (!ok)
+        std::fprintf(stderr, "vlpt: %s: %s\n", options.output.c_str(), result.write_error.c_str());
+    if (::close(out) != 0 && ok) {
+        std::fprintf(stderr, "vlpt: cannot write %s: %s\n", options.output.c_str(),
+                     std::strerror(errno));
+        ok = false;
+    }
+    if (options.pdf && !write_pdf(options.output, *options.pdf)) ok = false;
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -361,100 +464,23 @@ int main(int argc, char** argv) {
     }
 
     vlpt::PrinterPty pty;
-    std::string error;
-    if (!vlpt::open_printer_pty(pty, error)) {
-        std::fprintf(stderr, "vlpt: %s\n", error.c_str());
-        return 1;
-    }
-    if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        std::fprintf(stderr, "vlpt: cannot make a pipe: %s\n", std::strerror(errno));
-        return 1;
-    }
-    if (::setenv("ACCTSTMT_LPT1", pty.slave_path.c_str(), 1) != 0) {
-        std::fprintf(stderr, "vlpt: cannot set ACCTSTMT_LPT1: %s\n", std::strerror(errno));
-        return 1;
-    }
+    if (!open_printer_line(pty)) return 1;
 
-    // The command shares vlpt's terminal and process group; keys that interrupt it are its
-    // business, so vlpt itself waits them out, as a shell waiting for a command does.
     SavedSignals saved{};
-    install(SIGCHLD, on_child, nullptr);
-    // Every signal that would end vlpt (the keys' INT and QUIT are waited out below) goes
-    // to the command instead, and vlpt keeps capturing until the command has ended: the
-    // printout is never cut off by it.
-    for (int s : acctstmt::ending_signals())
-        if (s != SIGINT && s != SIGQUIT) install(s, pass_on, nullptr);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGINT, &ignore, &saved.interrupt);
-    ::sigaction(SIGQUIT, &ignore, &saved.quit);
-    ::sigaction(SIGPIPE, &ignore, &saved.pipe);
-    // A file-size limit on the output is a write error to report, not an end.
-    ::sigaction(SIGXFSZ, &ignore, &saved.file_size);
-
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        std::fprintf(stderr, "vlpt: cannot start %s: %s\n", command[0], std::strerror(errno));
-        return 1;
-    }
-    if (pid == 0) {
-        // The command gets the dispositions vlpt was started with; handlers are reset by exec.
-        ::sigaction(SIGINT, &saved.interrupt, nullptr);
-        ::sigaction(SIGQUIT, &saved.quit, nullptr);
-        ::sigaction(SIGPIPE, &saved.pipe, nullptr);
-        ::sigaction(SIGXFSZ, &saved.file_size, nullptr);
-        ::execvp(command[0], command.data());
-        std::fprintf(stderr, "vlpt: cannot run %s: %s\n", command[0], std::strerror(errno));
-        std::fflush(stderr);
-        ::_exit(exit_cannot_run);
-    }
+    take_signals(saved);
+    const pid_t pid = start_command(command, saved);
+    if (pid < 0) return 1;
     command_pid = pid;
-
-    // A command stopped from outside stops vlpt with it, so that the shell gets the terminal
-    // back; both go on together.
-    vlpt::SharedTerminal terminal;
-    const auto stop_with_command = [&] {
-        terminal.suspend();
-        ::kill(::getpid(), SIGTSTP);                   // nothing in a group no shell waits for
-        if (terminal.resume()) ::kill(pid, SIGWINCH);  // its screen is drawn again
-        ::kill(pid, SIGCONT);
-    };
-
     int status = 0;
-    bool reaped = false;
-    const vlpt::CaptureResult result = vlpt::capture(
-        pty,
+    const vlpt::CaptureResult result = follow_command(
+        pid, pty,
         vlpt::CaptureOptions{out, options.stall_after, queue_printer ? &*queue_printer : nullptr},
-        wake_pipe[0], [&] {
-            if (reaped) return true;
-            pid_t got;
-            do {
-                got = ::waitpid(pid, &status, WNOHANG | WUNTRACED);
-            } while (got < 0 && errno == EINTR);
-            if (got == pid && WIFSTOPPED(status)) {
-                stop_with_command();
-                return false;
-            }
-            reaped = got == pid || (got < 0 && errno == ECHILD);
-            return reaped;
-        });
+        status);
     command_pid = 0;
-    // Killed outright, the command could not give the terminal back.
-    if (reaped && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) terminal.give_back();
     vlpt::close_printer_pty(pty);
     if (queue_printer) queue_printer->finish(options.wait);
 
-    bool output_ok = result.write_error.empty();
-    if (!output_ok)
-        std::fprintf(stderr, "vlpt: %s: %s\n", options.output.c_str(), result.write_error.c_str());
-    if (::close(out) != 0 && output_ok) {
-        std::fprintf(stderr, "vlpt: cannot write %s: %s\n", options.output.c_str(),
-                     std::strerror(errno));
-        output_ok = false;
-    }
-    if (options.pdf && !write_pdf(options.output, *options.pdf)) output_ok = false;
+    const bool output_ok = output_kept(options, result, out);
     const int command_status = exit_status_of(status);
     // A lost printout is not a success, whatever the command says.
     if (!output_ok && command_status == 0) return 1;
