@@ -235,26 +235,9 @@ void KeyDecoder::feed_utf8(std::uint8_t byte) {
 
 void KeyDecoder::feed_escape(std::uint8_t byte) {
     if (held_.size() == 1) {
-        if (byte == '[' || byte == 'O') {
-            held_.push_back(static_cast<char>(byte));
-            return;
-        }
-        held_.clear();
-        if (byte == esc) {  // Esc, then perhaps a sequence
-            emit(char_key(esc));
-            held_.push_back(static_cast<char>(esc));
-            return;
-        }
-        if (auto alt = alt_with(byte)) {
-            emit(*alt);
-            return;
-        }
-        // Esc typed just before some other key: both count.
-        emit(char_key(esc));
-        feed_terminal(byte);
+        feed_after_esc(byte);
         return;
     }
-
     const bool csi = held_[1] == '[';
     // The Linux console's F1-F5: Esc [ [ A-E.
     if (csi && held_.size() == 2 && byte == '[') {
@@ -269,7 +252,33 @@ void KeyDecoder::feed_escape(std::uint8_t byte) {
             emit_unknown();
         return;
     }
+    feed_sequence(byte, csi);
+}
 
+// The byte right after a lone Esc: a sequence's introducer, another Esc, an Alt key, or a
+// key of its own.
+void KeyDecoder::feed_after_esc(std::uint8_t byte) {
+    if (byte == '[' || byte == 'O') {
+        held_.push_back(static_cast<char>(byte));
+        return;
+    }
+    held_.clear();
+    if (byte == esc) {  // Esc, then perhaps a sequence
+        emit(char_key(esc));
+        held_.push_back(static_cast<char>(esc));
+        return;
+    }
+    if (auto alt = alt_with(byte)) {
+        emit(*alt);
+        return;
+    }
+    // Esc typed just before some other key: both count.
+    emit(char_key(esc));
+    feed_terminal(byte);
+}
+
+// A byte of a CSI or SS3 sequence after its introducer.
+void KeyDecoder::feed_sequence(std::uint8_t byte, bool csi) {
     if (byte >= 0x40 && byte <= 0x7E) {  // the final byte
         held_.push_back(static_cast<char>(byte));
         if (overlong_)

@@ -51,6 +51,8 @@ private:
     void feed_terminal(std::uint8_t byte);
     void feed_stream(std::uint8_t byte);
     void feed_escape(std::uint8_t byte);
+    void feed_after_esc(std::uint8_t byte);
+    void feed_sequence(std::uint8_t byte, bool csi);
     void feed_utf8(std::uint8_t byte);
     // The held escape sequence after its two-byte introducer: the final byte, the bytes
     // between, and those read as numbers (none when they are not).

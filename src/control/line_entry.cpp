@@ -119,6 +119,14 @@ public:
     std::string run();
 
 private:
+    // One editing action each: the keys of the entry.
+    void perform(Action action, Key key);
+    void backspace();
+    void right();
+    void word_left();
+    void word_right();
+    void tab();
+
     int row_of(std::size_t i) const {
         return static_cast<int>((start_ + static_cast<long>(i)) / Console::cols) + 1;
     }
@@ -225,71 +233,87 @@ std::string LineEntry::run() {
         }
         const Action action = action_of(event.key);
         if (switches_insert_off(action)) insert_ = false;
-        const std::size_t n = text_.size();
-        switch (action) {
-        case Action::type: type(event.key.code); break;
-        case Action::enter:
+        if (action == Action::enter) {
             console_.hide_cursor();
             console_.line_end();
             return text_;
-        case Action::backspace:
-            if (n == 0) break;
-            if (index_ == 0) {
-                erase(0, 1);
-            } else {
-                --index_;
-                erase(index_, 1);
-            }
-            break;
-        case Action::del:
-            if (index_ < n) erase(index_, 1);
-            break;
-        case Action::left:
-            if (index_ > 0) --index_;
-            break;
-        case Action::right:
-            if (index_ < n)
-                ++index_;
-            else
-                type(' ');
-            break;
-        case Action::home: index_ = 0; break;
-        case Action::end: index_ = n; break;
-        case Action::word_left:
-            while (index_ > 0 && !is_word_char(static_cast<std::uint8_t>(text_[index_ - 1])))
-                --index_;
-            while (index_ > 0 && is_word_char(static_cast<std::uint8_t>(text_[index_ - 1])))
-                --index_;
-            break;
-        case Action::word_right:
-            while (index_ < n && is_word_char(static_cast<std::uint8_t>(text_[index_]))) ++index_;
-            while (index_ < n && !is_word_char(static_cast<std::uint8_t>(text_[index_]))) ++index_;
-            break;
-        case Action::delete_to_end: erase(index_, n - index_); break;
-        case Action::delete_all:
-            erase(0, n);
-            index_ = 0;
-            break;
-        case Action::tab: {
-            const std::size_t target = (index_ / 8 + 1) * 8;
-            while (index_ < target) {
-                const std::size_t before = index_;
-                type(' ');
-                if (index_ == before) break;  // refused at the limit
-            }
-            break;
         }
-        case Action::toggle_insert: insert_ = !insert_; break;
-        case Action::toggle_key_line: console_.toggle_function_key_line(); break;
-        case Action::break_key:
-            index_ = n;
-            place_cursor();
-            console_.hide_cursor();
-            break_exit(session_);
-        case Action::nothing:
-        case Action::nothing_starred: break;
-        case Action::beep: console_.beep(); break;
-        }
+        perform(action, event.key);
+    }
+}
+
+void LineEntry::perform(Action action, Key key) {
+    switch (action) {
+    case Action::type: type(key.code); break;
+    case Action::enter: break;  // the entry's end, taken by run
+    case Action::backspace: backspace(); break;
+    case Action::del:
+        if (index_ < text_.size()) erase(index_, 1);
+        break;
+    case Action::left:
+        if (index_ > 0) --index_;
+        break;
+    case Action::right: right(); break;
+    case Action::home: index_ = 0; break;
+    case Action::end: index_ = text_.size(); break;
+    case Action::word_left: word_left(); break;
+    case Action::word_right: word_right(); break;
+    case Action::delete_to_end: erase(index_, text_.size() - index_); break;
+    case Action::delete_all:
+        erase(0, text_.size());
+        index_ = 0;
+        break;
+    case Action::tab: tab(); break;
+    case Action::toggle_insert: insert_ = !insert_; break;
+    case Action::toggle_key_line: console_.toggle_function_key_line(); break;
+    case Action::break_key:
+        index_ = text_.size();
+        place_cursor();
+        console_.hide_cursor();
+        break_exit(session_);
+    case Action::nothing:
+    case Action::nothing_starred: break;
+    case Action::beep: console_.beep(); break;
+    }
+}
+
+// The character before the cursor goes; at the start, the one under it.
+void LineEntry::backspace() {
+    if (text_.empty()) return;
+    if (index_ == 0) {
+        erase(0, 1);
+    } else {
+        --index_;
+        erase(index_, 1);
+    }
+}
+
+// At the end of the text, a blank is typed.
+void LineEntry::right() {
+    if (index_ < text_.size())
+        ++index_;
+    else
+        type(' ');
+}
+
+void LineEntry::word_left() {
+    while (index_ > 0 && !is_word_char(static_cast<std::uint8_t>(text_[index_ - 1]))) --index_;
+    while (index_ > 0 && is_word_char(static_cast<std::uint8_t>(text_[index_ - 1]))) --index_;
+}
+
+void LineEntry::word_right() {
+    const std::size_t n = text_.size();
+    while (index_ < n && is_word_char(static_cast<std::uint8_t>(text_[index_]))) ++index_;
+    while (index_ < n && !is_word_char(static_cast<std::uint8_t>(text_[index_]))) ++index_;
+}
+
+// Blanks typed up to the next multiple of 8, as far as the text may grow.
+void LineEntry::tab() {
+    const std::size_t target = (index_ / 8 + 1) * 8;
+    while (index_ < target) {
+        const std::size_t before = index_;
+        type(' ');
+        if (index_ == before) break;  // refused at the limit
     }
 }
 

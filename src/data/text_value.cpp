@@ -99,103 +99,120 @@ double exact_decimal(std::uint64_t sig, std::int64_t e) {
 
 double text_value(std::string_view text) { return read_text_value(text).value; }
 
-TextReading read_text_value(std::string_view text) {
-    const std::size_t nul = text.find('\0');
-    if (nul != std::string_view::npos) text = text.substr(0, nul);
-    const std::size_t n = text.size();
+namespace {
 
+// The decimal form, read a part at a time from `i` on.
+struct Decimal {
+    std::string_view text;
     std::size_t i = 0;
-    while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
-    if (i < n && text[i] == '&') return prefix_value(text, i + 1);
-
-    const auto skip_blanks = [&] {
-        while (i < n && is_blank(text[i])) ++i;
-    };
-
     bool negative = false;
     bool any_digit = false;
     bool point = false;
     bool exponent = false;
-    std::uint64_t sig = 0;  // the first 18 significant digits
-    int nsig = 0;
+    std::uint64_t sig = 0;   // the first 18 significant digits
+    int nsig = 0;            // how many there are
     std::int64_t scale = 0;  // power of ten that sig stands at
-    std::int64_t exp = 0;
+    std::int64_t exp = 0;    // the exponent written
 
-    skip_blanks();
-    if (i < n && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
+    bool at(char c) const { return i < text.size() && text[i] == c; }
+    void skip_blanks() {
+        while (i < text.size() && is_blank(text[i])) ++i;
     }
-    for (;;) {
+    void sign() {
         skip_blanks();
-        if (i >= n) break;
-        const char c = text[i];
-        if (is_digit(c)) {
-            any_digit = true;
-            if (nsig == 0 && c == '0') {
-                if (point) --scale;
-            } else if (nsig < max_significant) {
-                sig = sig * 10 + static_cast<unsigned>(c - '0');
-                ++nsig;
-                if (point) --scale;
-            } else if (!point) {
-                ++scale;  // dropped, but still counts for the magnitude
+        if (at('+') || at('-')) negative = text[i++] == '-';
+    }
+    // Digits with at most one point, blanks anywhere between.
+    void digits() {
+        for (;;) {
+            skip_blanks();
+            if (i >= text.size()) return;
+            const char c = text[i];
+            if (c == '.' && !point) {
+                point = true;
+            } else if (is_digit(c)) {
+                digit(c);
+            } else {
+                return;
             }
             ++i;
-        } else if (c == '.' && !point) {
-            point = true;
-            ++i;
-        } else {
-            break;
         }
     }
-    if (i < n && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+    void digit(char c) {
+        any_digit = true;
+        if (nsig == 0 && c == '0') {
+            if (point) --scale;
+        } else if (nsig < max_significant) {
+            sig = sig * 10 + static_cast<unsigned>(c - '0');
+            ++nsig;
+            if (point) --scale;
+        } else if (!point) {
+            ++scale;  // dropped, but still counts for the magnitude
+        }
+    }
+    // E or D where the digits end, an optional sign and digits (none: 0).
+    void exponent_part() {
+        if (!(at('E') || at('e') || at('D') || at('d'))) return;
         exponent = true;
         ++i;
         skip_blanks();
         bool exp_negative = false;
-        if (i < n && (text[i] == '+' || text[i] == '-')) {
-            exp_negative = text[i] == '-';
-            ++i;
-        }
+        if (at('+') || at('-')) exp_negative = text[i++] == '-';
         for (;;) {
             skip_blanks();
-            if (i >= n || !is_digit(text[i])) break;
+            if (i >= text.size() || !is_digit(text[i])) break;
             exp = std::min<std::int64_t>(exp * 10 + (text[i] - '0'), max_exponent);
             ++i;
         }
         if (exp_negative) exp = -exp;
     }
-
     // The character the number ended at decides the type mark; a bad mark outranks overflow.
-    const char mark = i < n ? text[i] : '\0';
-    if (mark == '%' || mark == '&') {
-        const std::uint64_t limit = mark == '%' ? 32767u : 2147483647u;
-        const bool plain = any_digit && !point && !exponent;
-        const bool fits = plain && scale == 0 && sig <= limit + (negative ? 1u : 0u);
-        if (!fits) raise_failure(ErrorNumber::type_mismatch, "text_value.type_mark");
+    char type_mark() const {
+        const char mark = i < text.size() ? text[i] : '\0';
+        if (mark == '%' || mark == '&') {
+            const std::uint64_t limit = mark == '%' ? 32767u : 2147483647u;
+            const bool plain = any_digit && !point && !exponent;
+            const bool fits = plain && scale == 0 && sig <= limit + (negative ? 1u : 0u);
+            if (!fits) raise_failure(ErrorNumber::type_mismatch, "text_value.type_mark");
+        }
+        return mark;
     }
+    // The value of the significant digits, not all zeros.
+    double value() const {
+        // sig has nsig digits, so 10^(nsig-1+e) <= value < 10^(nsig+e).
+        const std::int64_t e = scale + exp;
+        const std::int64_t magnitude = nsig + e;
+        std::uint64_t leading = sig;  // sig as 18 digits, for comparing with the largest double
+        for (int k = nsig; k < max_significant; ++k) leading *= 10;
+        // The largest double is 1.79769313486231570814...E308: an 18-digit text at that
+        // magnitude reaches it only with leading digits above 179769313486231570.
+        if (magnitude > 309 || (magnitude == 309 && leading > 179769313486231570u))
+            raise_failure(ErrorNumber::overflow, "text_value.overflow");
+        // Below 1E-324 the value is nearer 0 than the smallest denormal.
+        if (magnitude <= -324) return negative ? -0.0 : 0.0;
+        return negative ? -exact_decimal(sig, e) : exact_decimal(sig, e);
+    }
+};
+
+}  // namespace
+
+TextReading read_text_value(std::string_view text) {
+    const std::size_t nul = text.find('\0');
+    if (nul != std::string_view::npos) text = text.substr(0, nul);
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
+    if (i < text.size() && text[i] == '&') return prefix_value(text, i + 1);
+
+    Decimal d{text, i};
+    d.sign();
+    d.digits();
+    d.exponent_part();
+    const char mark = d.type_mark();
     TextReading r;
-    r.form = any_digit ? NumberForm::decimal : NumberForm::none;
-    r.end = (mark == '%' || mark == '&' || mark == '#' || mark == '!') ? i + 1 : i;
-
-    if (sig == 0) return r;  // no digits, or only zeros: positive zero
-
-    // sig has nsig digits, so 10^(nsig-1+e) <= value < 10^(nsig+e).
-    const std::int64_t e = scale + exp;
-    const std::int64_t magnitude = nsig + e;
-    std::uint64_t leading = sig;  // sig as 18 digits, for comparing with the largest double
-    for (int k = nsig; k < max_significant; ++k) leading *= 10;
-    // The largest double is 1.79769313486231570814...E308: an 18-digit text at that magnitude
-    // reaches it only with leading digits above 179769313486231570.
-    if (magnitude > 309 || (magnitude == 309 && leading > 179769313486231570u))
-        raise_failure(ErrorNumber::overflow, "text_value.overflow");
-    // Below 1E-324 the value is nearer 0 than the smallest denormal.
-    if (magnitude <= -324) {
-        r.value = negative ? -0.0 : 0.0;
-        return r;
-    }
-    r.value = negative ? -exact_decimal(sig, e) : exact_decimal(sig, e);
+    r.form = d.any_digit ? NumberForm::decimal : NumberForm::none;
+    r.end = (mark == '%' || mark == '&' || mark == '#' || mark == '!') ? d.i + 1 : d.i;
+    // No digits, or only zeros: positive zero.
+    if (d.sig != 0) r.value = d.value();
     return r;
 }
 
