@@ -409,10 +409,11 @@ std::optional<std::string> typed_text(std::string_view utf8, std::string* refuse
     std::string typed;
     for (std::size_t i = 0; i < utf8.size();) {
         // One character: its lead byte and the continuation bytes after it.
-        std::size_t end = i + 1;
-        while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) ++end;
+        std::size_t next = i + 1;
+        while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80)
+            ++next;
         KeyDecoder decoder(KeyDecoder::Mode::terminal);
-        for (std::size_t k = i; k < end; ++k) decoder.feed(static_cast<std::uint8_t>(utf8[k]));
+        for (std::size_t k = i; k < next; ++k) decoder.feed(static_cast<std::uint8_t>(utf8[k]));
         decoder.flush();
         std::string keys;
         bool typeable = true;
@@ -421,11 +422,11 @@ std::optional<std::string> typed_text(std::string_view utf8, std::string* refuse
             keys += static_cast<char>(key->code);
         }
         if (!typeable || keys.empty()) {
-            if (refused != nullptr) *refused = std::string(utf8.substr(i, end - i));
+            if (refused != nullptr) *refused = std::string(utf8.substr(i, next - i));
             return std::nullopt;
         }
         typed += keys;
-        i = end;
+        i = next;
     }
     return typed;
 }

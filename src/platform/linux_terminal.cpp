@@ -256,6 +256,64 @@ LinuxTerminal::LinuxTerminal(const LinuxTerminalSettings& settings)
     }
 }
 
+// Raw input, made sure of: no signal keys, no flow control, CR and LF kept apart. When the
+// keys come from elsewhere the terminal keeps its interrupt key, so that the operator can still
+// stop the program from it.
+void LinuxTerminal::make_input_raw(bool keys_from_terminal) {
+    termios t{};
+    if (::tcgetattr(tty_fd_, &t) != 0) return;
+    t.c_iflag &=
+        ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | BRKINT | PARMRK);
+    t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    if (keys_from_terminal)
+        t.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    else
+        t.c_lflag |= ISIG;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    ::tcsetattr(tty_fd_, TCSANOW, &t);
+    def_prog_mode();
+}
+
+// The colours, each byte's glyph as the terminal can draw it, and the cursor shapes it takes.
+void LinuxTerminal::load_glyphs_and_shapes(const std::string& term) {
+    if (has_colors()) {
+        start_color();
+        colours_ = true;
+        colour_count_ = COLORS;
+    }
+    for (int b = 0; b < 256; ++b) {
+        const char32_t g = cp437_glyph(static_cast<std::uint8_t>(b));
+        const auto w = static_cast<wchar_t>(g);
+        glyphs_[static_cast<std::size_t>(b)] = ::wcwidth(w) == 1 ? w : L'?';
+    }
+
+    linux_console_ = term.rfind("linux", 0) == 0;
+    shape_set_ = capability("Ss");
+    if (shape_set_.empty() && takes_cursor_style(term)) shape_set_ = "\033[%p1%d q";
+    if (!shape_set_.empty()) {
+        // Shape 0 is the terminal's own default; Se would force a steady block on xterm and tmux.
+        shape_reset_ = "\033[0 q";
+    } else if (linux_console_) {
+        shape_reset_ = "\033[?0c";
+    }
+}
+
+void LinuxTerminal::set_up_emergency_reset() {
+    // For a signal that cannot wait: cancel any sequence half sent, then put back the
+    // attributes, the cursor and the screen the terminal had.
+    std::string reset = "\030";
+    reset += capability("sgr0");
+    reset += shape_reset_;
+    reset += capability("cnorm");
+    reset += capability("rmcup");
+    if (reset.size() > sizeof emergency_bytes) reset.resize(sizeof emergency_bytes);
+    std::memcpy(emergency_bytes, reset.data(), reset.size());
+    emergency_length = reset.size();
+    emergency_termios = saved_termios_;
+    emergency_fd = tty_fd_;
+}
+
 bool LinuxTerminal::open_display(const LinuxTerminalSettings& settings) {
     if (settings.term.empty()) {
         no_display_ =
@@ -263,6 +321,40 @@ bool LinuxTerminal::open_display(const LinuxTerminalSettings& settings) {
             "for example: export TERM=xterm-256color";
         return false;
     }
+    if (!open_tty(settings) || !check_terminal_type(settings.term)) return false;
+    // The size is the terminal's own, bounded: LINES and COLUMNS in the environment must not
+    // make the screen larger than it is, and count only where the terminal reports no size.
+    errno = 0;
+    screen_ = with_size_variables(
+        screen_size(tty_fd_), [&] { return newterm(settings.term.c_str(), tty_file_, tty_file_); });
+    if (screen_ == nullptr) {
+        no_display_ = "the screen cannot be set up on this terminal" + reason_of(errno);
+        std::fclose(tty_file_);
+        tty_file_ = nullptr;
+        ::tcsetattr(tty_fd_, TCSANOW, &saved_termios_);
+        return false;
+    }
+    set_term(screen_);
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, FALSE);  // the keys are decoded here, from the bytes
+    scrollok(stdscr, FALSE);
+    leaveok(stdscr, FALSE);
+    typeahead(-1);  // keys waiting must not hold back the drawing
+
+    make_input_raw(::isatty(settings.input_fd) == 1);
+    load_glyphs_and_shapes(settings.term);
+    set_up_emergency_reset();
+
+    curs_set(0);
+    cursor_on_ = false;
+    return true;
+}
+
+// The terminal the screen goes on, its settings saved, and a stream on it for curses.
+bool LinuxTerminal::open_tty(const LinuxTerminalSettings& settings) {
     tty_fd_ = ::open(settings.tty_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty_fd_ < 0 && ::isatty(settings.input_fd) == 1) {
         // No controlling terminal, but the keys come from a terminal: the screen goes there.
@@ -289,14 +381,19 @@ bool LinuxTerminal::open_display(const LinuxTerminalSettings& settings) {
         if (file_fd >= 0) ::close(file_fd);
         return false;
     }
+    return true;
+}
+
+// A terminal type that terminfo knows and that can place the cursor.
+bool LinuxTerminal::check_terminal_type(const std::string& term) {
     const auto refuse_type = [&](const std::string& why) {
-        no_display_ = "the terminal type '" + settings.term + "' " + why;
+        no_display_ = "the terminal type '" + term + "' " + why;
         std::fclose(tty_file_);
         tty_file_ = nullptr;
         return false;
     };
     int setup_error = 0;
-    if (setupterm(settings.term.c_str(), tty_fd_, &setup_error) != OK)
+    if (setupterm(term.c_str(), tty_fd_, &setup_error) != OK)
         return refuse_type(
             "is not known (TERM); set TERM to the terminal's type, for example xterm-256color "
             "or linux");
@@ -306,82 +403,6 @@ bool LinuxTerminal::open_display(const LinuxTerminalSettings& settings) {
         return refuse_type(
             "cannot place the cursor; run acctstmt on a screen terminal (set TERM, for example "
             "xterm-256color)");
-    // The size is the terminal's own, bounded: LINES and COLUMNS in the environment must not
-    // make the screen larger than it is, and count only where the terminal reports no size.
-    errno = 0;
-    screen_ = with_size_variables(
-        screen_size(tty_fd_), [&] { return newterm(settings.term.c_str(), tty_file_, tty_file_); });
-    if (screen_ == nullptr) {
-        no_display_ = "the screen cannot be set up on this terminal" + reason_of(errno);
-        std::fclose(tty_file_);
-        tty_file_ = nullptr;
-        ::tcsetattr(tty_fd_, TCSANOW, &saved_termios_);
-        return false;
-    }
-    set_term(screen_);
-    raw();
-    noecho();
-    nonl();
-    intrflush(stdscr, FALSE);
-    keypad(stdscr, FALSE);  // the keys are decoded here, from the bytes
-    scrollok(stdscr, FALSE);
-    leaveok(stdscr, FALSE);
-    typeahead(-1);  // keys waiting must not hold back the drawing
-
-    // Raw input, made sure of: no signal keys, no flow control, CR and LF kept apart. When
-    // the keys come from elsewhere the terminal keeps its interrupt key, so that the operator
-    // can still stop the program from it.
-    termios t{};
-    if (::tcgetattr(tty_fd_, &t) == 0) {
-        t.c_iflag &=
-            ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | BRKINT | PARMRK);
-        t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-        if (::isatty(settings.input_fd) == 1)
-            t.c_lflag &= ~static_cast<tcflag_t>(ISIG);
-        else
-            t.c_lflag |= ISIG;
-        t.c_cc[VMIN] = 1;
-        t.c_cc[VTIME] = 0;
-        ::tcsetattr(tty_fd_, TCSANOW, &t);
-        def_prog_mode();
-    }
-
-    if (has_colors()) {
-        start_color();
-        colours_ = true;
-        colour_count_ = COLORS;
-    }
-    for (int b = 0; b < 256; ++b) {
-        const char32_t g = cp437_glyph(static_cast<std::uint8_t>(b));
-        const auto w = static_cast<wchar_t>(g);
-        glyphs_[static_cast<std::size_t>(b)] = ::wcwidth(w) == 1 ? w : L'?';
-    }
-
-    linux_console_ = settings.term.rfind("linux", 0) == 0;
-    shape_set_ = capability("Ss");
-    if (shape_set_.empty() && takes_cursor_style(settings.term)) shape_set_ = "\033[%p1%d q";
-    if (!shape_set_.empty()) {
-        // Shape 0 is the terminal's own default; Se would force a steady block on xterm and tmux.
-        shape_reset_ = "\033[0 q";
-    } else if (linux_console_) {
-        shape_reset_ = "\033[?0c";
-    }
-
-    // For a signal that cannot wait: cancel any sequence half sent, then put back the
-    // attributes, the cursor and the screen the terminal had.
-    std::string reset = "\030";
-    reset += capability("sgr0");
-    reset += shape_reset_;
-    reset += capability("cnorm");
-    reset += capability("rmcup");
-    if (reset.size() > sizeof emergency_bytes) reset.resize(sizeof emergency_bytes);
-    std::memcpy(emergency_bytes, reset.data(), reset.size());
-    emergency_length = reset.size();
-    emergency_termios = saved_termios_;
-    emergency_fd = tty_fd_;
-
-    curs_set(0);
-    cursor_on_ = false;
     return true;
 }
 
@@ -437,20 +458,46 @@ void LinuxTerminal::draw(bool force) {
         force = true;
     }
     if (LINES < Console::rows || COLS < Console::cols) {
-        // Rows and columns would be lost without a word: a notice until it is large enough,
-        // then the screen in full.
-        const std::string size = std::to_string(COLS) + "x" + std::to_string(LINES);
-        std::string notice = "acctstmt needs 80x25; this terminal is " + size;
-        if (notice.size() > static_cast<std::size_t>(COLS)) notice = "needs 80x25, is " + size;
-        werase(stdscr);
-        mvwaddnstr(stdscr, 0, 0, notice.c_str(), COLS);
-        if (cursor_on_) curs_set(0);
-        cursor_on_ = false;
-        wrefresh(stdscr);
-        drawn_valid_ = false;
+        draw_size_notice();
         return;
     }
     const bool all = force || !drawn_valid_;
+    draw_rows(all);
+    if (all && (LINES > Console::rows || COLS > Console::cols)) blank_beyond_screen();
+
+    const bool visible = frame_.cursor_visible;
+    wmove(stdscr, std::min(frame_.row, LINES) - 1, std::min(frame_.col, COLS) - 1);
+    if (visible != cursor_on_) {
+        curs_set(visible ? 1 : 0);
+        cursor_on_ = visible;
+        shape_known_ = false;  // showing the cursor may have reset its shape
+    }
+    wrefresh(stdscr);
+    if (visible && (!shape_known_ || shown_shape_ != frame_.cursor_shape || all)) {
+        write_tty(cursor_shape_bytes(frame_.cursor_shape));
+        shown_shape_ = frame_.cursor_shape;
+        shape_known_ = true;
+    }
+    drawn_ = frame_;
+    drawn_valid_ = true;
+}
+
+// Rows and columns would be lost without a word: a notice until it is large enough, then the
+// screen in full.
+void LinuxTerminal::draw_size_notice() {
+    const std::string size = std::to_string(COLS) + "x" + std::to_string(LINES);
+    std::string notice = "acctstmt needs 80x25; this terminal is " + size;
+    if (notice.size() > static_cast<std::size_t>(COLS)) notice = "needs 80x25, is " + size;
+    werase(stdscr);
+    mvwaddnstr(stdscr, 0, 0, notice.c_str(), COLS);
+    if (cursor_on_) curs_set(0);
+    cursor_on_ = false;
+    wrefresh(stdscr);
+    drawn_valid_ = false;
+}
+
+// The rows that differ from what the terminal shows (all of them when `all`).
+void LinuxTerminal::draw_rows(bool all) {
     const int rows = std::min(LINES, Console::rows);
     const int cols = std::min(COLS, Console::cols);
     std::array<cchar_t, Console::cols> line{};
@@ -470,36 +517,15 @@ void LinuxTerminal::draw(bool force) {
         }
         mvwadd_wchnstr(stdscr, r, 0, line.data(), cols);
     }
-    if (all && (LINES > Console::rows || COLS > Console::cols)) {
-        // A larger terminal: what lies beyond the 80x25 screen stays blank.
-        for (int r = 0; r < LINES; ++r) {
-            if (r < Console::rows) {
-                if (COLS > Console::cols) {
-                    wmove(stdscr, r, Console::cols);
-                    wclrtoeol(stdscr);
-                }
-            } else {
-                wmove(stdscr, r, 0);
-                wclrtoeol(stdscr);
-            }
-        }
-    }
+}
 
-    const bool visible = frame_.cursor_visible;
-    wmove(stdscr, std::min(frame_.row, LINES) - 1, std::min(frame_.col, COLS) - 1);
-    if (visible != cursor_on_) {
-        curs_set(visible ? 1 : 0);
-        cursor_on_ = visible;
-        shape_known_ = false;  // showing the cursor may have reset its shape
+// A larger terminal: what lies beyond the 80x25 screen stays blank.
+void LinuxTerminal::blank_beyond_screen() {
+    for (int r = 0; r < LINES; ++r) {
+        if (r < Console::rows && COLS <= Console::cols) continue;
+        wmove(stdscr, r, r < Console::rows ? Console::cols : 0);
+        wclrtoeol(stdscr);
     }
-    wrefresh(stdscr);
-    if (visible && (!shape_known_ || shown_shape_ != frame_.cursor_shape || all)) {
-        write_tty(cursor_shape_bytes(frame_.cursor_shape));
-        shown_shape_ = frame_.cursor_shape;
-        shape_known_ = true;
-    }
-    drawn_ = frame_;
-    drawn_valid_ = true;
 }
 
 void LinuxTerminal::present(const Console& console) {

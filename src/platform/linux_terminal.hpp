@@ -59,8 +59,17 @@ private:
         CursorShape cursor_shape = CursorShape::underline;
     };
 
+    void make_input_raw(bool keys_from_terminal);
+    void load_glyphs_and_shapes(const std::string& term);
+    // What a signal that cannot wait writes and sets to give the terminal back.
+    void set_up_emergency_reset();
     bool open_display(const LinuxTerminalSettings& settings);
+    bool open_tty(const LinuxTerminalSettings& settings);
+    bool check_terminal_type(const std::string& term);
     void draw(bool force);
+    void draw_size_notice();
+    void draw_rows(bool all);
+    void blank_beyond_screen();
     void apply_resize();
     short pair_for(int fg, int bg);
     void write_tty(const std::string& bytes);

@@ -72,7 +72,8 @@ void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 const std::string ten = "0123456789";
 const std::string rule(80, '=');
 
-std::vector<LayoutCase> layout_cases() {
+// A table of cases reads best whole.
+std::vector<LayoutCase> layout_cases() {  // NOLINT(readability-function-size)
     return {
         {"rule_line_then_line_end",
          [](const Channel& c) {

@@ -377,7 +377,7 @@ vlpt::CaptureResult follow_command(pid_t pid, vlpt::PrinterPty& pty,
         ::kill(pid, SIGCONT);
     };
     bool reaped = false;
-    const vlpt::CaptureResult result = vlpt::capture(pty, options, wake_pipe[0], [&] {
+    vlpt::CaptureResult result = vlpt::capture(pty, options, wake_pipe[0], [&] {
         if (reaped) return true;
         pid_t got;
         do {
