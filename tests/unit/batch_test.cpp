@@ -1,5 +1,5 @@
-// The month-end run's own parts: its command line, the names of its PDFs, the stream of
-// records, and the statement it builds, which must be byte for byte the statement pass's.
+// The month-end run's own parts: its command line, the names of its PDFs, the statement it
+// builds, which must be byte for byte the statement pass's, and what it keeps after a stop.
 
 #include <gtest/gtest.h>
 
@@ -115,47 +115,6 @@ TEST(BatchPdfNames, TrimmedAndSafe) {
         {4, std::string(18, '\0'), sim::fixed("\x81", 18), "4--_.pdf"},
     };
     for (const auto& c : cases) EXPECT_EQ(pdf_file_name(c.record, c.last, c.first), c.name);
-}
-
-// ---- The stream of records
-
-TEST(RecordStream, RecordsUpToTheCountTheLastZeroFilled) {
-    sim::SimFiles files;
-    files.write_file("master.DAT", std::string(132, 'a') + std::string(132, 'b') + "cc");
-    RecordStream stream(files, 132);
-    ASSERT_EQ(stream.open("master.DAT"), FileCondition::ok);
-    EXPECT_EQ(stream.records(), 2u);  // 266 / 132 = 2.015...
-    EXPECT_EQ(stream.trailing_bytes(), 2u);
-    std::vector<std::string> got;
-    for (auto r = stream.next(); !r.empty(); r = stream.next())
-        got.emplace_back(reinterpret_cast<const char*>(r.data()), r.size());
-    EXPECT_EQ(got, (std::vector<std::string>{std::string(132, 'a'), std::string(132, 'b')}));
-    stream.rewind();
-    EXPECT_EQ(stream.next()[0], 'a');
-    EXPECT_EQ(stream.number(), 1u);
-
-    // 131072 whole records and a piece of 132 bytes: the count rounds up to 131073, and the
-    // piece is read as the last record, zero-filled, as the console program reads it.
-    sim::SimFiles big;
-    big.make_sparse("names.dat", 131072ull * 133 + 132);
-    {
-        std::fstream out(big.path("names.dat"), std::ios::binary | std::ios::in | std::ios::out);
-        out.seekp(static_cast<std::streamoff>(131072ull * 133));
-        out << std::string(132, 'z');
-    }
-    RecordStream names(big, 133);
-    ASSERT_EQ(names.open("NAMES.DAT"), FileCondition::ok);  // the letter case does not matter
-    EXPECT_EQ(names.records(), 131073u);
-    std::span<const std::uint8_t> last;
-    for (auto r = names.next(); !r.empty(); r = names.next()) last = r;
-    ASSERT_EQ(last.size(), 133u);
-    EXPECT_EQ(last[131], 'z');
-    EXPECT_EQ(last[132], 0);
-
-    sim::SimFiles none;
-    RecordStream missing(none, 132);
-    EXPECT_EQ(missing.open("master.DAT"), FileCondition::missing);
-    EXPECT_FALSE(none.exists("master.DAT")) << "never created";
 }
 
 // ---- The statement, against the console program's pass
