@@ -498,14 +498,17 @@ void LinuxTerminal::draw_size_notice() {
 
 // The rows that differ from what the terminal shows (all of them when `all`).
 void LinuxTerminal::draw_rows(bool all) {
-    const int rows = std::min(LINES, Console::rows);
     const int cols = std::min(COLS, Console::cols);
+    std::vector<int> rows;
+    if (all) {
+        for (int r = 0; r < Console::rows; ++r) rows.push_back(r);
+    } else {
+        rows = changed_rows(drawn_, frame_);
+    }
     std::array<cchar_t, Console::cols> line{};
-    for (int r = 0; r < rows; ++r) {
+    for (const int r : rows) {
+        if (r >= LINES) break;
         const auto first = frame_.cells.begin() + r * Console::cols;
-        if (!all &&
-            std::equal(first, first + Console::cols, drawn_.cells.begin() + r * Console::cols))
-            continue;
         for (int c = 0; c < cols; ++c) {
             const Cell& cell = first[c];
             wchar_t text[2] = {glyphs_[cell.ch], L'\0'};
@@ -534,14 +537,7 @@ void LinuxTerminal::present(const Console& console) {
     const bool ring = bells > bells_seen_;
     bells_seen_ = bells;
     if (screen_ == nullptr || restored_) return;
-    for (int r = 1; r <= Console::rows; ++r)
-        for (int c = 1; c <= Console::cols; ++c)
-            frame_.cells[static_cast<std::size_t>((r - 1) * Console::cols + (c - 1))] =
-                console.cell(r, c);
-    frame_.row = console.cursor_row();
-    frame_.col = console.cursor_col();
-    frame_.cursor_visible = console.cursor_visible();
-    frame_.cursor_shape = console.cursor_shape();
+    frame_ = frame_of(console);
     presented_ = true;
     draw(false);
     if (ring) beep();

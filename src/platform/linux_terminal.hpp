@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/console.hpp"
+#include "console/frame.hpp"
 #include "console/key_decoder.hpp"
 #include "platform/terminal.hpp"
 
@@ -51,14 +52,6 @@ public:
     const std::string& no_display_reason() const { return no_display_; }
 
 private:
-    struct Frame {
-        std::array<Cell, Console::rows * Console::cols> cells{};
-        int row = 1;
-        int col = 1;
-        bool cursor_visible = false;
-        CursorShape cursor_shape = CursorShape::underline;
-    };
-
     void make_input_raw(bool keys_from_terminal);
     void load_glyphs_and_shapes(const std::string& term);
     // What a signal that cannot wait writes and sets to give the terminal back.

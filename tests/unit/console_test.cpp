@@ -4,6 +4,7 @@
 
 #include "base/failure.hpp"
 #include "console/console.hpp"
+#include "console/frame.hpp"
 
 using namespace acctstmt;
 
@@ -116,4 +117,25 @@ TEST(Console, CursorOutsideScreenIsIllegalFunctionCall) {
         }
     }
     EXPECT_NO_THROW(c.set_cursor(25, 80));
+}
+
+// A terminal draws only the rows whose cells changed; the cursor alone changes no row.
+TEST(Frame, ChangedRowsAreTheRowsThatDiffer) {
+    Console c;
+    const Frame before = frame_of(c);
+    EXPECT_TRUE(changed_rows(before, before).empty());
+    c.set_cursor(3, 5);
+    EXPECT_TRUE(changed_rows(before, frame_of(c)).empty());
+    EXPECT_EQ(frame_of(c).row, 3);
+    EXPECT_EQ(frame_of(c).col, 5);
+    c.write("AB");
+    c.set_cursor(25, 80);
+    c.write("Z");
+    const Frame after = frame_of(c);
+    EXPECT_EQ(changed_rows(before, after), (std::vector<int>{2, 24}));
+    EXPECT_EQ(changed_rows(after, before), (std::vector<int>{2, 24}));
+    c.set_colour(4, 1);
+    c.set_cursor(3, 5);
+    c.write("A");  // the same character in other colours
+    EXPECT_EQ(changed_rows(after, frame_of(c)), (std::vector<int>{2}));
 }
