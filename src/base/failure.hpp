@@ -28,8 +28,6 @@ enum class ErrorNumber : int {
     disk_media_error = 72,
     path_file_access_error = 75,
     path_not_found = 76,
-    // Not an error number: what a break leaves pending.
-    break_code = 256,
 };
 
 constexpr int code(ErrorNumber number) { return static_cast<int>(number); }

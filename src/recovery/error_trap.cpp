@@ -101,7 +101,7 @@ void close_all_files(Session& session) noexcept {
 }
 
 bool await_key_if_pending(Session& session) {
-    if (!session.trap.pending()) return false;
+    if (!session.trap.pending() && !session.trap.break_pending()) return false;
     ProcessPort& process = session.platform.process;
     if (process.stdin_redirected() || process.stdout_redirected()) return false;
 

@@ -23,7 +23,9 @@ public:
     // Records the failure as pending. True when it is caught (the run loop goes on at the
     // question, the trap now handling); false when it must end the program with a report.
     bool catches(const RuntimeFailure& failure);
-    void set_break_pending() { pending_ = ErrorNumber::break_code; }
+    // A break ends the program with its own report; it is never a caught failure.
+    void set_break_pending() { break_pending_ = true; }
+    bool break_pending() const { return break_pending_; }
     std::optional<ErrorNumber> pending() const { return pending_; }
 
     // The failure report as written on the console, kept so that it can be written again on
@@ -34,6 +36,7 @@ public:
 private:
     TrapState state_ = TrapState::unarmed;
     std::optional<ErrorNumber> pending_;
+    bool break_pending_ = false;
     std::string shown_report_;
 };
 

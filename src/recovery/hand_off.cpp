@@ -12,6 +12,11 @@ namespace acctstmt {
 
 namespace {
 
+// What the process ends with when the menu program cannot take its place: out of memory, and
+// any other failure of the exec (after its message).
+constexpr int exec_out_of_memory_status = 8;
+constexpr int exec_failed_status = 255;
+
 constexpr std::size_t header_length = 28;
 
 // "\" accepted for "/", ".EXE" added to a last component without an extension; in upper case
@@ -95,7 +100,7 @@ void hand_off(Session& session, std::string_view program_name) {
 
     ProcessPort& process = session.platform.process;
     switch (process.exec(path)) {
-    case ExecFailure::no_memory: throw ProgramEnd{8};
+    case ExecFailure::no_memory: throw ProgramEnd{exec_out_of_memory_status};
     case ExecFailure::bad_format:
         process.write_stdout("\nrun-time error R6006\n- bad format on exec\n");
         break;
@@ -106,7 +111,7 @@ void hand_off(Session& session, std::string_view program_name) {
         process.write_stdout("\nrun-time error R6005\n- not enough memory on exec\n");
         break;
     }
-    throw ProgramEnd{255};
+    throw ProgramEnd{exec_failed_status};
 }
 
 }  // namespace acctstmt

@@ -90,13 +90,12 @@ TEST(ErrorTrap, CatchesOnlyTheFirstFailureAfterItIsArmed) {
     }
 }
 
-TEST(ErrorTrap, BreakCodeIsNoErrorNumber) {
-    EXPECT_EQ(failure_message(ErrorNumber::break_code), "Unprintable error");
-    EXPECT_TRUE(code(ErrorNumber::break_code) < 1 || code(ErrorNumber::break_code) > 255);
+TEST(ErrorTrap, ABreakIsPendingButNoFailure) {
     ErrorTrap trap;
     trap.arm();
     trap.set_break_pending();
-    EXPECT_EQ(trap.pending(), ErrorNumber::break_code);
+    EXPECT_TRUE(trap.break_pending());
+    EXPECT_FALSE(trap.pending().has_value());
     EXPECT_EQ(trap.state(), TrapState::armed);  // a break is never caught
 }
 
@@ -364,7 +363,7 @@ TEST(BreakExit, WordFollowsTheTypedTextOnThePromptRow) {
 
         EXPECT_EQ(program_end_status([&] { break_exit(w.session); }), 0);
 
-        EXPECT_EQ(w.session.trap.pending(), ErrorNumber::break_code);
+        EXPECT_TRUE(w.session.trap.break_pending());
         expect_everything_closed(w);
         EXPECT_GE(w.terminal.restores, 1);
         if (c.stdout_redirected) {

@@ -503,7 +503,7 @@ TEST(LineEntryEnds, BreakIsReportedAfterAllTheTextAcrossTheWrap) {
     script(rig.terminal, text("0123456789") + home + ctrl('C'));
     EXPECT_THROW((void)line_entry(rig.session), ProgramEnd);
     EXPECT_EQ(rig.screen(6, 1, 11), "6789*Break*");
-    EXPECT_EQ(rig.session.trap.pending(), std::optional<ErrorNumber>(ErrorNumber::break_code));
+    EXPECT_TRUE(rig.session.trap.break_pending());
 }
 
 // --- The keyboard outside the entry ---------------------------------------------------------
