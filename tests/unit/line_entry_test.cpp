@@ -297,41 +297,50 @@ TEST(LineEntryScreen, TextKeepsTheColourPairInForce) {
     EXPECT_EQ(rig.session.console.cell(5, 19).fg, 10);
 }
 
-TEST(LineEntryScreen, WrapsAtColumn80) {
-    Rig rig;
-    rig.session.console.set_cursor(5, 75);
-    script(rig.terminal, text("0123456789") + enter);
-    EXPECT_EQ(line_entry(rig.session), "0123456789");
-    EXPECT_EQ(rig.screen(5, 75, 6), "012345");
-    EXPECT_EQ(rig.screen(6, 1, 5), "6789 ");
-    EXPECT_EQ(rig.terminal.last_frame()->row(), 6);
-    EXPECT_EQ(rig.terminal.last_frame()->col(), 5);
-    EXPECT_EQ(rig.session.console.row(), 7);  // the line end from the cursor's row
-    EXPECT_EQ(rig.session.console.col(), 1);
-}
-
-TEST(LineEntryScreen, CursorFollowsIndexAcrossTheWrap) {
-    Rig rig;
-    rig.session.console.set_cursor(5, 75);
-    script(rig.terminal, text("0123456789") + home + enter);
-    EXPECT_EQ(line_entry(rig.session), "0123456789");
-    EXPECT_EQ(rig.terminal.last_frame()->row(), 5);
-    EXPECT_EQ(rig.terminal.last_frame()->col(), 75);
-    // The line end is written from the row that holds the cursor.
-    EXPECT_EQ(rig.session.console.row(), 6);
-    EXPECT_EQ(rig.session.console.col(), 1);
-}
-
-TEST(LineEntryScreen, TextEndingARowLeavesNoEmptyRow) {
-    Rig rig;
-    rig.session.console.set_cursor(5, 71);
-    script(rig.terminal, text("0123456789") + enter);
-    EXPECT_EQ(line_entry(rig.session), "0123456789");
-    EXPECT_EQ(rig.screen(5, 71, 10), "0123456789");
-    EXPECT_EQ(rig.terminal.last_frame()->row(), 5);
-    EXPECT_EQ(rig.terminal.last_frame()->col(), 80);
-    EXPECT_EQ(rig.session.console.row(), 6);
-    EXPECT_EQ(rig.session.console.col(), 1);
+// Where the text, the cursor and the line end go when an entry reaches column 80; the line
+// end is written from the row that holds the cursor.
+TEST(LineEntryScreen, TextAndCursorAcrossColumn80) {
+    struct Shown {
+        int row, col;
+        std::string text;
+    };
+    const struct {
+        const char* name;
+        int start_col;  // on row 5
+        Keys keys;
+        std::vector<Shown> shown;
+        int cursor_row, cursor_col;  // in the last frame
+        int after_row;               // of the console, at column 1
+    } cases[] = {
+        {"wraps at column 80",
+         75,
+         text("0123456789") + enter,
+         {{5, 75, "012345"}, {6, 1, "6789 "}},
+         6,
+         5,
+         7},
+        {"the cursor follows the index back", 75, text("0123456789") + home + enter, {}, 5, 75, 6},
+        {"text that ends a row leaves no empty row",
+         71,
+         text("0123456789") + enter,
+         {{5, 71, "0123456789"}},
+         5,
+         80,
+         6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.session.console.set_cursor(5, c.start_col);
+        script(rig.terminal, c.keys);
+        EXPECT_EQ(line_entry(rig.session), "0123456789");
+        for (const Shown& s : c.shown)
+            EXPECT_EQ(rig.screen(s.row, s.col, static_cast<int>(s.text.size())), s.text);
+        EXPECT_EQ(rig.terminal.last_frame()->row(), c.cursor_row);
+        EXPECT_EQ(rig.terminal.last_frame()->col(), c.cursor_col);
+        EXPECT_EQ(rig.session.console.row(), c.after_row);
+        EXPECT_EQ(rig.session.console.col(), 1);
+    }
 }
 
 TEST(LineEntryScreen, DeletingAcrossTheWrapBlanksTheNextRow) {
