@@ -302,7 +302,7 @@ int main(int argc, char** argv) {
             return parse_count(v.c_str(), into) ? "" : "a whole number, please";
         };
     };
-    const std::vector<acctstmt::OptionSpec> table{
+    const std::vector<acctstmt::OptionRow> table{
         {"--customers", "", true, count(s.customers)},
         {"--transactions", "", true, count(s.transactions)},
         {"--chosen", "", true, count(s.chosen)},

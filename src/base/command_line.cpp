@@ -4,8 +4,8 @@ namespace acctstmt {
 
 namespace {
 
-const OptionSpec* find_option(const std::vector<OptionSpec>& options, std::string_view name) {
-    for (const OptionSpec& o : options)
+const OptionRow* find_option(const std::vector<OptionRow>& options, std::string_view name) {
+    for (const OptionRow& o : options)
         if (o.name == name || (!o.alias.empty() && o.alias == name)) return &o;
     return nullptr;
 }
@@ -36,7 +36,7 @@ OptionSetter set_text(std::optional<std::string>& into, std::string_view empty_m
 }
 
 ReadCommandLine read_command_line(const std::vector<std::string>& args,
-                                  const std::vector<OptionSpec>& options,
+                                  const std::vector<OptionRow>& options,
                                   bool first_operand_ends_options) {
     ReadCommandLine read;
     const auto usage = [&](std::string message) {
@@ -74,7 +74,7 @@ ReadCommandLine read_command_line(const std::vector<std::string>& args,
             name = arg.substr(0, 2);
             value = arg.substr(2);
         }
-        const OptionSpec* option = find_option(options, name);
+        const OptionRow* option = find_option(options, name);
         if (option == nullptr) return usage("unknown option '" + arg + "'");
         if (!option->takes_value && value) return usage("option '" + name + "' takes no value");
         if (option->takes_value && !value) {

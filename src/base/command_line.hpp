@@ -25,7 +25,7 @@ template <typename Options>
 using CommandLineOf = std::variant<Options, ShowHelp, ShowVersion, UsageError>;
 
 // One row of an option table.
-struct OptionSpec {
+struct OptionRow {
     std::string_view name;   // "--output"
     std::string_view alias;  // "-o", or empty
     bool takes_value;
@@ -50,7 +50,7 @@ struct ReadCommandLine {
 // `first_operand_ends_options`: a program that runs a command takes everything from its first
 // operand on as that command's, options included.
 ReadCommandLine read_command_line(const std::vector<std::string>& args,
-                                  const std::vector<OptionSpec>& options,
+                                  const std::vector<OptionRow>& options,
                                   bool first_operand_ends_options = false);
 
 // How a program introduces itself.

@@ -24,7 +24,7 @@ std::optional<std::string> tag_in_code_page(std::string_view utf8) { return type
 ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
     BatchOptions o;
     std::optional<std::string> format;
-    const std::vector<OptionSpec> table{
+    const std::vector<OptionRow> table{
         {"--tag", "", true,
          [&o](const std::string& v) -> std::string {
              const std::optional<std::string> tag = tag_in_code_page(v);

@@ -253,15 +253,15 @@ private:
         Statement(Run& run, const Customer& customer)
             : run_(run),
               date_(date_text(run.io_.clock.today())),
-              spec_{{customer.last_name, customer.first_name},
-                    customer,
-                    run.options_.tag_message,
-                    date_,
-                    run.master_.count(),
-                    false,
-                    !run.options_.list},
+              setup_{{customer.last_name, customer.first_name},
+                     customer,
+                     run.options_.tag_message,
+                     date_,
+                     run.master_.count(),
+                     false,
+                     !run.options_.list},
               engine_(nullptr, run.printer_),
-              builder_(engine_, spec_, amounts_) {
+              builder_(engine_, setup_, amounts_) {
             run.printer_.bytes.clear();
             engine_.set_block_writes(true);
         }
@@ -292,7 +292,7 @@ private:
     private:
         Run& run_;
         std::string date_;
-        StatementSpec spec_;
+        StatementSetup setup_;
         TransactionAmounts amounts_;
         PrintEngine engine_;
         StatementBuilder builder_;

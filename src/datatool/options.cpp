@@ -4,7 +4,7 @@ namespace acctstmt::datatool {
 
 ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
     DataOptions o;
-    const std::vector<OptionSpec> table{
+    const std::vector<OptionRow> table{
         {"--dir", "", true, set_text(o.dir, "the data directory name is empty")},
         {"--format", "", true,
          [&o](const std::string& v) -> std::string {

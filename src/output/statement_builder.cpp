@@ -6,43 +6,44 @@
 
 namespace acctstmt {
 
-StatementBuilder::StatementBuilder(PrintEngine& engine, const StatementSpec& spec,
+StatementBuilder::StatementBuilder(PrintEngine& engine, const StatementSetup& setup,
                                    TransactionAmounts& amounts)
     : engine_(engine),
-      spec_(spec),
+      setup_(setup),
       amounts_(amounts),
-      last_whole_record_(std::floor(static_cast<double>(spec.transaction_count))),
-      has_records_(static_cast<double>(spec.transaction_count) >= 1) {}
+      last_whole_record_(std::floor(static_cast<double>(setup.transaction_count))),
+      has_records_(static_cast<double>(setup.transaction_count) >= 1) {}
 
 void StatementBuilder::heading_once() {
-    if (heading_printed_ || !has_records_ || !spec_.printed) return;
+    if (heading_printed_ || !has_records_ || !setup_.printed) return;
     heading_printed_ = true;
     StatementLayout out(engine_);
-    out.heading(spec_.date);
-    if (spec_.customer) out.address_block(*spec_.customer);
+    out.heading(setup_.date);
+    if (setup_.customer) out.address_block(*setup_.customer);
 }
 
 TransactionVerdict StatementBuilder::record(std::uint32_t n, TransactionFields fields) {
-    if (!spec_.printed) {
+    if (!setup_.printed) {
         const TransactionVerdict verdict =
-            evaluate_transaction(fields, spec_.names, amounts_, totals_);
+            evaluate_transaction(fields, setup_.names, amounts_, totals_);
         listed_lines_ += verdict.listed ? 1 : 0;
         if (verdict.matches) totals_.complete_balance();
         return verdict;
     }
     heading_once();
     StatementLayout out(engine_);
-    const TransactionVerdict verdict = evaluate_transaction(fields, spec_.names, amounts_, totals_);
+    const TransactionVerdict verdict =
+        evaluate_transaction(fields, setup_.names, amounts_, totals_);
     if (verdict.listed) {
         ++listed_lines_;
-        if (spec_.screen_lines)
+        if (setup_.screen_lines)
             out.listed_line(amounts_, fields.description(), fields.reference());
         else
             out.printer_line(amounts_, fields.description(), fields.reference());
     }
     if (verdict.matches) totals_.complete_balance();
     if (static_cast<double>(n) == last_whole_record_) {
-        out.totals_block(totals_, spec_.tag_message);
+        out.totals_block(totals_, setup_.tag_message);
         totals_printed_ = true;
     }
     if (verdict.listed && listed_lines_ == lines_per_first_page) out.page_break();
@@ -50,10 +51,10 @@ TransactionVerdict StatementBuilder::record(std::uint32_t n, TransactionFields f
 }
 
 void StatementBuilder::finish() {
-    if (!spec_.printed) return;
+    if (!setup_.printed) return;
     heading_once();
     StatementLayout out(engine_);
-    if (has_records_ && !totals_printed_) out.totals_block(totals_, spec_.tag_message);
+    if (has_records_ && !totals_printed_) out.totals_block(totals_, setup_.tag_message);
     out.form_feed_line();
 }
 

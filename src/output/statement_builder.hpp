@@ -20,7 +20,7 @@
 namespace acctstmt {
 
 // What a statement is made for.
-struct StatementSpec {
+struct StatementSetup {
     TypedNames names;                  // the typed names the records are matched with
     std::optional<Customer> customer;  // the address block; none when no customer was found
     std::string_view tag_message;      // empty for none
@@ -34,7 +34,7 @@ class StatementBuilder {
 public:
     // `amounts` hold the values of the customer's latest transaction and keep them afterwards
     // (the console carries them from one statement to the next).
-    StatementBuilder(PrintEngine& engine, const StatementSpec& spec, TransactionAmounts& amounts);
+    StatementBuilder(PrintEngine& engine, const StatementSetup& setup, TransactionAmounts& amounts);
 
     // Record n of master.DAT, the customer's or another's, in file order. A run-time failure
     // ends the statement; what was printed stays printed.
@@ -50,7 +50,7 @@ private:
     void heading_once();
 
     PrintEngine& engine_;
-    const StatementSpec& spec_;
+    const StatementSetup& setup_;
     TransactionAmounts& amounts_;
     Totals totals_;
     double last_whole_record_;  // the totals come after it

@@ -10,9 +10,9 @@ int run_statement_pass(PrintEngine& engine, TransactionSource transactions,
                        const StatementRequest& request, const std::optional<Customer>& customer,
                        const std::string& date, TransactionAmounts& amounts,
                        const std::function<void()>& between_records) {
-    const StatementSpec spec{request.names, customer,           request.tag_message,
-                             date,          transactions.count, true};
-    StatementBuilder statement(engine, spec, amounts);
+    const StatementSetup setup{request.names, customer,           request.tag_message,
+                               date,          transactions.count, true};
+    StatementBuilder statement(engine, setup, amounts);
     // The counter is compared with the real record count, so a trailing piece shorter than a
     // record is never read. It is held as an exact whole number: a single-precision counter
     // stops growing at 2^24 and would print that record for ever.

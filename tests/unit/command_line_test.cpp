@@ -19,7 +19,7 @@ struct Seen {
     std::string level;
 };
 
-std::vector<OptionSpec> table(Seen& s) {
+std::vector<OptionRow> table(Seen& s) {
     return {
         {"--output", "-o", true, set_text(s.output, "the output file name is empty")},
         {"--quiet", "", false, set_flag(s.quiet)},

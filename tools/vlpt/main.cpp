@@ -86,7 +86,7 @@ std::string read_count(const std::string& option, const std::string& text, std::
 acctstmt::CommandLineOf<Options> parse(const std::vector<std::string>& args) {
     using acctstmt::set_text;
     Options o;
-    const std::vector<acctstmt::OptionSpec> table{
+    const std::vector<acctstmt::OptionRow> table{
         {"--output", "-o", true, set_text(o.output, "the output file name is empty")},
         {"--pdf", "", true, set_text(o.pdf, "the PDF file name is empty")},
         {"--queue", "", true, set_text(o.queue, "the queue name is empty")},
