@@ -84,4 +84,11 @@ TransactionVerdict evaluate_transaction(TransactionFields record, const TypedNam
     return {true, !record.settled()};
 }
 
+TransactionVerdict tally_transaction(TransactionFields record, const TypedNames& names,
+                                     TransactionAmounts& amounts, Totals& totals) {
+    const TransactionVerdict verdict = evaluate_transaction(record, names, amounts, totals);
+    if (verdict.matches) totals.complete_balance();
+    return verdict;
+}
+
 }  // namespace acctstmt

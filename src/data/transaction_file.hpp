@@ -123,4 +123,9 @@ bool transaction_matches(TransactionFields record, const TypedNames& names);
 TransactionVerdict evaluate_transaction(TransactionFields record, const TypedNames& names,
                                         TransactionAmounts& amounts, Totals& totals);
 
+// A statement's sums without its printing: evaluate_transaction, then, for a record of the
+// customer, complete_balance. (A printed statement lists the line between the two.)
+TransactionVerdict tally_transaction(TransactionFields record, const TypedNames& names,
+                                     TransactionAmounts& amounts, Totals& totals);
+
 }  // namespace acctstmt

@@ -142,8 +142,7 @@ std::optional<std::string_view> evaluate(Statement& s, std::uint32_t n, Transact
                                          Findings& findings) {
     if (s.stopped_at != 0) return std::nullopt;
     try {
-        if (evaluate_transaction(t, s.names, s.amounts, s.totals).matches)
-            s.totals.complete_balance();
+        (void)tally_transaction(t, s.names, s.amounts, s.totals);
     } catch (const RuntimeFailure& f) {
         s.stopped_at = n;
         findings.error(transaction_file_name, n,
@@ -168,11 +167,9 @@ void check_fields(const Statement& s, std::uint32_t n, TransactionFields t,
         const std::string_view text = (t.*a.text)();
         try {
             if (reads_as_written(text)) continue;
-            const std::size_t begin = text.find_first_not_of(' ');
             findings.warning(transaction_file_name, n,
-                             std::string(a.name) + ' ' +
-                                 quoted(begin == std::string_view::npos ? "" : text.substr(begin)) +
-                                 " reads as " + shortest_decimal(store_number(text_value(text))));
+                             std::string(a.name) + ' ' + quoted_amount(text) + " reads as " +
+                                 shortest_decimal(store_number(text_value(text))));
         } catch (const RuntimeFailure&) {
             // Said as an error above.
         }

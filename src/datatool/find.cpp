@@ -95,10 +95,8 @@ bool statement(RecordStream& master, const TypedNames& typed, std::ostream& out)
     for (auto r = master.next(); !r.empty(); r = master.next()) {
         const TransactionFields t(r);
         try {
-            const TransactionVerdict verdict = evaluate_transaction(t, typed, amounts, totals);
-            if (!verdict.matches) continue;
-            ++(verdict.listed ? listed : settled);
-            totals.complete_balance();
+            const TransactionVerdict verdict = tally_transaction(t, typed, amounts, totals);
+            if (verdict.matches) ++(verdict.listed ? listed : settled);
         } catch (const RuntimeFailure& f) {
             out << transaction_file_name << ':' << master.number() << ": "
                 << names_of(t.last_name(), t.first_name()) << ": " << failure_text(f, t)
@@ -110,13 +108,9 @@ bool statement(RecordStream& master, const TypedNames& typed, std::ostream& out)
     }
     out << transaction_file_name << ": " << counted(listed + settled, "transaction", "transactions")
         << " picked: " << listed << " listed, " << settled << " settled\n";
-    for (const auto& [label, amount] :
-         {std::pair{"TOTAL PURCHASES = $", totals.purchases},
-          std::pair{"TOTAL TAXES     = $", totals.taxes},
-          std::pair{"DELIVERY CHRGS  = $", totals.delivery},
-          std::pair{"TOTAL PAYMENTS  = $", totals.payments},
-          std::pair{"BALANCE ** DUE ** TO DATE = $", totals.balance_due}})
-        out << label << format_masked(amount, amount_mask) << '\n';
+    for (const LabelledAmount& line : totals_lines(totals))
+        out << line.label << format_masked(line.amount, amount_mask) << '\n';
+    out << balance_label << format_masked(totals.balance_due, amount_mask) << '\n';
     return true;
 }
 

@@ -14,6 +14,11 @@ std::string reading_failed(const RuntimeFailure& failure) {
 
 std::string quoted(std::string_view field) { return '"' + visible_field(field) + '"'; }
 
+std::string quoted_amount(std::string_view field) {
+    const std::size_t begin = field.find_first_not_of(' ');
+    return quoted(begin == std::string_view::npos ? std::string_view() : field.substr(begin));
+}
+
 std::string names_of(std::string_view last, std::string_view first) {
     return visible_field(last) + ' ' + visible_field(first);
 }
@@ -27,11 +32,7 @@ std::string failure_text(const RuntimeFailure& failure, TransactionFields record
     std::string text(part);
     for (const AmountField& a : amount_fields) {
         if (part != a.name) continue;
-        // Without the blanks that align it.
-        const std::string_view field = (record.*a.text)();
-        const std::size_t begin = field.find_first_not_of(' ');
-        text += ' ' +
-                quoted(begin == std::string_view::npos ? std::string_view() : field.substr(begin));
+        text += ' ' + quoted_amount((record.*a.text)());
     }
     return text + ": " + std::string(failure_message(failure.number()));
 }

@@ -30,6 +30,9 @@ std::string reading_failed(const RuntimeFailure& failure);
 // A field in quotes, as stored but for its trailing blanks, nothing hidden.
 std::string quoted(std::string_view field);
 
+// An amount field in quotes, without the blanks that align it.
+std::string quoted_amount(std::string_view field);
+
 // The names as a person reads them, last name first, nothing hidden.
 std::string names_of(std::string_view last, std::string_view first);
 

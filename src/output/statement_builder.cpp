@@ -25,9 +25,8 @@ void StatementBuilder::heading_once() {
 TransactionVerdict StatementBuilder::record(std::uint32_t n, TransactionFields fields) {
     if (!setup_.printed) {
         const TransactionVerdict verdict =
-            evaluate_transaction(fields, setup_.names, amounts_, totals_);
+            tally_transaction(fields, setup_.names, amounts_, totals_);
         listed_lines_ += verdict.listed ? 1 : 0;
-        if (verdict.matches) totals_.complete_balance();
         return verdict;
     }
     heading_once();

@@ -19,6 +19,13 @@ std::string_view description_part(std::string_view description) {
 
 }  // namespace
 
+std::array<LabelledAmount, 4> totals_lines(const Totals& totals) {
+    return {{{"TOTAL PURCHASES = $", totals.purchases},
+             {"TOTAL TAXES     = $", totals.taxes},
+             {"DELIVERY CHRGS  = $", totals.delivery},
+             {"TOTAL PAYMENTS  = $", totals.payments}}};
+}
+
 using enum ItemSeparator;
 
 void StatementLayout::heading(std::string_view date) {
@@ -96,14 +103,12 @@ void StatementLayout::printer_line(const TransactionAmounts& a, std::string_view
 
 void StatementLayout::totals_block(const Totals& totals, std::string_view tag_message) {
     empty_lines(1);
-    labelled_amount("TOTAL PURCHASES = $", totals.purchases);
-    labelled_amount("TOTAL TAXES     = $", totals.taxes);
-    labelled_amount("DELIVERY CHRGS  = $", totals.delivery);
-    labelled_amount("TOTAL PAYMENTS  = $", totals.payments);
+    for (const LabelledAmount& line : totals_lines(totals))
+        labelled_amount(line.label, line.amount);
     empty_lines(2);
     rule();
     empty_lines(2);
-    labelled_amount("BALANCE ** DUE ** TO DATE = $", totals.balance_due);
+    labelled_amount(balance_label, totals.balance_due);
     engine_.select_printer();
     engine_.print_text("", next_zone);
     engine_.print_text("", next_zone);

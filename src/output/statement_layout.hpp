@@ -1,6 +1,7 @@
 #pragma once
 // Everything a statement prints and lists, block by block, through the print engine.
 
+#include <array>
 #include <string_view>
 
 #include "base/number.hpp"
@@ -20,6 +21,18 @@ inline constexpr std::size_t description_shown = 18;
 
 // The field the totals and the balance due are printed in.
 inline constexpr std::string_view amount_mask = "######.##";
+
+// A total as the totals block prints it: its label, then the amount in amount_mask.
+struct LabelledAmount {
+    std::string_view label;
+    Number amount;
+};
+
+// The four totals of the totals block, in the order it prints them.
+std::array<LabelledAmount, 4> totals_lines(const Totals& totals);
+
+// The label of the balance due, under the rule.
+inline constexpr std::string_view balance_label = "BALANCE ** DUE ** TO DATE = $";
 
 // The page break comes once, after this many listed transactions.
 inline constexpr int lines_per_first_page = 35;
