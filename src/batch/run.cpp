@@ -450,15 +450,9 @@ private:
     static std::string table_row(const std::string& record, const std::string& last,
                                  const std::string& first, const std::string& lines,
                                  const std::string& balance) {
-        const auto pad = [](const std::string& s, std::size_t width, bool right) {
-            // Columns count characters, not the bytes of their UTF-8.
-            std::size_t chars = 0;
-            for (char c : s) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-            const std::string fill(chars < width ? width - chars : 0, ' ');
-            return right ? fill + s : s + fill;
-        };
-        return pad(record, 7, true) + "  " + pad(last, 18, false) + "  " + pad(first, 18, false) +
-               "  " + pad(lines, 6, true) + "  " + pad(balance, 12, true) + "\n";
+        // Columns count characters, not the bytes of their UTF-8.
+        return padded(record, 7, true) + "  " + padded(last, 18) + "  " + padded(first, 18) + "  " +
+               padded(lines, 6, true) + "  " + padded(balance, 12, true) + "\n";
     }
 
     int stop_now() {

@@ -44,16 +44,9 @@ struct Cell {
 // The fraction digits an amount column of the table holds; more push the row on.
 constexpr std::size_t table_fraction = 2;
 
-// The number of characters of UTF-8 text.
-std::size_t chars_of(std::string_view utf8) {
-    std::size_t n = 0;
-    for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
-}
-
 // Text cut to `width` characters, the last one a mark when anything was cut.
 std::string cut(const std::string& utf8, std::size_t width) {
-    if (chars_of(utf8) <= width) return utf8;
+    if (utf8_length(utf8) <= width) return utf8;
     std::string out;
     std::size_t n = 0;
     for (std::size_t i = 0; i < utf8.size(); ++i) {
@@ -93,9 +86,7 @@ public:
             for (const TableColumn& t : table_) {
                 const Column& c = columns_[t.column];
                 if (!line.empty()) line += "  ";
-                const std::string fill(t.width - std::min(t.width, chars_of(c.name)), ' ');
-                line += c.kind == Kind::number || c.kind == Kind::amount ? fill + c.name
-                                                                         : c.name + fill;
+                line += padded(c.name, t.width, c.kind == Kind::number || c.kind == Kind::amount);
             }
         } else {
             return;
@@ -151,13 +142,13 @@ private:
     static std::string table_cell(const Column& c, const Cell& v, std::size_t w) {
         switch (c.kind) {
         case Kind::amount: return v.amount ? aligned(*v.amount, w) : std::string(w, ' ');
-        case Kind::number: return std::string(w - std::min(w, v.text.size()), ' ') + v.text;
+        case Kind::number: return padded(v.text, w, true);
         case Kind::field:
         case Kind::yes_no:
         case Kind::note: {
             const std::string text =
                 cut(c.kind == Kind::field ? visible_field(v.field) : v.text, w);
-            return text + std::string(w - std::min(w, chars_of(text)), ' ');
+            return padded(text, w);
         }
         }
         return {};

@@ -35,6 +35,18 @@ std::string visible_text(std::string_view bytes) {
     return out;
 }
 
+std::size_t utf8_length(std::string_view utf8) {
+    std::size_t n = 0;
+    for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+std::string padded(std::string_view utf8, std::size_t width, bool right_aligned) {
+    const std::size_t n = utf8_length(utf8);
+    const std::string fill(n < width ? width - n : 0, ' ');
+    return right_aligned ? fill + std::string(utf8) : std::string(utf8) + fill;
+}
+
 std::string csv_field(std::string_view text) {
     if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
     std::string out = "\"";

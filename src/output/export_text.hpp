@@ -19,6 +19,13 @@ std::string visible_field(std::string_view field);
 // The same without removing anything.
 std::string visible_text(std::string_view bytes);
 
+// How many characters UTF-8 text holds, as columns count them.
+std::size_t utf8_length(std::string_view utf8);
+
+// UTF-8 text filled with blanks to `width` characters, on its right or (`right_aligned`) its
+// left; text as wide or wider is left as it is.
+std::string padded(std::string_view utf8, std::size_t width, bool right_aligned = false);
+
 // A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line end.
 std::string csv_field(std::string_view text);
 
