@@ -40,6 +40,7 @@ public:
         }
         while (!bytes.empty()) {
             if (pieces_.empty() || pieces_.back().size() == piece) {
+                // A piece's whole room at once: the same heap block serves every statement.
                 pieces_.emplace_back();
                 pieces_.back().reserve(piece);
             }
@@ -49,14 +50,6 @@ public:
             bytes.remove_prefix(n);
             size_ += n;
         }
-    }
-    void push_back(char c) {
-        if (pieces_.empty() || pieces_.back().size() == piece) {
-            append({&c, 1});
-            return;
-        }
-        pieces_.back().push_back(c);
-        ++size_;
     }
     void clear() {
         pieces_.clear();
@@ -95,7 +88,10 @@ public:
         return PrinterCondition::ok;
     }
     PrinterCondition write_byte(std::uint8_t byte) override {
-        if (keep_) bytes.push_back(static_cast<char>(byte));
+        if (keep_) {
+            const char c = static_cast<char>(byte);
+            bytes.append({&c, 1});
+        }
         return PrinterCondition::ok;
     }
     PrinterCondition write_block(std::span<const std::uint8_t> block,
