@@ -132,10 +132,6 @@ struct Handed {
 // The handed statements remembered: no device holds more than this of the last bytes.
 constexpr std::uint64_t handed_window = std::uint64_t{4} << 20;
 
-std::string counted(std::uint64_t n, const char* noun) {
-    return std::to_string(n) + ' ' + noun + (n == 1 ? "" : "s");
-}
-
 // The balance due prints as zero ("0.00", "-0.00"): nothing is owed.
 bool prints_as_zero(Number balance) {
     const std::string text = amount_text(balance);

@@ -239,10 +239,9 @@ int run_check(FilePort& files, std::ostream& out, std::ostream& err) {
     } catch (const OutputBroken&) {
         return status_unusable;
     }
-    out << program << ": " << counted(names.records(), "customer", "customers") << ", "
-        << counted(master.records(), "transaction", "transactions") << ": "
-        << counted(findings.errors(), "error", "errors") << ", "
-        << counted(findings.warnings(), "warning", "warnings") << '\n';
+    out << program << ": " << counted(names.records(), "customer") << ", "
+        << counted(master.records(), "transaction") << ": " << counted(findings.errors(), "error")
+        << ", " << counted(findings.warnings(), "warning") << '\n';
     return findings.errors() > 0 ? status_findings : status_ok;
 }
 

@@ -8,6 +8,7 @@
 #include "data/customer_file.hpp"
 #include "datatool/commands.hpp"
 #include "datatool/record_texts.hpp"
+#include "output/export_text.hpp"
 #include "output/number_format.hpp"
 #include "output/statement_layout.hpp"
 
@@ -101,12 +102,12 @@ bool statement(RecordStream& master, const TypedNames& typed, std::ostream& out)
             out << transaction_file_name << ':' << master.number() << ": "
                 << names_of(t.last_name(), t.first_name()) << ": " << failure_text(f, t)
                 << " (the statement stops here)\n"
-                << transaction_file_name << ": " << counted(listed, "line", "lines")
+                << transaction_file_name << ": " << counted(listed, "line")
                 << " listed before it stops\n";
             return false;
         }
     }
-    out << transaction_file_name << ": " << counted(listed + settled, "transaction", "transactions")
+    out << transaction_file_name << ": " << counted(listed + settled, "transaction")
         << " picked: " << listed << " listed, " << settled << " settled\n";
     for (const LabelledAmount& line : totals_lines(totals))
         out << line.label << format_masked(line.amount, amount_mask) << '\n';

@@ -23,10 +23,6 @@ std::string names_of(std::string_view last, std::string_view first) {
     return visible_field(last) + ' ' + visible_field(first);
 }
 
-std::string counted(std::uint64_t n, const char* one, const char* many) {
-    return std::to_string(n) + ' ' + (n == 1 ? one : many);
-}
-
 std::string failure_text(const RuntimeFailure& failure, TransactionFields record) {
     const std::string_view part = part_name(failure.part());
     std::string text(part);

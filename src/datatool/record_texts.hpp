@@ -36,9 +36,6 @@ std::string quoted_amount(std::string_view field);
 // The names as a person reads them, last name first, nothing hidden.
 std::string names_of(std::string_view last, std::string_view first);
 
-// "1 customer", "2 customers".
-std::string counted(std::uint64_t n, const char* one, const char* many);
-
 // The amount fields, in the listing's order.
 struct AmountField {
     const char* name;  // the listing's column, and what part_name calls it

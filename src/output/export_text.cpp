@@ -35,6 +35,10 @@ std::string visible_text(std::string_view bytes) {
     return out;
 }
 
+std::string counted(std::uint64_t n, std::string_view noun) {
+    return std::to_string(n) + ' ' + std::string(noun) + (n == 1 ? "" : "s");
+}
+
 std::size_t utf8_length(std::string_view utf8) {
     std::size_t n = 0;
     for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;

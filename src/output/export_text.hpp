@@ -2,6 +2,8 @@
 // Texts for people and for other programs: fields as UTF-8, CSV fields, JSON strings, and
 // amounts written as the shortest decimal that reads back as the same stored value.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,9 @@ std::string field_for_people(std::string_view field);
 std::string visible_field(std::string_view field);
 // The same without removing anything.
 std::string visible_text(std::string_view bytes);
+
+// A count and its noun, plural but for 1: "1 customer", "2 customers".
+std::string counted(std::uint64_t n, std::string_view noun);
 
 // How many characters UTF-8 text holds, as columns count them.
 std::size_t utf8_length(std::string_view utf8);
