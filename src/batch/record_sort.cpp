@@ -49,6 +49,18 @@ std::string RecordSort::add(std::uint32_t customer, std::uint32_t record,
     return {};
 }
 
+// The run gathered so far in order: order_ names its places customer by customer.
+void RecordSort::sort_run() {
+    order_.clear();
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        order_.push_back((std::uint64_t{entries_[i].customer} << 32) | i);
+    sort_by_customer(order_);
+}
+
+bool RecordSort::Later::operator()(std::size_t a, std::size_t b) const {
+    return key_of((*runs)[a].buffer[(*runs)[a].at]) > key_of((*runs)[b].buffer[(*runs)[b].at]);
+}
+
 // The run gathered so far, sorted, written at the end of the scratch file.
 std::string RecordSort::spill() {
     if (!scratch_) {
@@ -56,10 +68,7 @@ std::string RecordSort::spill() {
         scratch_ = make_scratch_ ? make_scratch_(error) : nullptr;
         if (!scratch_) return error.empty() ? "no scratch file" : error;
     }
-    order_.clear();
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-        order_.push_back((std::uint64_t{entries_[i].customer} << 32) | i);
-    sort_by_customer(order_);
+    sort_run();
     std::vector<Entry> sorted;
     sorted.reserve(std::min(entries_.size(), run_buffer_entries));
     const std::uint64_t start = scratch_length_;
@@ -82,10 +91,7 @@ std::string RecordSort::spill() {
 std::string RecordSort::finish() {
     if (runs_.empty()) {
         // All of it in memory: the order alone.
-        order_.clear();
-        for (std::size_t i = 0; i < entries_.size(); ++i)
-            order_.push_back((std::uint64_t{entries_[i].customer} << 32) | i);
-        sort_by_customer(order_);
+        sort_run();
         in_memory_at_ = 0;
         return {};
     }
@@ -99,10 +105,7 @@ std::string RecordSort::finish() {
         if (std::string error = refill(runs_[r]); !error.empty()) return error;
         if (runs_[r].at < runs_[r].buffer.size()) heap_.push_back(r);
     }
-    const auto later = [this](std::size_t a, std::size_t b) {
-        return key_of(runs_[a].buffer[runs_[a].at]) > key_of(runs_[b].buffer[runs_[b].at]);
-    };
-    std::make_heap(heap_.begin(), heap_.end(), later);
+    std::make_heap(heap_.begin(), heap_.end(), Later{&runs_});
     return {};
 }
 
@@ -128,10 +131,7 @@ std::string RecordSort::next(const Entry*& entry) {
         return {};
     }
     if (heap_.empty()) return {};
-    const auto later = [this](std::size_t a, std::size_t b) {
-        return key_of(runs_[a].buffer[runs_[a].at]) > key_of(runs_[b].buffer[runs_[b].at]);
-    };
-    std::pop_heap(heap_.begin(), heap_.end(), later);
+    std::pop_heap(heap_.begin(), heap_.end(), Later{&runs_});
     const std::size_t r = heap_.back();
     heap_.pop_back();
     Run& run = runs_[r];
@@ -142,7 +142,7 @@ std::string RecordSort::next(const Entry*& entry) {
     }
     if (run.at < run.buffer.size()) {
         heap_.push_back(r);
-        std::push_heap(heap_.begin(), heap_.end(), later);
+        std::push_heap(heap_.begin(), heap_.end(), Later{&runs_});
     }
     entry = &taken_;
     return {};

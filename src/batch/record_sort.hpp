@@ -41,6 +41,7 @@ public:
     [[nodiscard]] std::string next(const Entry*& entry);
 
 private:
+    void sort_run();
     std::string spill();
     // A run on the scratch file, read back through a small buffer.
     struct Run {
@@ -50,6 +51,11 @@ private:
         std::size_t at = 0;  // the next entry of the buffer
     };
     std::string refill(Run& run);
+    // Which of two runs' next entries comes later: the heap keeps the earliest on top.
+    struct Later {
+        const std::vector<Run>* runs;
+        bool operator()(std::size_t a, std::size_t b) const;
+    };
 
     std::size_t budget_entries_;
     ScratchMaker make_scratch_;
