@@ -32,8 +32,8 @@ std::uint64_t CustomerIndex::hash_of(std::string_view name_key) {
 
 std::vector<std::uint32_t> CustomerIndex::first_records(RecordStream& names,
                                                         std::uint32_t start_at) {
-    // The first of each hash is a customer unless another record of that hash came first with
-    // other names, which only a second walk can tell.
+    // A hash of one record only is that customer's; the records of a shared hash (the same
+    // names, or different names by chance) are told apart by a second walk.
     HashedRecords all = hash_every_record(names);
     std::vector<std::uint32_t> firsts;
     std::unordered_map<std::uint64_t, std::vector<std::pair<NameKey, std::uint32_t>>> shared;

@@ -24,10 +24,14 @@ RecordStream::~RecordStream() {
     if (handle_ >= 0) files_.close(handle_);
 }
 
-FileCondition RecordStream::open(std::string_view name) {
+FileCondition RecordStream::open_read_only(std::string_view name, FileHandle& handle) {
     name_ = files_.resolve_name(name);
+    return files_.open(name_, FileAccess::read_only, handle);
+}
+
+FileCondition RecordStream::open(std::string_view name) {
     FileHandle handle = -1;
-    const FileCondition c = files_.open(name_, FileAccess::read_only, handle);
+    const FileCondition c = open_read_only(name, handle);
     if (c == FileCondition::missing) return c;
     if (c != FileCondition::ok) raise_open_failure(c, "record_stream.open");
     take(handle);
@@ -78,9 +82,8 @@ std::string RecordStream::open_or_why(std::string_view name) {
     case FileKind::missing:
     case FileKind::regular: break;
     }
-    name_ = files_.resolve_name(name);
     FileHandle handle = -1;
-    const FileCondition c = files_.open(name_, FileAccess::read_only, handle);
+    const FileCondition c = open_read_only(name, handle);
     if (c != FileCondition::ok) return shown + ": " + reason(c);
     try {
         take(handle);

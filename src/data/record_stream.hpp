@@ -56,6 +56,8 @@ public:
     void read(std::uint32_t n, std::span<std::uint8_t> into);
 
 private:
+    // Resolves the name as the record files do and opens it for reading.
+    FileCondition open_read_only(std::string_view name, FileHandle& handle);
     // Takes the open handle: its length, the count, the block.
     void take(FileHandle handle);
     void fill_block();

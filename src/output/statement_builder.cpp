@@ -15,7 +15,7 @@ StatementBuilder::StatementBuilder(PrintEngine& engine, const StatementSetup& se
       has_records_(static_cast<double>(setup.transaction_count) >= 1) {}
 
 void StatementBuilder::heading_once() {
-    if (heading_printed_ || !has_records_ || !setup_.printed) return;
+    if (heading_printed_ || !has_records_) return;
     heading_printed_ = true;
     StatementLayout out(engine_);
     out.heading(setup_.date);
