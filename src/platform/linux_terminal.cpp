@@ -26,28 +26,11 @@
 
 #include "console/cp437.hpp"
 #include "platform/terminal_signals.hpp"
+#include "platform/terminfo.hpp"
 
 namespace acctstmt {
 
 namespace {
-
-// A terminfo string, or empty when the terminal lacks it; padding marks removed.
-std::string capability(const char* name) {
-    char* s = tigetstr(name);
-    if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
-    std::string out;
-    for (const char* p = s; *p; ++p) {
-        if (p[0] == '$' && p[1] == '<') {
-            const char* close = std::strchr(p, '>');
-            if (close) {
-                p = close;
-                continue;
-            }
-        }
-        out.push_back(*p);
-    }
-    return out;
-}
 
 // Only the 80x25 console is ever drawn: curses is told at most this much of a larger
 // terminal, so that what it allocates stays small whatever size the terminal reports.
@@ -181,7 +164,7 @@ void LinuxTerminal::load_glyphs_and_shapes(const std::string& term) {
     }
 
     linux_console_ = term.rfind("linux", 0) == 0;
-    shape_set_ = capability("Ss");
+    shape_set_ = terminfo_string("Ss");
     if (shape_set_.empty() && takes_cursor_style(term)) shape_set_ = "\033[%p1%d q";
     if (!shape_set_.empty()) {
         // Shape 0 is the terminal's own default; Se would force a steady block on xterm and tmux.
@@ -195,10 +178,10 @@ void LinuxTerminal::set_up_emergency_reset() {
     // For a signal that cannot wait: cancel any sequence half sent, then put back the
     // attributes, the cursor and the screen the terminal had.
     std::string reset = "\030";
-    reset += capability("sgr0");
+    reset += terminfo_string("sgr0");
     reset += shape_reset_;
-    reset += capability("cnorm");
-    reset += capability("rmcup");
+    reset += terminfo_string("cnorm");
+    reset += terminfo_string("rmcup");
     terminal_signals::set_emergency_reset(tty_fd_, saved_termios_, reset);
 }
 
@@ -285,7 +268,7 @@ bool LinuxTerminal::check_terminal_type(const std::string& term) {
         return refuse_type(
             "is not known (TERM); set TERM to the terminal's type, for example xterm-256color "
             "or linux");
-    const bool addressable = capability("cup").size() > 0;
+    const bool addressable = terminfo_string("cup").size() > 0;
     del_curterm(cur_term);
     if (!addressable)
         return refuse_type(

@@ -10,16 +10,11 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "platform/terminfo.hpp"
+
 namespace vlpt {
 
 namespace {
-
-// A terminal capability of the type set up, or `otherwise` when it has none.
-std::string capability(const char* name, const char* otherwise) {
-    char* value = tigetstr(const_cast<char*>(name));
-    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return otherwise;
-    return value;
-}
 
 int terminal_fd() {
     const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -52,10 +47,10 @@ SharedTerminal::SharedTerminal() {
     const char* term = std::getenv("TERM");
     int error = 0;
     if (term != nullptr && *term != '\0' && setupterm(term, fd_, &error) == OK) {
-        leave_screen_ = capability("rmcup", "");
-        enter_screen_ = capability("smcup", "");
-        show_cursor_ = capability("cnorm", "");
-        plain_ = capability("sgr0", "");
+        leave_screen_ = acctstmt::terminfo_string("rmcup");
+        enter_screen_ = acctstmt::terminfo_string("smcup");
+        show_cursor_ = acctstmt::terminfo_string("cnorm");
+        plain_ = acctstmt::terminfo_string("sgr0");
         del_curterm(cur_term);
     }
 }
