@@ -6,8 +6,18 @@ namespace {
 
 const OptionRow* find_option(const std::vector<OptionRow>& options, std::string_view name) {
     for (const OptionRow& o : options)
-        if (o.name == name || (!o.alias.empty() && o.alias == name)) return &o;
+        if (o.name == name || o.alias == name) return &o;
     return nullptr;
+}
+
+// A text option's setter, into a string or an optional one.
+template <typename Into>
+OptionSetter text_setter(Into& into, std::string_view empty_message) {
+    return [&into, empty_message](const std::string& value) {
+        if (value.empty() && !empty_message.empty()) return std::string(empty_message);
+        into = value;
+        return std::string();
+    };
 }
 
 }  // namespace
@@ -20,19 +30,11 @@ OptionSetter set_flag(bool& into) {
 }
 
 OptionSetter set_text(std::string& into, std::string_view empty_message) {
-    return [&into, empty_message](const std::string& value) {
-        if (value.empty() && !empty_message.empty()) return std::string(empty_message);
-        into = value;
-        return std::string();
-    };
+    return text_setter(into, empty_message);
 }
 
 OptionSetter set_text(std::optional<std::string>& into, std::string_view empty_message) {
-    return [&into, empty_message](const std::string& value) {
-        if (value.empty() && !empty_message.empty()) return std::string(empty_message);
-        into = value;
-        return std::string();
-    };
+    return text_setter(into, empty_message);
 }
 
 ReadCommandLine read_command_line(const std::vector<std::string>& args,
