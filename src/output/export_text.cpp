@@ -9,11 +9,19 @@
 
 namespace acctstmt {
 
-std::string field_for_people(std::string_view field) {
+namespace {
+
+std::string_view without_trailing_blanks(std::string_view field) {
     const std::size_t end = field.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string_view() : field.substr(0, end + 1);
+}
+
+}  // namespace
+
+std::string field_for_people(std::string_view field) {
     std::string out;
-    for (std::size_t i = 0; end != std::string_view::npos && i <= end; ++i) {
-        const auto byte = static_cast<std::uint8_t>(field[i]);
+    for (const char c : without_trailing_blanks(field)) {
+        const auto byte = static_cast<std::uint8_t>(c);
         // A zero byte stays one, not the blank it shows as: no two bytes become one character.
         append_utf8(out, byte == 0 ? char32_t{0} : cp437_glyph(byte));
     }
@@ -21,9 +29,7 @@ std::string field_for_people(std::string_view field) {
 }
 
 std::string visible_field(std::string_view field) {
-    const std::size_t end = field.find_last_not_of(' ');
-    return visible_text(end == std::string_view::npos ? std::string_view()
-                                                      : field.substr(0, end + 1));
+    return visible_text(without_trailing_blanks(field));
 }
 
 std::string visible_text(std::string_view bytes) {
