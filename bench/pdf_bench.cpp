@@ -37,13 +37,15 @@ void bm_pdf(benchmark::State& state) {
         return;
     }
     acctstmt::OutputDirectory pdfs;
-    if (!pdfs.open(dir, 0700).empty()) {
+    if (!pdfs.open(dir, 0700)) {
         state.SkipWithError("cannot write in the scratch directory");
         return;
     }
     for (auto _ : state) {
-        const std::string error = pdfs.put("1-SMITH-JOHN.pdf", acctstmt::pdf_document(bytes));
-        if (!error.empty()) state.SkipWithError(error.c_str());
+        const acctstmt::Result<std::string> pdf = acctstmt::pdf_document(bytes);
+        const acctstmt::Outcome put =
+            pdf ? pdfs.put("1-SMITH-JOHN.pdf", pdf.value()) : acctstmt::failed(pdf.why());
+        if (!put) state.SkipWithError(put.why().c_str());
     }
     state.counters["per_page"] = benchmark::Counter(
         static_cast<double>(pages),

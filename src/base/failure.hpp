@@ -6,6 +6,8 @@
 #include <iosfwd>
 #include <string_view>
 
+#include "base/exit_status.hpp"
+
 namespace acctstmt {
 
 // The error numbers of the failure table.
@@ -75,7 +77,7 @@ private:
 
 // Ending the program is thrown up to main (or to a test), never exit() deep inside.
 struct ProgramEnd {
-    int status;
+    ConsoleStatus status;
 };
 
 }  // namespace acctstmt

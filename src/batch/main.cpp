@@ -129,41 +129,43 @@ private:
     bool reader_gone_ = false;
 };
 
-// The file sink for --output, made ready; empty, or why it cannot be.
-std::string open_output(const acctstmt::batch::BatchOptions& options, acctstmt::LinuxFiles& files,
-                        acctstmt::batch::FileSink& file_sink) {
+// The file sink for --output, made ready.
+acctstmt::Outcome open_output(const acctstmt::batch::BatchOptions& options,
+                              acctstmt::LinuxFiles& files, acctstmt::batch::FileSink& file_sink) {
     using namespace acctstmt;
     // The printout never takes the place of the data it is made from.
     for (const char* data_file : {customer_file_name, transaction_file_name}) {
         const std::string path = files.path(data_file);
         if (same_file(*options.output, path))
-            return "that is the data file " + path + "; give --output another file";
+            return failed("that is the data file " + path + "; give --output another file");
     }
     return file_sink.create(*options.output);
 }
 
-// What the run found, and how standard output ended: the exit status.
-int finish(int status, acctstmt::OutputDirectory& pdf_dir, const std::string& pdf_dir_name,
-           std::ostream& out, std::ostream& err, ProgressLine& line, ClearingStream& out_buffer) {
+// What the run found, and how standard output ended.
+acctstmt::ToolEnd finish(acctstmt::ToolEnd end, acctstmt::OutputDirectory& pdf_dir,
+                         const std::string& pdf_dir_name, std::ostream& out, std::ostream& err,
+                         ProgressLine& line, ClearingStream& out_buffer) {
+    using acctstmt::ToolEnd;
+    using acctstmt::ToolStatus;
+    const bool whole =
+        !end.signal && (end.status == ToolStatus::ok || end.status == ToolStatus::findings);
     // The PDFs' names reach the disk once, for all of them.
     if (pdf_dir.is_open()) {
-        if (const std::string error = pdf_dir.sync(); !error.empty()) {
-            err << program << ": " << pdf_dir_name << ": " << error << '\n';
-            if (status == acctstmt::batch::status_ok ||
-                status == acctstmt::batch::status_some_failed)
-                status = acctstmt::batch::status_output_failed;
+        if (const acctstmt::Outcome synced = pdf_dir.sync(); !synced) {
+            err << program << ": " << pdf_dir_name << ": " << synced.why() << '\n';
+            if (whole) end.status = ToolStatus::output_failed;
         }
     }
     out.flush();
     line.clear();
     if (!out) {
         // A reader that has had enough (`--list | head`) ends the run quietly, as filters do.
-        if (out_buffer.reader_gone()) return 128 + SIGPIPE;
+        if (out_buffer.reader_gone()) return ToolEnd::stopped_by(SIGPIPE);
         err << program << ": standard output: write error\n";
-        return status == acctstmt::batch::status_ok ? acctstmt::batch::status_output_failed
-                                                    : status;
+        if (!end.signal && end.status == ToolStatus::ok) end.status = ToolStatus::output_failed;
     }
-    return status;
+    return end;
 }
 
 }  // namespace
@@ -174,9 +176,9 @@ int main(int argc, char** argv) {
     acctstmt::fill_closed_standard_streams();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const ParsedCommandLine parsed = parse_command_line(args);
-    if (const auto status =
-            answer_command_line(parsed, {program, ACCTSTMT_VERSION, help_text(), status_unusable},
-                                std::cout, std::cerr))
+    if (const auto status = answer_command_line(
+            parsed, {program, ACCTSTMT_VERSION, help_text(), exit_code(ToolStatus::unusable)},
+            std::cout, std::cerr))
         return *status;
     const BatchOptions& options = std::get<BatchOptions>(parsed);
     catch_stop_signals();
@@ -195,9 +197,9 @@ int main(int argc, char** argv) {
     FileSink file_sink;
     StatementSink* sink = options.list ? nullptr : &printer_sink;
     if (options.output) {
-        if (const std::string error = open_output(options, files, file_sink); !error.empty()) {
-            err << program << ": " << *options.output << ": " << error << '\n';
-            return status_unusable;
+        if (const Outcome opened = open_output(options, files, file_sink); !opened) {
+            err << program << ": " << *options.output << ": " << opened.why() << '\n';
+            return exit_code(ToolStatus::unusable);
         }
         sink = &file_sink;
     }
@@ -205,9 +207,9 @@ int main(int argc, char** argv) {
     OutputDirectory pdf_dir;
     PdfWriter pdfs;
     if (options.pdf_dir) {
-        if (const std::string error = pdf_dir.open(*options.pdf_dir, 0700); !error.empty()) {
-            err << program << ": " << *options.pdf_dir << ": " << error << '\n';
-            return status_unusable;
+        if (const Outcome opened = pdf_dir.open(*options.pdf_dir, 0700); !opened) {
+            err << program << ": " << *options.pdf_dir << ": " << opened.why() << '\n';
+            return exit_code(ToolStatus::unusable);
         }
         pdfs = [&pdf_dir](const std::string& name, std::string_view pdf) {
             return pdf_dir.put(name, pdf);
@@ -223,9 +225,8 @@ int main(int argc, char** argv) {
                [&line](const Progress& p) { line.show(p); },
                [] { return static_cast<int>(stop_signal); },
                std::size_t{16} << 20,
-               [](std::string& error) -> std::unique_ptr<ScratchFile> {
-                   return LinuxScratchFile::make(error);
-               }};
-    const int status = run_batch(options, io);
-    return finish(status, pdf_dir, options.pdf_dir.value_or(""), out, err, line, out_buffer);
+               [] { return LinuxScratchFile::make(); }};
+    const ToolEnd end = run_batch(options, io);
+    return finish(end, pdf_dir, options.pdf_dir.value_or(""), out, err, line, out_buffer)
+        .exit_code();
 }

@@ -35,10 +35,10 @@ RecordSort::RecordSort(std::size_t budget_bytes, ScratchMaker make_scratch)
     : budget_entries_(std::max<std::size_t>(1, budget_bytes / (sizeof(Entry) + 8))),
       make_scratch_(std::move(make_scratch)) {}
 
-std::string RecordSort::add(std::uint32_t customer, std::uint32_t record,
-                            std::span<const std::uint8_t> bytes) {
+Outcome RecordSort::add(std::uint32_t customer, std::uint32_t record,
+                        std::span<const std::uint8_t> bytes) {
     if (entries_.size() == budget_entries_) {
-        if (std::string error = spill(); !error.empty()) return error;
+        if (Outcome spilled = spill(); !spilled) return spilled;
     }
     // The run's room at once, touched only as it fills: no doubling past the budget.
     if (entries_.capacity() == 0) entries_.reserve(budget_entries_);
@@ -62,11 +62,12 @@ bool RecordSort::Later::operator()(std::size_t a, std::size_t b) const {
 }
 
 // The run gathered so far, sorted, written at the end of the scratch file.
-std::string RecordSort::spill() {
+Outcome RecordSort::spill() {
     if (!scratch_) {
-        std::string error;
-        scratch_ = make_scratch_ ? make_scratch_(error) : nullptr;
-        if (!scratch_) return error.empty() ? "no scratch file" : error;
+        if (!make_scratch_) return failed("no scratch file");
+        Result<std::unique_ptr<ScratchFile>> made = make_scratch_();
+        if (!made) return failed(made.why());
+        scratch_ = std::move(made.value());
     }
     sort_run();
     std::vector<Entry> sorted;
@@ -76,9 +77,8 @@ std::string RecordSort::spill() {
         sorted.push_back(entries_[order_[k] & 0xFFFFFFFFu]);
         if (sorted.size() == run_buffer_entries || k + 1 == order_.size()) {
             const auto* data = reinterpret_cast<const std::uint8_t*>(sorted.data());
-            if (std::string error = scratch_->append({data, sorted.size() * sizeof(Entry)});
-                !error.empty())
-                return error;
+            if (Outcome put = scratch_->append({data, sorted.size() * sizeof(Entry)}); !put)
+                return put;
             scratch_length_ += sorted.size() * sizeof(Entry);
             sorted.clear();
         }
@@ -88,7 +88,7 @@ std::string RecordSort::spill() {
     return {};
 }
 
-std::string RecordSort::finish() {
+Outcome RecordSort::finish() {
     if (runs_.empty()) {
         // All of it in memory: the order alone.
         sort_run();
@@ -96,35 +96,34 @@ std::string RecordSort::finish() {
         return {};
     }
     if (!entries_.empty()) {
-        if (std::string error = spill(); !error.empty()) return error;
+        if (Outcome spilled = spill(); !spilled) return spilled;
     }
     std::vector<Entry>().swap(entries_);
     std::vector<std::uint64_t>().swap(order_);
     heap_.clear();
     for (std::size_t r = 0; r < runs_.size(); ++r) {
-        if (std::string error = refill(runs_[r]); !error.empty()) return error;
+        if (Outcome filled = refill(runs_[r]); !filled) return filled;
         if (runs_[r].at < runs_[r].buffer.size()) heap_.push_back(r);
     }
     std::make_heap(heap_.begin(), heap_.end(), Later{&runs_});
     return {};
 }
 
-std::string RecordSort::refill(Run& run) {
+Outcome RecordSort::refill(Run& run) {
     run.buffer.clear();
     run.at = 0;
     const std::uint64_t left = (run.end - run.offset) / sizeof(Entry);
     if (left == 0) return {};
     run.buffer.resize(std::min<std::uint64_t>(left, run_buffer_entries));
     auto* data = reinterpret_cast<std::uint8_t*>(run.buffer.data());
-    if (std::string error =
-            scratch_->read_at(run.offset, {data, run.buffer.size() * sizeof(Entry)});
-        !error.empty())
-        return error;
+    if (Outcome read = scratch_->read_at(run.offset, {data, run.buffer.size() * sizeof(Entry)});
+        !read)
+        return read;
     run.offset += run.buffer.size() * sizeof(Entry);
     return {};
 }
 
-std::string RecordSort::next(const Entry*& entry) {
+Outcome RecordSort::next(const Entry*& entry) {
     entry = nullptr;
     if (runs_.empty()) {
         if (in_memory_at_ < order_.size()) entry = &entries_[order_[in_memory_at_++] & 0xFFFFFFFFu];
@@ -138,7 +137,7 @@ std::string RecordSort::next(const Entry*& entry) {
     taken_ = run.buffer[run.at];
     ++run.at;
     if (run.at == run.buffer.size()) {
-        if (std::string error = refill(run); !error.empty()) return error;
+        if (Outcome filled = refill(run); !filled) return filled;
     }
     if (run.at < run.buffer.size()) {
         heap_.push_back(r);

@@ -16,8 +16,8 @@
 
 namespace acctstmt::batch {
 
-// Makes the scratch file when the first run spills; none, with the error said, when it cannot.
-using ScratchMaker = std::function<std::unique_ptr<ScratchFile>(std::string& error)>;
+// Makes the scratch file when the first run spills.
+using ScratchMaker = std::function<Result<std::unique_ptr<ScratchFile>>()>;
 
 class RecordSort {
 public:
@@ -33,16 +33,15 @@ public:
     RecordSort(std::size_t budget_bytes, ScratchMaker make_scratch);
 
     // In record order. Empty, or what went wrong with the scratch file.
-    [[nodiscard]] std::string add(std::uint32_t customer, std::uint32_t record,
-                                  std::span<const std::uint8_t> bytes);
+    Outcome add(std::uint32_t customer, std::uint32_t record, std::span<const std::uint8_t> bytes);
     // After the last add: ready to hand the entries back.
-    [[nodiscard]] std::string finish();
+    Outcome finish();
     // The next entry in (customer, record) order, or none after the last.
-    [[nodiscard]] std::string next(const Entry*& entry);
+    Outcome next(const Entry*& entry);
 
 private:
     void sort_run();
-    std::string spill();
+    Outcome spill();
     // A run on the scratch file, read back through a small buffer.
     struct Run {
         std::uint64_t offset;  // of its next entry not yet in the buffer
@@ -50,7 +49,7 @@ private:
         std::vector<Entry> buffer;
         std::size_t at = 0;  // the next entry of the buffer
     };
-    std::string refill(Run& run);
+    Outcome refill(Run& run);
     // Which of two runs' next entries comes later: the heap keeps the earliest on top.
     struct Later {
         const std::vector<Run>* runs;

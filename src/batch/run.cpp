@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <exception>
 #include <limits>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "base/failure.hpp"
 #include "batch/customer_index.hpp"
+#include "batch/handover.hpp"
 #include "batch/record_sort.hpp"
 #include "data/customer_file.hpp"
 #include "data/record_stream.hpp"
@@ -28,32 +31,54 @@ namespace {
 
 constexpr const char* program = "acctstmt-batch";
 
+// What may wait made ahead of the statement going out, and what each one weighs besides its
+// bytes: about the room a short statement holds (so that --list, which keeps no bytes, still
+// waits for a bounded number).
+constexpr std::uint64_t made_ahead = std::uint64_t{4} << 20;
+constexpr std::uint64_t made_weight = std::uint64_t{4} << 10;
+
 // A statement's bytes in pieces of a megabyte: a long one never needs room for two copies.
 class StatementBytes {
 public:
     static constexpr std::size_t piece = std::size_t{1} << 20;
+    static constexpr std::size_t first_room = std::size_t{4} << 10;
+    static constexpr std::size_t reused_room = std::size_t{16} << 10;
     void append(std::string_view bytes) {
-        if (!pieces_.empty() && pieces_.back().size() + bytes.size() <= piece) {
+        if (!pieces_.empty() && pieces_.back().size() + bytes.size() <= pieces_.back().capacity()) {
             pieces_.back().append(bytes);
             size_ += bytes.size();
             return;
         }
         while (!bytes.empty()) {
-            if (pieces_.empty() || pieces_.back().size() == piece) {
-                // A piece's whole room at once: the same heap block serves every statement.
-                pieces_.emplace_back();
-                pieces_.back().reserve(piece);
-            }
+            if (pieces_.empty() || pieces_.back().size() == piece) pieces_.emplace_back();
             std::string& last = pieces_.back();
             const std::size_t n = std::min(bytes.size(), piece - last.size());
+            // Room doubles as it fills from what most statements take, but never past a
+            // piece: statements waiting to go out hold about their size.
+            if (last.capacity() < last.size() + n)
+                last.reserve(
+                    std::min(piece, std::max({first_room, 2 * last.capacity(), last.size() + n})));
             last.append(bytes.substr(0, n));
             bytes.remove_prefix(n);
             size_ += n;
         }
     }
+    // Empty, keeping the room of a small first piece for the next statement.
     void clear() {
-        pieces_.clear();
         size_ = 0;
+        if (pieces_.empty() || pieces_.front().capacity() > reused_room) {
+            pieces_.clear();
+            return;
+        }
+        pieces_.resize(1);
+        pieces_.front().clear();
+    }
+    // Empty, in the room of a statement that has gone out when it has none of its own.
+    void reuse(StatementBytes&& spent) {
+        clear();
+        if (!pieces_.empty()) return;
+        pieces_ = std::move(spent.pieces_);
+        clear();
     }
     std::uint64_t size() const { return size_; }
     const std::vector<std::string>& pieces() const { return pieces_; }
@@ -69,6 +94,8 @@ private:
     std::vector<std::string> pieces_;
     std::uint64_t size_ = 0;
 };
+
+using CustomerRecord = std::array<std::uint8_t, customer_layout.record_length>;
 
 // One customer's statement, made whole in memory before any of it goes out.
 struct BuiltStatement {
@@ -147,33 +174,31 @@ public:
           master_(io.files, transaction_layout.record_length),
           printer_(!options.list) {}
 
-    int run() {
+    ToolEnd run() {
         if (!names_.open_or_say(customer_file_name, program, io_.err) ||
             !master_.open_or_say(transaction_file_name, program, io_.err))
-            return status_unusable;
+            return {ToolStatus::unusable};
         if (io_.sink) {
-            const std::string error = io_.sink->open();
-            if (!error.empty()) {
-                io_.err << program << ": " << io_.sink->what() << ": " << error << '\n';
-                return status_output_failed;
+            if (const Outcome opened = io_.sink->open(); !opened) {
+                io_.err << program << ": " << io_.sink->what() << ": " << opened.why() << '\n';
+                return {ToolStatus::output_failed};
             }
         }
         try {
             find_customers();
             if (options_.list) list_header();
-            if (const int stopped = walk()) return stopped;
+            if (const auto ended = walk()) return *ended;
         } catch (const RuntimeFailure& f) {
             return end_short("reading the data files: " + std::string(failure_message(f.number())),
-                             next_record(), status_unusable);
+                             next_record(), {ToolStatus::unusable});
         }
         if (io_.sink) {
-            const std::string error = io_.sink->finish();
-            if (!error.empty())
-                return end_short(io_.sink->what() + ": " + error, next_record(),
-                                 status_output_failed);
+            if (const Outcome finished = io_.sink->finish(); !finished)
+                return end_short(io_.sink->what() + ": " + finished.why(), next_record(),
+                                 {ToolStatus::output_failed});
         }
         summary();
-        return progress_.failures > 0 ? status_some_failed : status_ok;
+        return {progress_.failures > 0 ? ToolStatus::findings : ToolStatus::ok};
     }
 
 private:
@@ -198,45 +223,95 @@ private:
 
     // One walk over master.DAT in large blocks gathers each customer's records; then the
     // statements, customer by customer in file order.
-    int walk() {
+    std::optional<ToolEnd> walk() {
         RecordSort sorted(io_.sort_budget, io_.make_scratch);
         master_.rewind();
-        std::string error;
-        for (auto record = master_.next(); !record.empty() && error.empty();
-             record = master_.next()) {
+        Outcome sorting;
+        for (auto record = master_.next(); !record.empty() && sorting; record = master_.next()) {
             if ((master_.number() & 0xFFF) == 0) {
-                if (const int stopped = stop_now()) return stopped;
+                if (const auto stopped = stop_now()) return stopped;
             }
             customers_.each_customer_of(TransactionFields(record).name_key(), [&](std::uint32_t c) {
-                if (error.empty()) error = sorted.add(c, master_.number(), record);
+                if (sorting) sorting = sorted.add(c, master_.number(), record);
             });
         }
-        if (error.empty()) error = sorted.finish();
-        if (!error.empty()) return end_short(error, next_record(), status_unusable);
+        if (sorting) sorting = sorted.finish();
+        if (!sorting) return end_short(sorting.why(), next_record(), {ToolStatus::unusable});
         return statements(sorted);
     }
 
-    // Every customer's statement in file order, each from its records in the sort.
-    int statements(RecordSort& sorted) {
-        std::array<std::uint8_t, customer_layout.record_length> customer_record{};
+    // A customer's statement made, waiting to go out.
+    struct Made {
+        std::uint32_t record;
+        CustomerRecord customer;  // its bytes: no memory of its own to free
+        BuiltStatement built;
+    };
+
+    // Every customer's statement in file order, each from its records in the sort: made on a
+    // thread of their own, a few ahead of the one going out.
+    std::optional<ToolEnd> statements(RecordSort& sorted) {
+        Handover<Made> made(made_ahead);
+        Outcome sorting;
+        std::exception_ptr thrown;
+        std::thread maker([&] {
+            try {
+                sorting = make_statements(sorted, made);
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+            made.close();
+        });
+        std::optional<ToolEnd> ended;
+        try {
+            ended = deliver_all(made);
+        } catch (...) {
+            made.leave();
+            maker.join();
+            throw;
+        }
+        made.leave();
+        maker.join();
+        if (ended) return ended;
+        if (thrown) std::rethrow_exception(thrown);
+        if (!sorting) return end_short(sorting.why(), next_record(), {ToolStatus::unusable});
+        return std::nullopt;
+    }
+
+    // The maker's side: each customer's statement, until all are made, the sort fails (its
+    // reason) or the taker has left.
+    Outcome make_statements(RecordSort& sorted, Handover<Made>& made) {
+        CustomerRecord customer_record{};
         const RecordSort::Entry* entry = nullptr;
-        std::string error = sorted.next(entry);
-        for (std::uint32_t c = 0; c < customer_count() && error.empty(); ++c) {
-            if (const int stopped = stop_now()) return stopped;
+        Outcome sorting = sorted.next(entry);
+        for (std::uint32_t c = 0; c < customer_count() && sorting; ++c) {
             const std::uint32_t record = customers_.records()[c];
             names_.read(record, customer_record);
             const Customer customer = acctstmt::customer_of(CustomerFields(customer_record));
+            if (Made* spent = made.reclaim()) printer_.bytes.reuse(std::move(spent->built.bytes));
             Statement statement(*this, customer);
-            for (; error.empty() && entry != nullptr && entry->customer == c;
-                 error = sorted.next(entry))
+            for (; sorting && entry != nullptr && entry->customer == c;
+                 sorting = sorted.next(entry))
                 statement.record(entry->record, entry->bytes);
-            if (!error.empty()) break;
-            if (const int ended = deliver(record, customer, statement.finish())) return ended;
+            if (!sorting) break;
+            BuiltStatement built = statement.finish();
+            const std::uint64_t weight = made_weight + built.bytes.size();
+            if (!made.put({record, customer_record, std::move(built)}, weight)) break;
+        }
+        return sorting;
+    }
+
+    // The taker's side: each statement delivered as it comes. The run's end, when it ends here.
+    std::optional<ToolEnd> deliver_all(Handover<Made>& made) {
+        for (std::uint32_t c = 0; c < customer_count(); ++c) {
+            if (const auto stopped = stop_now()) return stopped;
+            const Made* next = made.take();
+            if (next == nullptr) return std::nullopt;  // the maker stopped short: it says why
+            const Customer customer = acctstmt::customer_of(CustomerFields(next->customer));
+            if (const auto ended = deliver(next->record, customer, next->built)) return ended;
             ++progress_.customers_done;
             if (io_.progress) io_.progress(progress_);
         }
-        if (!error.empty()) return end_short(error, next_record(), status_unusable);
-        return 0;
+        return std::nullopt;
     }
 
     // One customer's statement under way, made by the console's statement builder.
@@ -292,17 +367,18 @@ private:
     };
 
     // One customer's statement: named when it failed, skipped without a balance when asked,
-    // else listed, or made a PDF and printed. Nonzero, the run's status, when the run ends here.
-    int deliver(std::uint32_t record, const Customer& customer, const BuiltStatement& built) {
+    // else listed, or made a PDF and printed. The run's end, when it ends here.
+    std::optional<ToolEnd> deliver(std::uint32_t record, const Customer& customer,
+                                   const BuiltStatement& built) {
         const std::string last = readable(customer.last_name);
         const std::string first = readable(customer.first_name);
         if (built.failure) {
             name_failure(record, last, first, built);
-            return options_.list ? list_row(record, last, first, built) : 0;
+            return options_.list ? list_row(record, last, first, built) : std::nullopt;
         }
         if (options_.with_balance && prints_as_zero(built.totals.balance_due)) {
             ++without_balance_;
-            return 0;
+            return std::nullopt;
         }
         if (options_.list) {
             ++progress_.statements;
@@ -312,10 +388,10 @@ private:
                                   " record " + std::to_string(record) + " (" + last + ' ' + first +
                                   ')';
         // The PDF first: a statement whose PDF fails is not printed either.
-        if (const int ended = write_pdf(record, customer, built, whose)) return ended;
-        if (const int ended = print(record, built, whose)) return ended;
+        if (const auto ended = write_pdf(record, customer, built, whose)) return ended;
+        if (const auto ended = print(record, built, whose)) return ended;
         ++progress_.statements;
-        return 0;
+        return std::nullopt;
     }
 
     // A statement that could not be made, named with where it stopped.
@@ -329,44 +405,42 @@ private:
         io_.err << '\n';
     }
 
-    // The statement's PDF, with --pdf-dir. Nonzero, the run's status, when it failed.
-    int write_pdf(std::uint32_t record, const Customer& customer, const BuiltStatement& built,
-                  const std::string& whose) {
-        if (!io_.pdfs) return 0;
+    // The statement's PDF, with --pdf-dir. The run's end, when it failed.
+    std::optional<ToolEnd> write_pdf(std::uint32_t record, const Customer& customer,
+                                     const BuiltStatement& built, const std::string& whose) {
+        if (!io_.pdfs) return std::nullopt;
         const std::string name = pdf_file_name(record, customer.last_name, customer.first_name);
-        std::string error;
-        try {
-            error = io_.pdfs(name, pdf_document(built.bytes.joined()));
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
-        if (!error.empty())
-            return end_short(*options_.pdf_dir + '/' + name + ": " + error + whose, record,
-                             status_output_failed);
+        const Result<std::string> pdf = pdf_document(built.bytes.joined());
+        const Outcome written = pdf ? io_.pdfs(name, pdf.value()) : failed(pdf.why());
+        if (!written)
+            return end_short(*options_.pdf_dir + '/' + name + ": " + written.why() + whose, record,
+                             {ToolStatus::output_failed});
         ++pdfs_written_;
-        return 0;
+        return std::nullopt;
     }
 
-    // The statement to the sink. Nonzero, the run's status, when the sink failed.
-    int print(std::uint32_t record, const BuiltStatement& built, const std::string& whose) {
-        if (!io_.sink) return 0;
+    // The statement to the sink. The run's end, when the sink failed.
+    std::optional<ToolEnd> print(std::uint32_t record, const BuiltStatement& built,
+                                 const std::string& whose) {
+        if (!io_.sink) return std::nullopt;
         if (io_.sink->keeps_partial()) {
             handed_.push_back({record, bytes_printed_ + built.bytes.size()});
             while (handed_.front().end + handed_window < bytes_printed_) handed_.pop_front();
         }
-        std::string error;
+        Outcome printed;
         for (const std::string& piece : built.bytes.pieces()) {
             std::size_t written = 0;
-            error = io_.sink->write(piece, written);
+            printed = io_.sink->write(piece, written);
             bytes_printed_ += written;
-            if (!error.empty()) break;
+            if (!printed) break;
         }
-        if (error.empty()) return 0;
+        if (printed) return std::nullopt;
         // A request to end that cut a wait for the printer short is that, not a fault.
-        if (const int stopped = stop_now()) return stopped;
+        if (const auto stopped = stop_now()) return stopped;
         // A file is written in blocks: no one statement is to blame.
-        return end_short(io_.sink->what() + ": " + error + (io_.sink->keeps_partial() ? whose : ""),
-                         record, status_output_failed);
+        return end_short(
+            io_.sink->what() + ": " + printed.why() + (io_.sink->keeps_partial() ? whose : ""),
+            record, {ToolStatus::output_failed});
     }
 
     // Where to go on after a stop at `record` (0: after the last customer), said to the
@@ -395,12 +469,12 @@ private:
 
     // Ends the run before its end: says what stopped it and where to go on from `record`, drops
     // what the sink cannot keep and sums up what was kept. The run's status.
-    int end_short(const std::string& what, std::uint32_t record, int status) {
+    ToolEnd end_short(const std::string& what, std::uint32_t record, ToolEnd end) {
         const std::string hint = resume_hint(record);
         io_.err << program << ": " << what << (hint.empty() ? "" : "; ") << hint << '\n';
         abandon();
         summary();
-        return status;
+        return end;
     }
 
     // The sink drops what it cannot keep; the summary counts only what was kept.
@@ -414,8 +488,8 @@ private:
     }
 
     // Nonzero, the run's status, when the table could not be written.
-    int list_row(std::uint32_t record, const std::string& last, const std::string& first,
-                 const BuiltStatement& built) {
+    std::optional<ToolEnd> list_row(std::uint32_t record, const std::string& last,
+                                    const std::string& first, const BuiltStatement& built) {
         const std::string lines = built.failure ? "" : std::to_string(built.listed_lines);
         const std::string balance = built.failure ? "" : amount_text(built.totals.balance_due);
         const std::string failure =
@@ -429,7 +503,8 @@ private:
         }
         // The reader is gone or the disk is full: nothing more is worth making (the caller
         // says which).
-        return io_.out ? 0 : status_output_failed;
+        if (io_.out) return std::nullopt;
+        return ToolEnd{ToolStatus::output_failed};
     }
 
     void list_header() {
@@ -447,10 +522,10 @@ private:
                padded(lines, 6, true) + "  " + padded(balance, 12, true) + "\n";
     }
 
-    int stop_now() {
+    std::optional<ToolEnd> stop_now() {
         const int signal_number = io_.stop_requested ? io_.stop_requested() : 0;
-        if (signal_number == 0) return 0;
-        return end_short("stopped", next_record(), 128 + signal_number);
+        if (signal_number == 0) return std::nullopt;
+        return end_short("stopped", next_record(), ToolEnd::stopped_by(signal_number));
     }
 
     void summary() {
@@ -496,6 +571,6 @@ std::string pdf_file_name(std::uint32_t record, std::string_view last, std::stri
     return std::to_string(record) + '-' + part(last) + '-' + part(first) + ".pdf";
 }
 
-int run_batch(const BatchOptions& options, BatchIo& io) { return Run(options, io).run(); }
+ToolEnd run_batch(const BatchOptions& options, BatchIo& io) { return Run(options, io).run(); }
 
 }  // namespace acctstmt::batch

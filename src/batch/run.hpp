@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/exit_status.hpp"
+#include "base/result.hpp"
 #include "batch/options.hpp"
 #include "platform/clock.hpp"
 #include "platform/files.hpp"
@@ -16,18 +18,17 @@
 
 namespace acctstmt::batch {
 
-// Where the statements go: the printer or a file. Each call answers with what went wrong, or
-// nothing.
+// Where the statements go: the printer or a file.
 class StatementSink {
 public:
     virtual ~StatementSink() = default;
     // Made ready before the files are walked, so that a printer that is not there is said at
     // once.
-    virtual std::string open() = 0;
+    virtual Outcome open() = 0;
     // A whole statement. On a failure, `written` says how much of it went out.
-    virtual std::string write(std::string_view bytes, std::size_t& written) = 0;
+    virtual Outcome write(std::string_view bytes, std::size_t& written) = 0;
     // The run has ended normally: make it final.
-    virtual std::string finish() = 0;
+    virtual Outcome finish() = 0;
     // The run stopped short.
     virtual void abandon() noexcept = 0;
     // What the messages call it ("printer", or the file's name).
@@ -39,8 +40,8 @@ public:
     virtual std::uint64_t bytes_maybe_held() const { return 0; }
 };
 
-// Where the PDFs go: a file NAME in the PDF directory. Empty, or the reason it failed.
-using PdfWriter = std::function<std::string(const std::string& name, std::string_view pdf)>;
+// Where the PDFs go: a file NAME in the PDF directory.
+using PdfWriter = std::function<Outcome(const std::string& name, std::string_view pdf)>;
 
 // How far the run is, after each customer.
 struct Progress {
@@ -63,17 +64,11 @@ struct BatchIo {
     // The customers' transactions held in memory at most, beyond which they go to a scratch
     // file made by `make_scratch`.
     std::size_t sort_budget = std::size_t{16} << 20;
-    std::function<std::unique_ptr<ScratchFile>(std::string& error)> make_scratch;
+    std::function<Result<std::unique_ptr<ScratchFile>>()> make_scratch;
 };
 
-// Exit statuses; 128 + N after signal N.
-inline constexpr int status_ok = 0;
-inline constexpr int status_some_failed = 1;
-inline constexpr int status_unusable = 2;
-inline constexpr int status_output_failed = 3;
-
-// Runs it; the exit status (128 + the signal when it was stopped).
-int run_batch(const BatchOptions& options, BatchIo& io);
+// Runs it: how it ended.
+ToolEnd run_batch(const BatchOptions& options, BatchIo& io);
 
 // The name of the PDF of one statement: RECORD-LAST-FIRST.pdf, blanks trimmed, characters that
 // are unsafe in a file name replaced.

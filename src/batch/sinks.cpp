@@ -10,39 +10,39 @@ namespace acctstmt::batch {
 
 namespace {
 
-// The failure table's words for what the printer said; empty when all is well.
-std::string message_of(PrinterCondition c) {
+// What the printer said, in the failure table's words.
+Outcome outcome_of(PrinterCondition c) {
     if (c == PrinterCondition::ok) return {};
-    return std::string(failure_message(printer_failure_number(c)));
+    return failed(std::string(failure_message(printer_failure_number(c))));
 }
 
 }  // namespace
 
-std::string PrinterSink::open() { return message_of(printer_.open()); }
+Outcome PrinterSink::open() { return outcome_of(printer_.open()); }
 
-std::string PrinterSink::write(std::string_view bytes, std::size_t& written) {
+Outcome PrinterSink::write(std::string_view bytes, std::size_t& written) {
     written = 0;
     const std::span<const std::uint8_t> block(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                               bytes.size());
-    return message_of(printer_.write_block(block, written));
+    return outcome_of(printer_.write_block(block, written));
 }
 
-std::string PrinterSink::finish() {
+Outcome PrinterSink::finish() {
     printer_.close();
     return {};
 }
 
 void PrinterSink::abandon() noexcept { printer_.close(); }
 
-std::string FileSink::create(const std::string& path) {
+Outcome FileSink::create(const std::string& path) {
     path_ = path;
     return file_.open(path);
 }
 
-std::string FileSink::write(std::string_view bytes, std::size_t& written) {
-    std::string error = file_.write(bytes);
-    written = error.empty() ? bytes.size() : 0;
-    return error;
+Outcome FileSink::write(std::string_view bytes, std::size_t& written) {
+    Outcome done = file_.write(bytes);
+    written = done ? bytes.size() : 0;
+    return done;
 }
 
 }  // namespace acctstmt::batch

@@ -13,9 +13,9 @@ namespace acctstmt::batch {
 class PrinterSink : public StatementSink {
 public:
     explicit PrinterSink(PrinterPort& printer) : printer_(printer) {}
-    std::string open() override;
-    std::string write(std::string_view bytes, std::size_t& written) override;
-    std::string finish() override;
+    Outcome open() override;
+    Outcome write(std::string_view bytes, std::size_t& written) override;
+    Outcome finish() override;
     void abandon() noexcept override;
     std::string what() const override { return "printer"; }
     bool keeps_partial() const override { return true; }
@@ -27,11 +27,11 @@ private:
 
 class FileSink : public StatementSink {
 public:
-    // Starts the file; empty on success, else the reason.
-    std::string create(const std::string& path);
-    std::string open() override { return {}; }
-    std::string write(std::string_view bytes, std::size_t& written) override;
-    std::string finish() override { return file_.commit(); }
+    // Starts the file.
+    Outcome create(const std::string& path);
+    Outcome open() override { return {}; }
+    Outcome write(std::string_view bytes, std::size_t& written) override;
+    Outcome finish() override { return file_.commit(); }
     void abandon() noexcept override { file_.abandon(); }
     std::string what() const override { return path_; }
     bool keeps_partial() const override { return false; }

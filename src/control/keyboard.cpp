@@ -7,7 +7,7 @@ namespace acctstmt {
 namespace {
 
 Key key_or_end(Session& session, const KeyEvent& event) {
-    if (event.kind != KeyEvent::Kind::key) shutdown(session, 0);
+    if (event.kind != KeyEvent::Kind::key) shutdown(session, ConsoleStatus::ended);
     return event.key;
 }
 
@@ -28,7 +28,7 @@ Key wait_key(Session& session) {
 }
 
 void end_if_requested(Session& session) {
-    if (session.platform.terminal.termination_requested()) shutdown(session, 0);
+    if (session.platform.terminal.termination_requested()) shutdown(session, ConsoleStatus::ended);
 }
 
 }  // namespace acctstmt

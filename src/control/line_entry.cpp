@@ -229,7 +229,7 @@ std::string LineEntry::run() {
         const KeyEvent event = terminal.wait_key();
         if (event.kind != KeyEvent::Kind::key) {
             console_.hide_cursor();
-            shutdown(session_, 0);
+            shutdown(session_, ConsoleStatus::ended);
         }
         const Action action = action_of(event.key);
         if (switches_insert_off(action)) insert_ = false;

@@ -88,7 +88,7 @@ int run_program(Session& session) {
             }
         }
     } catch (const ProgramEnd& end) {
-        return end.status;
+        return exit_code(end.status);
     }
 }
 

@@ -73,30 +73,30 @@ std::string reason(FileCondition c) {
 
 }  // namespace
 
-std::string RecordStream::open_or_why(std::string_view name) {
+Outcome RecordStream::open_or_why(std::string_view name) {
     const std::string shown = files_.shown_path(name);
     // A FIFO would wait for a writer, a device would be read for ever: only files are data.
     switch (files_.kind(name)) {
-    case FileKind::directory: return shown + ": Is a directory";
-    case FileKind::other: return shown + ": not a regular file";
+    case FileKind::directory: return failed(shown + ": Is a directory");
+    case FileKind::other: return failed(shown + ": not a regular file");
     case FileKind::missing:
     case FileKind::regular: break;
     }
     FileHandle handle = -1;
     const FileCondition c = open_read_only(name, handle);
-    if (c != FileCondition::ok) return shown + ": " + reason(c);
+    if (c != FileCondition::ok) return failed(shown + ": " + reason(c));
     try {
         take(handle);
     } catch (const RuntimeFailure& f) {
-        return shown + ": " + std::string(failure_message(f.number()));
+        return failed(shown + ": " + std::string(failure_message(f.number())));
     }
     return {};
 }
 
 bool RecordStream::open_or_say(std::string_view name, std::string_view program, std::ostream& err) {
-    const std::string why = open_or_why(name);
-    if (!why.empty()) err << program << ": " << why << '\n';
-    return why.empty();
+    const Outcome opened = open_or_why(name);
+    if (!opened) err << program << ": " << opened.why() << '\n';
+    return opened.ok();
 }
 
 void RecordStream::rewind() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/number.hpp"
+#include "base/result.hpp"
 #include "platform/files.hpp"
 
 namespace acctstmt {
@@ -25,9 +26,9 @@ public:
     // Opens the file (found as the record files find it, letter case aside) for reading.
     // `missing` when there is none; any other failure raises as a record file's open does.
     FileCondition open(std::string_view name);
-    // The same, for a program that stops when it cannot read the file: empty when it is open,
-    // else the path and why ("data/NAMES.DAT: Permission denied"). Only a regular file opens.
-    std::string open_or_why(std::string_view name);
+    // The same, for a program that stops when it cannot read the file: when it cannot, the
+    // path and why ("data/NAMES.DAT: Permission denied"). Only a regular file opens.
+    Outcome open_or_why(std::string_view name);
     // The same, the message written to `err` as "PROGRAM: why": false when it cannot be read.
     bool open_or_say(std::string_view name, std::string_view program, std::ostream& err);
     bool is_open() const { return handle_ >= 0; }

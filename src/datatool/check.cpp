@@ -222,12 +222,12 @@ void check_transactions(RecordStream& master, const Customers& customers, Findin
 
 }  // namespace
 
-int run_check(FilePort& files, std::ostream& out, std::ostream& err) {
+ToolStatus run_check(FilePort& files, std::ostream& out, std::ostream& err) {
     RecordStream names(files, customer_layout.record_length);
     RecordStream master(files, transaction_layout.record_length);
     if (!open_data_file(names, customer_file_name, err) ||
         !open_data_file(master, transaction_file_name, err))
-        return status_unusable;
+        return ToolStatus::unusable;
     Findings findings(out);
     try {
         Customers customers(names.records());
@@ -235,14 +235,14 @@ int run_check(FilePort& files, std::ostream& out, std::ostream& err) {
         check_transactions(master, customers, findings);
     } catch (const RuntimeFailure& f) {
         err << reading_failed(f) << '\n';
-        return status_unusable;
+        return ToolStatus::unusable;
     } catch (const OutputBroken&) {
-        return status_unusable;
+        return ToolStatus::unusable;
     }
     out << program << ": " << counted(names.records(), "customer") << ", "
         << counted(master.records(), "transaction") << ": " << counted(findings.errors(), "error")
         << ", " << counted(findings.warnings(), "warning") << '\n';
-    return findings.errors() > 0 ? status_findings : status_ok;
+    return findings.errors() > 0 ? ToolStatus::findings : ToolStatus::ok;
 }
 
 }  // namespace acctstmt::datatool

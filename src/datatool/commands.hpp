@@ -4,18 +4,19 @@
 
 #include <iosfwd>
 
+#include "base/exit_status.hpp"
 #include "datatool/options.hpp"
 #include "platform/files.hpp"
 
 namespace acctstmt::datatool {
 
-inline constexpr int status_ok = 0;
-inline constexpr int status_findings = 1;  // check: errors; find: no customer, or it stops
-inline constexpr int status_unusable = 2;
-
-int run_check(FilePort& files, std::ostream& out, std::ostream& err);
-int run_list(FilePort& files, Command what, Format format, std::ostream& out, std::ostream& err);
-int run_find(FilePort& files, const std::string& last_name,
-             const std::optional<std::string>& first_name, std::ostream& out, std::ostream& err);
+// Each says how it ended: findings are errors that check found, or that find found no
+// customer or a statement that stops.
+ToolStatus run_check(FilePort& files, std::ostream& out, std::ostream& err);
+ToolStatus run_list(FilePort& files, Command what, Format format, std::ostream& out,
+                    std::ostream& err);
+ToolStatus run_find(FilePort& files, const std::string& last_name,
+                    const std::optional<std::string>& first_name, std::ostream& out,
+                    std::ostream& err);
 
 }  // namespace acctstmt::datatool

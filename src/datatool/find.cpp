@@ -117,8 +117,9 @@ bool statement(RecordStream& master, const TypedNames& typed, std::ostream& out)
 
 }  // namespace
 
-int run_find(FilePort& files, const std::string& last_name,
-             const std::optional<std::string>& first_name, std::ostream& out, std::ostream& err) {
+ToolStatus run_find(FilePort& files, const std::string& last_name,
+                    const std::optional<std::string>& first_name, std::ostream& out,
+                    std::ostream& err) {
     TypedNames typed;
     for (const auto& [what, name, into] :
          {std::tuple{"last name", &last_name, &typed.last_name},
@@ -127,7 +128,7 @@ int run_find(FilePort& files, const std::string& last_name,
         Typed t = typed_at_console(*name);
         if (!t.refusal.empty()) {
             err << program << ": " << what << " \"" << *name << "\": " << t.refusal << '\n';
-            return status_unusable;
+            return ToolStatus::unusable;
         }
         *into = std::move(t.bytes);
     }
@@ -135,15 +136,15 @@ int run_find(FilePort& files, const std::string& last_name,
     RecordStream master(files, transaction_layout.record_length);
     if (!open_data_file(names, customer_file_name, err) ||
         !open_data_file(master, transaction_file_name, err))
-        return status_unusable;
+        return ToolStatus::unusable;
     if (!first_name) out << "note: any first name (acctstmt needs one typed)\n";
     try {
         const bool found = find_customers(names, typed, !first_name, out);
         const bool made = statement(master, typed, out);
-        return found && made ? status_ok : status_findings;
+        return found && made ? ToolStatus::ok : ToolStatus::findings;
     } catch (const RuntimeFailure& f) {
         err << reading_failed(f) << '\n';
-        return status_unusable;
+        return ToolStatus::unusable;
     }
 }
 

@@ -166,7 +166,7 @@ private:
     std::vector<TableColumn> table_;
 };
 
-int list_customers(RecordStream& names, Format format, std::ostream& out) {
+ToolStatus list_customers(RecordStream& names, Format format, std::ostream& out) {
     RowWriter w(out, format,
                 {{"record", Kind::number},
                  {"last_name", Kind::field},
@@ -187,10 +187,11 @@ int list_customers(RecordStream& names, Format format, std::ostream& out) {
         v[5].field = f.address_tail();
         w.row(v);
     }
-    return out ? status_ok : status_unusable;
+    return out ? ToolStatus::ok : ToolStatus::unusable;
 }
 
-int list_transactions(RecordStream& names, RecordStream& master, Format format, std::ostream& out) {
+ToolStatus list_transactions(RecordStream& names, RecordStream& master, Format format,
+                             std::ostream& out) {
     // Whose statement each record is on: the first customer with exactly its names.
     FirstCustomers customers(names.records());
     for (auto r = names.next(); !r.empty(); r = names.next())
@@ -237,23 +238,24 @@ int list_transactions(RecordStream& names, RecordStream& master, Format format, 
         v[14].text = v[11].text.empty() ? visible_field(t.description()) : "! " + v[11].text;
         w.row(v);
     }
-    return out ? status_ok : status_unusable;
+    return out ? ToolStatus::ok : ToolStatus::unusable;
 }
 
 }  // namespace
 
-int run_list(FilePort& files, Command what, Format format, std::ostream& out, std::ostream& err) {
+ToolStatus run_list(FilePort& files, Command what, Format format, std::ostream& out,
+                    std::ostream& err) {
     RecordStream names(files, customer_layout.record_length);
     RecordStream master(files, transaction_layout.record_length);
-    if (!open_data_file(names, customer_file_name, err)) return status_unusable;
+    if (!open_data_file(names, customer_file_name, err)) return ToolStatus::unusable;
     if (what == Command::list_transactions && !open_data_file(master, transaction_file_name, err))
-        return status_unusable;
+        return ToolStatus::unusable;
     try {
         return what == Command::list_customers ? list_customers(names, format, out)
                                                : list_transactions(names, master, format, out);
     } catch (const RuntimeFailure& f) {
         err << reading_failed(f) << '\n';
-        return status_unusable;
+        return ToolStatus::unusable;
     }
 }
 

@@ -18,12 +18,13 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     const ParsedCommandLine parsed = parse_command_line({argv + 1, argv + argc});
     if (const auto status = answer_command_line(
-            parsed, {"acctstmt-data", ACCTSTMT_VERSION, help_text(), status_unusable}, std::cout,
-            std::cerr))
+            parsed,
+            {"acctstmt-data", ACCTSTMT_VERSION, help_text(), exit_code(ToolStatus::unusable)},
+            std::cout, std::cerr))
         return *status;
     const DataOptions& o = std::get<DataOptions>(parsed);
     LinuxFiles files(o.dir);
-    int status = status_ok;
+    ToolStatus status = ToolStatus::ok;
     switch (o.command) {
     case Command::check: status = run_check(files, std::cout, std::cerr); break;
     case Command::list_customers:
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
     std::cout.flush();
     if (!std::cout) {
         std::cerr << "acctstmt-data: standard output: write error\n";
-        return status_unusable;
+        return exit_code(ToolStatus::unusable);
     }
-    return status;
+    return exit_code(status);
 }

@@ -9,7 +9,7 @@
 #include <array>
 #include <map>
 #include <memory>
-#include <stdexcept>
+#include <optional>
 
 namespace acctstmt {
 
@@ -109,10 +109,10 @@ struct ContextDeleter {
     void operator()(cairo_t* c) const { cairo_destroy(c); }
 };
 
-void check(cairo_status_t status) {
-    if (status != CAIRO_STATUS_SUCCESS)
-        throw std::runtime_error(std::string("cannot make the PDF: ") +
-                                 cairo_status_to_string(status));
+// What cairo says went wrong, or nothing.
+std::optional<Failed> failure_of(cairo_status_t status) {
+    if (status == CAIRO_STATUS_SUCCESS) return std::nullopt;
+    return failed(std::string("cannot make the PDF: ") + cairo_status_to_string(status));
 }
 
 // Cairo's output, gathered in memory.
@@ -166,14 +166,14 @@ std::vector<PdfPage> lay_out_pdf_pages(std::string_view bytes) {
     return layout.finish();
 }
 
-std::string pdf_document(std::string_view bytes) {
+Result<std::string> pdf_document(std::string_view bytes) {
     std::vector<PdfPage> pages = lay_out_pdf_pages(bytes);
     if (pages.empty()) pages.push_back(PdfPage{std::vector<std::u32string>(pdf_lines_per_page)});
 
     std::string document;
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
         cairo_pdf_surface_create_for_stream(append_to_string, &document, page_width, page_height));
-    check(cairo_surface_status(surface.get()));
+    if (auto failure = failure_of(cairo_surface_status(surface.get()))) return *failure;
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, "Printout");
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "vlpt");
 
@@ -203,10 +203,10 @@ std::string pdf_document(std::string_view bytes) {
         }
         cairo_show_page(cr.get());
     }
-    check(cairo_status(cr.get()));
+    if (auto failure = failure_of(cairo_status(cr.get()))) return *failure;
     cr.reset();
     cairo_surface_finish(surface.get());
-    check(cairo_surface_status(surface.get()));
+    if (auto failure = failure_of(cairo_surface_status(surface.get()))) return *failure;
     return document;
 }
 

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
+
 namespace acctstmt {
 
 inline constexpr int pdf_lines_per_page = 66;
@@ -29,7 +31,6 @@ std::vector<PdfPage> lay_out_pdf_pages(std::string_view bytes);
 
 // The sheets of `bytes` as a PDF document (one blank sheet when there are none), made in
 // memory so that writing it out is the caller's, with the caller's error handling.
-// Throws std::runtime_error saying what failed.
-std::string pdf_document(std::string_view bytes);
+Result<std::string> pdf_document(std::string_view bytes);
 
 }  // namespace acctstmt

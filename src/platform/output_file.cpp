@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::size_t block_size = 1 << 20;
 
-std::string reason(int error_number) { return std::strerror(error_number); }
+Failed reason(int error_number) { return failed(std::strerror(error_number)); }
 
 using TempFile = OutputFile::TempFile;
 
@@ -28,9 +28,9 @@ std::string hidden_name_for(std::string_view name) {
 }
 
 // Calls `make` with fresh hidden names beside `name` until one is not taken (it returns false
-// with errno EEXIST); `chosen` is then the name it made. Empty, or the reason it failed.
+// with errno EEXIST); `chosen` is then the name it made.
 template <class Make>
-std::string under_hidden_name(std::string_view name, std::string& chosen, Make make) {
+Outcome under_hidden_name(std::string_view name, std::string& chosen, Make make) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         chosen = hidden_name_for(name);
         if (make(chosen)) return {};
@@ -49,7 +49,7 @@ bool can_link_unnamed() {
 
 // Makes the file that will become `name` in `dir_fd`; a regular file of that name lends it its
 // mode and owner.
-std::string make_temp(int dir_fd, std::string_view name, TempFile& temp) {
+Outcome make_temp(int dir_fd, std::string_view name, TempFile& temp) {
     const std::string target(name);
     struct stat old {};
     const bool replaces =
@@ -62,12 +62,12 @@ std::string make_temp(int dir_fd, std::string_view name, TempFile& temp) {
     }
     temp.hidden_name.clear();
     if (fd < 0) {
-        std::string error = under_hidden_name(name, temp.hidden_name, [&](const std::string& n) {
+        Outcome made = under_hidden_name(name, temp.hidden_name, [&](const std::string& n) {
             fd = ::openat(dir_fd, n.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC,
                           0666);
             return fd >= 0;
         });
-        if (!error.empty()) return error;
+        if (!made) return made;
     }
     if (replaces) {
         // Root may hand the file back to its owner; anyone else keeps it as theirs.
@@ -87,7 +87,7 @@ void discard(int dir_fd, TempFile& temp) noexcept {
     temp = TempFile{};
 }
 
-std::string write_all(int fd, std::string_view bytes) {
+Outcome write_all(int fd, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -100,39 +100,39 @@ std::string write_all(int fd, std::string_view bytes) {
 
 // Flushes the file to the disk (where a late write error shows) and gives it `name`, replacing
 // whatever had that name. On failure the temporary file is gone and `name` is as it was.
-std::string publish_unsynced(int dir_fd, TempFile& temp, std::string_view name) {
+Outcome publish_unsynced(int dir_fd, TempFile& temp, std::string_view name) {
     const std::string target(name);
-    std::string error;
-    if (::fsync(temp.fd) != 0) error = reason(errno);
-    if (error.empty() && temp.hidden_name.empty()) {
+    Outcome done;
+    if (::fsync(temp.fd) != 0) done = reason(errno);
+    if (done && temp.hidden_name.empty()) {
         // An unnamed file cannot be renamed over another: link it under a hidden name first.
         const std::string proc = "/proc/self/fd/" + std::to_string(temp.fd);
-        error = under_hidden_name(name, temp.hidden_name, [&](const std::string& n) {
+        done = under_hidden_name(name, temp.hidden_name, [&](const std::string& n) {
             return ::linkat(AT_FDCWD, proc.c_str(), dir_fd, n.c_str(), AT_SYMLINK_FOLLOW) == 0;
         });
     }
     const int fd = temp.fd;
     temp.fd = -1;
-    if (::close(fd) != 0 && error.empty()) error = reason(errno);
-    if (error.empty() && ::renameat(dir_fd, temp.hidden_name.c_str(), dir_fd, target.c_str()) != 0)
-        error = reason(errno);
-    if (!error.empty()) {
+    if (::close(fd) != 0 && done) done = reason(errno);
+    if (done && ::renameat(dir_fd, temp.hidden_name.c_str(), dir_fd, target.c_str()) != 0)
+        done = reason(errno);
+    if (!done) {
         discard(dir_fd, temp);
-        return error;
+        return done;
     }
     temp.hidden_name.clear();
     return {};
 }
 
-std::string sync_directory(int dir_fd) {
+Outcome sync_directory(int dir_fd) {
     if (::fsync(dir_fd) != 0 && errno != EINVAL) return reason(errno);
     return {};
 }
 
 // The same, and then the directory entry is flushed too.
-std::string publish(int dir_fd, TempFile& temp, std::string_view name) {
-    std::string error = publish_unsynced(dir_fd, temp, name);
-    return error.empty() ? sync_directory(dir_fd) : error;
+Outcome publish(int dir_fd, TempFile& temp, std::string_view name) {
+    Outcome done = publish_unsynced(dir_fd, temp, name);
+    return done ? sync_directory(dir_fd) : done;
 }
 
 }  // namespace
@@ -148,13 +148,14 @@ OutputDirectory::~OutputDirectory() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::string OutputDirectory::open_existing(const std::string& path) {
+Outcome OutputDirectory::open_existing(const std::string& path) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return fd_ < 0 ? reason(errno) : std::string();
+    if (fd_ < 0) return reason(errno);
+    return {};
 }
 
-std::string OutputDirectory::open(const std::string& path, unsigned create_mode) {
+Outcome OutputDirectory::open(const std::string& path, unsigned create_mode) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0 && errno == ENOENT) {
@@ -164,34 +165,37 @@ std::string OutputDirectory::open(const std::string& path, unsigned create_mode)
     if (fd_ < 0) return reason(errno);
     // Whether a file can be made here is known only by making one.
     TempFile probe;
-    std::string error = make_temp(fd_, "probe", probe);
+    Outcome made = make_temp(fd_, "probe", probe);
     discard(fd_, probe);
-    if (!error.empty()) {
+    if (!made) {
         ::close(fd_);
         fd_ = -1;
     }
-    return error;
+    return made;
 }
 
-std::string OutputDirectory::put(std::string_view name, std::string_view bytes) {
+Outcome OutputDirectory::put(std::string_view name, std::string_view bytes) {
     if (fd_ < 0) return reason(EBADF);
     TempFile temp;
-    std::string error = make_temp(fd_, name, temp);
-    if (error.empty()) error = write_all(temp.fd, bytes);
-    if (error.empty()) return publish_unsynced(fd_, temp, name);
+    Outcome done = make_temp(fd_, name, temp);
+    if (done) done = write_all(temp.fd, bytes);
+    if (done) return publish_unsynced(fd_, temp, name);
     discard(fd_, temp);
-    return error;
+    return done;
 }
 
-std::string OutputDirectory::sync() { return fd_ < 0 ? reason(EBADF) : sync_directory(fd_); }
+Outcome OutputDirectory::sync() {
+    if (fd_ < 0) return reason(EBADF);
+    return sync_directory(fd_);
+}
 
 OutputFile::~OutputFile() { abandon(); }
 
-std::string OutputFile::open(const std::string& path) {
+Outcome OutputFile::open(const std::string& path) {
     abandon();
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        return S_ISDIR(st.st_mode) ? reason(EISDIR) : "not a regular file";
+        return S_ISDIR(st.st_mode) ? reason(EISDIR) : failed("not a regular file");
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "."
                             : slash == 0               ? "/"
@@ -199,37 +203,37 @@ std::string OutputFile::open(const std::string& path) {
     name_ = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name_.empty()) return reason(EISDIR);
     // Making the file itself shows whether the directory takes one.
-    std::string error = dir_.open_existing(dir);
-    if (error.empty()) error = make_temp(dir_.fd(), name_, temp_);
-    if (!error.empty()) return error;
+    Outcome done = dir_.open_existing(dir);
+    if (done) done = make_temp(dir_.fd(), name_, temp_);
+    if (!done) return done;
     buffer_.clear();
     buffer_.reserve(block_size);
     return {};
 }
 
-std::string OutputFile::flush() {
-    std::string error = write_all(temp_.fd, buffer_);
+Outcome OutputFile::flush() {
+    Outcome done = write_all(temp_.fd, buffer_);
     buffer_.clear();
-    return error;
+    return done;
 }
 
-std::string OutputFile::write(std::string_view bytes) {
+Outcome OutputFile::write(std::string_view bytes) {
     if (temp_.fd < 0) return reason(EBADF);
     if (buffer_.size() + bytes.size() < block_size) {
         buffer_.append(bytes);
         return {};
     }
     // A large piece goes out as it is, not copied into the buffer first.
-    if (std::string error = flush(); !error.empty()) return error;
+    if (Outcome done = flush(); !done) return done;
     return write_all(temp_.fd, bytes);
 }
 
-std::string OutputFile::commit() {
+Outcome OutputFile::commit() {
     if (temp_.fd < 0) return reason(EBADF);
-    std::string error = flush();
-    if (!error.empty()) {
+    Outcome done = flush();
+    if (!done) {
         discard(dir_.fd(), temp_);
-        return error;
+        return done;
     }
     return publish(dir_.fd(), temp_, name_);
 }
@@ -239,12 +243,12 @@ void OutputFile::abandon() noexcept {
     buffer_.clear();
 }
 
-std::string write_whole_file(const std::string& path, std::string_view bytes) {
+Outcome write_whole_file(const std::string& path, std::string_view bytes) {
     OutputFile file;
-    std::string error = file.open(path);
-    if (error.empty()) error = file.write(bytes);
-    if (error.empty()) error = file.commit();
-    return error;
+    Outcome done = file.open(path);
+    if (done) done = file.write(bytes);
+    if (done) done = file.commit();
+    return done;
 }
 
 }  // namespace acctstmt

@@ -5,11 +5,13 @@
 // it is complete: a kill at any moment leaves the old file (or none) and nothing beside it. An
 // existing file or link of that name is replaced, never written through, and a replaced file's
 // mode and owner are kept. On a file system without unnamed files a hidden `.NAME.XXXXXX` stands
-// in, removed whenever the file is abandoned. Errors say the system's reason, not the path: the
-// caller names the file once.
+// in, removed whenever the file is abandoned. Failures say the system's reason, not the path:
+// the caller names the file once.
 
 #include <string>
 #include <string_view>
+
+#include "base/result.hpp"
 
 namespace acctstmt {
 
@@ -26,15 +28,15 @@ public:
     ~OutputDirectory();
 
     // Opens `path`, making it with `create_mode` when it is missing (its parent must exist), and
-    // makes sure a file can be made in it. Empty on success, else the reason.
-    std::string open(const std::string& path, unsigned create_mode);
-    // Opens `path` as it is: no directory made, nothing checked. Empty or the reason.
-    std::string open_existing(const std::string& path);
-    // Puts `bytes` under `name` (no slash) in the directory, flushed to the disk. Empty on
-    // success, else the reason; the old file of that name then stays as it was.
-    std::string put(std::string_view name, std::string_view bytes);
-    // Flushes the directory's entries to the disk: once after many put()s. Empty or the reason.
-    std::string sync();
+    // makes sure a file can be made in it.
+    Outcome open(const std::string& path, unsigned create_mode);
+    // Opens `path` as it is: no directory made, nothing checked.
+    Outcome open_existing(const std::string& path);
+    // Puts `bytes` under `name` (no slash) in the directory, flushed to the disk.
+    // On failure the old file of that name then stays as it was.
+    Outcome put(std::string_view name, std::string_view bytes);
+    // Flushes the directory's entries to the disk: once after many put()s.
+    Outcome sync();
 
     bool is_open() const { return fd_ >= 0; }
     int fd() const { return fd_; }
@@ -52,12 +54,12 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();  // abandons a file not committed
 
-    // Empty on success, else the reason. `path` must not name a directory.
-    std::string open(const std::string& path);
-    // Empty on success, else the reason; the bytes are buffered and written in large blocks.
-    std::string write(std::string_view bytes);
+    // `path` must not name a directory.
+    Outcome open(const std::string& path);
+    // The bytes are buffered and written in large blocks.
+    Outcome write(std::string_view bytes);
     // Writes what is buffered, flushes it to the disk and puts the file in place.
-    std::string commit();
+    Outcome commit();
     // Drops what was written; the file of that name stays as it was.
     void abandon() noexcept;
 
@@ -71,7 +73,7 @@ public:
     };
 
 private:
-    std::string flush();
+    Outcome flush();
 
     OutputDirectory dir_;
     std::string name_;  // in dir_
@@ -79,7 +81,7 @@ private:
     std::string buffer_;
 };
 
-// Writes `bytes` as the whole of `path` in the way of OutputFile. Empty or the reason.
-std::string write_whole_file(const std::string& path, std::string_view bytes);
+// Writes `bytes` as the whole of `path` in the way of OutputFile.
+Outcome write_whole_file(const std::string& path, std::string_view bytes);
 
 }  // namespace acctstmt

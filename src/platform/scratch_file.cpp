@@ -15,7 +15,7 @@ std::string scratch_directory() {
     return dir != nullptr && *dir == '/' ? dir : "/tmp";
 }
 
-std::unique_ptr<LinuxScratchFile> LinuxScratchFile::make(std::string& error) {
+Result<std::unique_ptr<ScratchFile>> LinuxScratchFile::make() {
     const std::string dir = scratch_directory();
     int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
@@ -24,36 +24,33 @@ std::unique_ptr<LinuxScratchFile> LinuxScratchFile::make(std::string& error) {
         fd = ::mkostemp(path.data(), O_CLOEXEC);
         if (fd >= 0) ::unlink(path.c_str());
     }
-    if (fd < 0) {
-        error = dir + ": " + std::strerror(errno);
-        return nullptr;
-    }
-    return std::unique_ptr<LinuxScratchFile>(new LinuxScratchFile(fd));
+    if (fd < 0) return failed(dir + ": " + std::strerror(errno));
+    return std::unique_ptr<ScratchFile>(new LinuxScratchFile(fd));
 }
 
 LinuxScratchFile::~LinuxScratchFile() { ::close(fd_); }
 
-std::string LinuxScratchFile::append(std::span<const std::uint8_t> bytes) {
+Outcome LinuxScratchFile::append(std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
                                    static_cast<off_t>(length_ + done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return scratch_directory() + ": scratch file: " + std::strerror(errno);
+        if (n <= 0) return failed(scratch_directory() + ": scratch file: " + std::strerror(errno));
         done += static_cast<std::size_t>(n);
     }
     length_ += done;
     return {};
 }
 
-std::string LinuxScratchFile::read_at(std::uint64_t offset, std::span<std::uint8_t> into) {
+Outcome LinuxScratchFile::read_at(std::uint64_t offset, std::span<std::uint8_t> into) {
     std::size_t done = 0;
     while (done < into.size()) {
         const ssize_t n =
             ::pread(fd_, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return scratch_directory() + ": scratch file: " + std::strerror(errno);
-        if (n == 0) return scratch_directory() + ": scratch file: cut short";
+        if (n < 0) return failed(scratch_directory() + ": scratch file: " + std::strerror(errno));
+        if (n == 0) return failed(scratch_directory() + ": scratch file: cut short");
         done += static_cast<std::size_t>(n);
     }
     return {};

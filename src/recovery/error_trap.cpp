@@ -67,7 +67,7 @@ void write_failure_report(Session& session, const RuntimeFailure& failure) {
 
 void report_and_shutdown(Session& session, const RuntimeFailure& failure) {
     write_failure_report(session, failure);
-    shutdown(session, 0);
+    shutdown(session, ConsoleStatus::ended);
 }
 
 void break_exit(Session& session) {
@@ -81,7 +81,7 @@ void break_exit(Session& session) {
         line.erase(line.find_last_not_of(' ') + 1);
         session.trap.keep_shown_report(line);
     }
-    shutdown(session, 0);
+    shutdown(session, ConsoleStatus::ended);
 }
 
 void close_all_files(Session& session) noexcept {
@@ -137,9 +137,9 @@ bool wind_down_and_check_end_request(Session& session) noexcept {
     return asked_to_end || session.platform.terminal.termination_requested();
 }
 
-void shutdown(Session& session, int exit_status) {
+void shutdown(Session& session, ConsoleStatus status) {
     (void)wind_down_and_check_end_request(session);
-    throw ProgramEnd{exit_status};
+    throw ProgramEnd{status};
 }
 
 }  // namespace acctstmt

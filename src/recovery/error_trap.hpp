@@ -51,8 +51,8 @@ void write_failure_report(Session& session, const RuntimeFailure& failure);
 [[noreturn]] void break_exit(Session& session);
 
 // Closes everything, the key wait after a pending failure or break (not when redirected),
-// the terminal given back; throws ProgramEnd{exit_status}.
-[[noreturn]] void shutdown(Session& session, int exit_status);
+// the terminal given back; throws ProgramEnd{status}.
+[[noreturn]] void shutdown(Session& session, ConsoleStatus status);
 
 // The steps the shutdown and the hand-off share.
 

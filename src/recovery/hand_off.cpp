@@ -12,11 +12,6 @@ namespace acctstmt {
 
 namespace {
 
-// What the process ends with when the menu program cannot take its place: out of memory, and
-// any other failure of the exec (after its message).
-constexpr int exec_out_of_memory_status = 8;
-constexpr int exec_failed_status = 255;
-
 constexpr std::size_t header_length = 28;
 
 // "\" accepted for "/", ".EXE" added to a last component without an extension; in upper case
@@ -96,11 +91,11 @@ void hand_off(Session& session, std::string_view program_name) {
     // given back below, after the key wait that still needs it.
     // Asked to end (SIGTERM, SIGHUP) on the way, the key wait included: the program ends as a
     // shutdown ends it, and nothing is started on a terminal that may be gone.
-    if (wind_down_and_check_end_request(session)) throw ProgramEnd{0};
+    if (wind_down_and_check_end_request(session)) throw ProgramEnd{ConsoleStatus::ended};
 
     ProcessPort& process = session.platform.process;
     switch (process.exec(path)) {
-    case ExecFailure::no_memory: throw ProgramEnd{exec_out_of_memory_status};
+    case ExecFailure::no_memory: throw ProgramEnd{ConsoleStatus::exec_out_of_memory};
     case ExecFailure::bad_format:
         process.write_stdout("\nrun-time error R6006\n- bad format on exec\n");
         break;
@@ -111,7 +106,7 @@ void hand_off(Session& session, std::string_view program_name) {
         process.write_stdout("\nrun-time error R6005\n- not enough memory on exec\n");
         break;
     }
-    throw ProgramEnd{exec_failed_status};
+    throw ProgramEnd{ConsoleStatus::exec_failed};
 }
 
 }  // namespace acctstmt

@@ -202,19 +202,9 @@ TEST_P(BuilderMatchesThePass, ByteForByte) {
         std::ostringstream err;
         BatchOptions options;
         options.tag_message = "A TAG";
-        BatchIo io{w.files,
-                   w.clock,
-                   &sink,
-                   out,
-                   err,
-                   {},
-                   {},
-                   {},
-                   budget,
-                   [](std::string& error) -> std::unique_ptr<ScratchFile> {
-                       return LinuxScratchFile::make(error);
-                   }};
-        EXPECT_EQ(run_batch(options, io), status_ok) << err.str();
+        BatchIo io{w.files, w.clock, &sink, out,    err,
+                   {},      {},      {},    budget, [] { return LinuxScratchFile::make(); }};
+        EXPECT_EQ(run_batch(options, io).exit_code(), exit_code(ToolStatus::ok)) << err.str();
         EXPECT_EQ(printer.bytes(), console_bytes) << "budget " << budget;
     }
 }
@@ -233,22 +223,20 @@ TEST(RecordSort, CustomerByCustomerInRecordOrder) {
     }
     for (const std::size_t budget :
          {std::size_t{1} << 24, std::size_t{100} * 148, std::size_t{1}}) {
-        RecordSort sort(budget, [](std::string& error) -> std::unique_ptr<ScratchFile> {
-            return LinuxScratchFile::make(error);
-        });
+        RecordSort sort(budget, [] { return LinuxScratchFile::make(); });
         std::array<std::uint8_t, 132> bytes{};
         for (const auto& [customer, record] : added) {
             bytes[0] = static_cast<std::uint8_t>(record);
             bytes[131] = static_cast<std::uint8_t>(customer);
-            ASSERT_EQ(sort.add(customer, record, bytes), "");
+            ASSERT_EQ(sort.add(customer, record, bytes).why(), "");
         }
-        ASSERT_EQ(sort.finish(), "");
+        ASSERT_EQ(sort.finish().why(), "");
         auto want = added;
         std::sort(want.begin(), want.end());
         std::vector<std::pair<std::uint32_t, std::uint32_t>> got;
         const RecordSort::Entry* e = nullptr;
         for (;;) {
-            ASSERT_EQ(sort.next(e), "");
+            ASSERT_EQ(sort.next(e).why(), "");
             if (e == nullptr) break;
             got.emplace_back(e->customer, e->record);
             ASSERT_EQ(e->bytes[0], static_cast<std::uint8_t>(e->record));
@@ -257,13 +245,12 @@ TEST(RecordSort, CustomerByCustomerInRecordOrder) {
         EXPECT_EQ(got, want) << "budget " << budget;
     }
     // A scratch file that cannot be made is said, not lost.
-    RecordSort nowhere(1, [](std::string& error) -> std::unique_ptr<ScratchFile> {
-        error = "/tmp: No space left on device";
-        return nullptr;
+    RecordSort nowhere(1, []() -> Result<std::unique_ptr<ScratchFile>> {
+        return failed("/tmp: No space left on device");
     });
     std::array<std::uint8_t, 132> bytes{};
-    ASSERT_EQ(nowhere.add(1, 1, bytes), "");
-    EXPECT_EQ(nowhere.add(1, 2, bytes), "/tmp: No space left on device");
+    ASSERT_EQ(nowhere.add(1, 1, bytes).why(), "");
+    EXPECT_EQ(nowhere.add(1, 2, bytes).why(), "/tmp: No space left on device");
 }
 
 // ---- The run around the statements: what it keeps and what it says after a stop
@@ -287,20 +274,11 @@ struct BatchShop {
         files.write_file(transaction_file_name, master);
     }
 
+    // The exit status.
     int run(const BatchOptions& options = {}) {
-        BatchIo io{files,
-                   clock,
-                   &sink,
-                   out,
-                   err,
-                   {},
-                   {},
-                   stop,
-                   sort_budget,
-                   [](std::string& error) -> std::unique_ptr<ScratchFile> {
-                       return LinuxScratchFile::make(error);
-                   }};
-        return run_batch(options, io);
+        BatchIo io{files, clock, &sink, out,         err,
+                   {},    {},    stop,  sort_budget, [] { return LinuxScratchFile::make(); }};
+        return run_batch(options, io).exit_code();
     }
 
     // The statements' record numbers the printer got whole, in order.
@@ -336,7 +314,7 @@ TEST(BatchRun, AFailedStatementIsNamedAndLeftOut) {
         shop.files.write_file(transaction_file_name,
                               item("CUSTOMER1", "10", "0") + item("CUSTOMER2", "10", "0") +
                                   item("CUSTOMER3", "10", "0") + bad.bytes());
-        EXPECT_EQ(shop.run(), status_some_failed);
+        EXPECT_EQ(shop.run(), exit_code(ToolStatus::findings));
         EXPECT_NE(shop.err.str().find("names.dat:2: CUSTOMER2 ANN: Type mismatch "
                                       "(master.DAT record 4)\n"),
                   std::string::npos)
@@ -349,7 +327,7 @@ TEST(BatchRun, AFailedStatementIsNamedAndLeftOut) {
 // device may still hold `held` bytes of what it accepted.
 TEST(BatchRun, ResumeNamesTheFirstStatementNotSurelyOnPaper) {
     BatchShop probe(6);
-    ASSERT_EQ(probe.run(), status_ok);
+    ASSERT_EQ(probe.run(), exit_code(ToolStatus::ok));
     const std::size_t size = probe.printer.bytes().size() / 6;  // the statements are alike
     ASSERT_EQ(size * 6, probe.printer.bytes().size());
     struct Case {
@@ -362,7 +340,7 @@ TEST(BatchRun, ResumeNamesTheFirstStatementNotSurelyOnPaper) {
         BatchShop shop(6);
         shop.printer.hold(c.held);
         shop.printer.fail_write(static_cast<long>(4 * size + size / 2), PrinterCondition::fault);
-        EXPECT_EQ(shop.run(), status_output_failed);
+        EXPECT_EQ(shop.run(), exit_code(ToolStatus::output_failed));
         const std::string err = shop.err.str();
         EXPECT_NE(err.find("printer: Device fault in the statement of names.dat record 5 "
                            "(CUSTOMER5 ANN); "),
@@ -395,7 +373,7 @@ TEST(BatchRun, AStopDuringAPrinterWaitIsAStopNotAPrinterFault) {
 TEST(BatchRun, APrinterThatIsNotThereIsSaidBeforeAnythingIsMade) {
     BatchShop shop(3);
     shop.printer.fail_open(1, PrinterCondition::unavailable);
-    EXPECT_EQ(shop.run(), status_output_failed);
+    EXPECT_EQ(shop.run(), exit_code(ToolStatus::output_failed));
     EXPECT_EQ(shop.err.str(), "acctstmt-batch: printer: Device unavailable\n");
     EXPECT_EQ(shop.printer.write_attempts(), 0);
 }
@@ -412,7 +390,7 @@ TEST(BatchRun, WithBalanceSkipsBalancesThatPrintAsZero) {
                               item("CENT", "10", "9.996") + item("OWES", "10", "9.99"));
     BatchOptions options;
     options.with_balance = true;
-    EXPECT_EQ(shop.run(options), status_ok);
+    EXPECT_EQ(shop.run(options), exit_code(ToolStatus::ok));
     const std::string& bytes = shop.printer.bytes();
     EXPECT_EQ(bytes.find("PAID"), std::string::npos);  // -0.00
     EXPECT_EQ(bytes.find("ZERO"), std::string::npos);  // 0.00

@@ -52,7 +52,7 @@ int program_end_status(Step step) {
     try {
         step();
     } catch (const ProgramEnd& end) {
-        return end.status;
+        return exit_code(end.status);
     }
     ADD_FAILURE() << "the program did not end";
     return -1;
@@ -287,7 +287,7 @@ TEST(Shutdown, KeyIsAwaitedOnlyAfterAFailureOrBreakAndOnlyOnTheConsole) {
         // one that must be left for whoever reads next.
         w.terminal.push_text("ab").push_pause().push_char('k').push_pause().push_char('z');
 
-        EXPECT_EQ(program_end_status([&] { shutdown(w.session, 0); }), 0);
+        EXPECT_EQ(program_end_status([&] { shutdown(w.session, ConsoleStatus::ended); }), 0);
 
         expect_everything_closed(w);
         EXPECT_GE(w.terminal.restores, 1);
@@ -313,9 +313,10 @@ TEST(Shutdown, KeyIsAwaitedOnlyAfterAFailureOrBreakAndOnlyOnTheConsole) {
 }
 
 TEST(Shutdown, PassesTheExitStatusOn) {
-    for (int status : {0, 3, 255}) {
+    for (ConsoleStatus status :
+         {ConsoleStatus::ended, ConsoleStatus::exec_out_of_memory, ConsoleStatus::exec_failed}) {
         SimWorld w;
-        EXPECT_EQ(program_end_status([&] { shutdown(w.session, status); }), status);
+        EXPECT_EQ(program_end_status([&] { shutdown(w.session, status); }), exit_code(status));
     }
 }
 
@@ -329,7 +330,7 @@ TEST(Shutdown, EndOfInputOrTerminateAnswersTheKeyWait) {
         SimWorld w;
         (void)w.session.trap.catches(RuntimeFailure(ErrorNumber::device_io_error, "test.step"));
         if (c.terminate) w.terminal.push_terminate();
-        EXPECT_EQ(program_end_status([&] { shutdown(w.session, 0); }), 0);
+        EXPECT_EQ(program_end_status([&] { shutdown(w.session, ConsoleStatus::ended); }), 0);
         EXPECT_EQ(w.terminal.waits, 1);
         EXPECT_GE(w.terminal.restores, 1);
     }
@@ -338,7 +339,7 @@ TEST(Shutdown, EndOfInputOrTerminateAnswersTheKeyWait) {
 TEST(Shutdown, ClosesWhatIsOpenEvenWhenOnlyPartOfItWas) {
     SimWorld w;
     open_customer_file(w.session.customers);  // master.DAT and printer not
-    EXPECT_EQ(program_end_status([&] { shutdown(w.session, 0); }), 0);
+    EXPECT_EQ(program_end_status([&] { shutdown(w.session, ConsoleStatus::ended); }), 0);
     expect_everything_closed(w);
     EXPECT_EQ(w.printer.bytes(), "");
 }

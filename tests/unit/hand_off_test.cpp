@@ -185,7 +185,7 @@ TEST(HandOff, RequestToEndWhileGivingUpEndsWithoutStartingTheMenu) {
         try {
             hand_off(w.session, "INVOICE.exe");
         } catch (const ProgramEnd& end) {
-            status = end.status;
+            status = exit_code(end.status);
         } catch (const SimulatedExec&) {
             ADD_FAILURE() << "the menu program was started";
         }
@@ -331,7 +331,7 @@ TEST(HandOff, FailedStartEndsTheProcessWithItsMessageAndStatus) {
         try {
             hand_off(w.session, "INVOICE.exe");
         } catch (const ProgramEnd& end) {
-            status = end.status;
+            status = exit_code(end.status);
         }
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(w.process.stdout_text, c.message);

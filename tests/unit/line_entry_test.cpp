@@ -485,7 +485,7 @@ TEST_P(LineEntryEnds, EndTheProgramWithStatus0) {
         (void)line_entry(rig.session);
         FAIL() << "the entry returned";
     } catch (const ProgramEnd& ended) {
-        EXPECT_EQ(ended.status, 0);
+        EXPECT_EQ(ended.status, ConsoleStatus::ended);
     }
     EXPECT_EQ(rig.screen(5, 2, static_cast<int>(c.row5.size())), c.row5);
     EXPECT_GE(rig.terminal.restores, 1);
@@ -544,7 +544,7 @@ TEST(Keyboard, EndOfInputEndsTheProgram) {
                 (void)wait_key(rig.session);
             ADD_FAILURE() << "returned";
         } catch (const ProgramEnd& ended) {
-            EXPECT_EQ(ended.status, 0);
+            EXPECT_EQ(ended.status, ConsoleStatus::ended);
         }
         EXPECT_EQ(rig.terminal.restores, 1);
     }

@@ -54,11 +54,11 @@ TEST_F(OutputFileTest, ReplacesOnlyWhenCommittedAndKeepsTheMode) {
     write(path("out.prn"), "old");
     ::chmod(path("out.prn").c_str(), 0600);
     OutputFile file;
-    ASSERT_EQ(file.open(path("out.prn")), "");
-    ASSERT_EQ(file.write("new bytes"), "");
+    ASSERT_EQ(file.open(path("out.prn")).why(), "");
+    ASSERT_EQ(file.write("new bytes").why(), "");
     EXPECT_EQ(read(path("out.prn")), "old");
     EXPECT_EQ(entries(), std::vector<std::string>{"out.prn"}) << "no stand-in beside it";
-    ASSERT_EQ(file.commit(), "");
+    ASSERT_EQ(file.commit().why(), "");
     EXPECT_EQ(read(path("out.prn")), "new bytes");
     struct stat st {};
     ASSERT_EQ(::stat(path("out.prn").c_str(), &st), 0);
@@ -70,14 +70,14 @@ TEST_F(OutputFileTest, AbandonedLeavesTheOldFileAndNothingElse) {
     write(path("out.prn"), "old");
     {
         OutputFile file;
-        ASSERT_EQ(file.open(path("out.prn")), "");
-        ASSERT_EQ(file.write(std::string(3 << 20, 'x')), "");  // past one block: on the disk
+        ASSERT_EQ(file.open(path("out.prn")).why(), "");
+        ASSERT_EQ(file.write(std::string(3 << 20, 'x')).why(), "");  // past one block: on the disk
         file.abandon();
     }
     {
         OutputFile dropped;  // destroyed without a commit
-        ASSERT_EQ(dropped.open(path("out.prn")), "");
-        ASSERT_EQ(dropped.write("y"), "");
+        ASSERT_EQ(dropped.open(path("out.prn")).why(), "");
+        ASSERT_EQ(dropped.write("y").why(), "");
     }
     EXPECT_EQ(read(path("out.prn")), "old");
     EXPECT_EQ(entries(), std::vector<std::string>{"out.prn"});
@@ -86,15 +86,15 @@ TEST_F(OutputFileTest, AbandonedLeavesTheOldFileAndNothingElse) {
 TEST_F(OutputFileTest, ALinkIsReplacedNotWrittenThrough) {
     write(path("elsewhere"), "precious");
     fs::create_symlink(path("elsewhere"), path("out.prn"));
-    ASSERT_EQ(write_whole_file(path("out.prn"), "printout"), "");
+    ASSERT_EQ(write_whole_file(path("out.prn"), "printout").why(), "");
     EXPECT_EQ(read(path("elsewhere")), "precious");
     EXPECT_FALSE(fs::is_symlink(path("out.prn")));
     EXPECT_EQ(read(path("out.prn")), "printout");
 
     OutputDirectory pdfs;
-    ASSERT_EQ(pdfs.open(dir_.string(), 0700), "");
+    ASSERT_EQ(pdfs.open(dir_.string(), 0700).why(), "");
     fs::create_symlink(path("elsewhere"), path("1-SMITH-JOHN.pdf"));
-    ASSERT_EQ(pdfs.put("1-SMITH-JOHN.pdf", "%PDF"), "");
+    ASSERT_EQ(pdfs.put("1-SMITH-JOHN.pdf", "%PDF").why(), "");
     EXPECT_EQ(read(path("elsewhere")), "precious");
     EXPECT_FALSE(fs::is_symlink(path("1-SMITH-JOHN.pdf")));
     EXPECT_EQ(read(path("1-SMITH-JOHN.pdf")), "%PDF");
@@ -103,15 +103,15 @@ TEST_F(OutputFileTest, ALinkIsReplacedNotWrittenThrough) {
 TEST_F(OutputFileTest, RefusesWhatCannotHoldAFileWithTheSystemsReason) {
     write(path("plain"), "x");
     OutputFile file;
-    EXPECT_EQ(file.open(dir_.string()), "Is a directory");
-    EXPECT_EQ(file.open(path("missing/out.prn")), "No such file or directory");
-    EXPECT_EQ(file.open("/dev/null"), "not a regular file");
+    EXPECT_EQ(file.open(dir_.string()).why(), "Is a directory");
+    EXPECT_EQ(file.open(path("missing/out.prn")).why(), "No such file or directory");
+    EXPECT_EQ(file.open("/dev/null").why(), "not a regular file");
 
     OutputDirectory pdfs;
-    EXPECT_EQ(pdfs.open(path("plain/pdfs"), 0700), "Not a directory");
-    EXPECT_EQ(pdfs.open(path("no/such/pdfs"), 0700), "No such file or directory");
+    EXPECT_EQ(pdfs.open(path("plain/pdfs"), 0700).why(), "Not a directory");
+    EXPECT_EQ(pdfs.open(path("no/such/pdfs"), 0700).why(), "No such file or directory");
     const mode_t mask = ::umask(022);
-    EXPECT_EQ(pdfs.open(path("pdfs"), 0700), "");
+    EXPECT_EQ(pdfs.open(path("pdfs"), 0700).why(), "");
     ::umask(mask);
     struct stat st {};
     ASSERT_EQ(::stat(path("pdfs").c_str(), &st), 0);
@@ -128,10 +128,10 @@ TEST_F(OutputFileTest, AWriteErrorIsReportedAndTheOldFileStays) {
     rlimit small = saved;
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string error = write_whole_file(path("out.prn"), std::string(10000, 'x'));
+    const std::string error = write_whole_file(path("out.prn"), std::string(10000, 'x')).why();
     OutputDirectory pdfs;
-    const std::string opened = pdfs.open(dir_.string(), 0700);
-    const std::string put = pdfs.put("1.pdf", std::string(10000, 'x'));
+    const std::string opened = pdfs.open(dir_.string(), 0700).why();
+    const std::string put = pdfs.put("1.pdf", std::string(10000, 'x')).why();
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
     EXPECT_EQ(error, "File too large");

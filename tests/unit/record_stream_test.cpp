@@ -63,7 +63,7 @@ TEST(RecordStream, RefusesWhatIsNoFileAndSaysWhy) {
     EXPECT_FALSE(stream.open_or_say("master.DAT", "prog", err));
     EXPECT_EQ(err.str(), "prog: " + files.path("master.DAT") + ": Is a directory\n");
     RecordStream missing(files, 133);
-    EXPECT_EQ(missing.open_or_why("names.dat"),
+    EXPECT_EQ(missing.open_or_why("names.dat").why(),
               files.path("names.dat") + ": No such file or directory");
 }
 

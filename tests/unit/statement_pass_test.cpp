@@ -584,7 +584,7 @@ TEST_F(StatementPass, BetweenRecordsRunsBeforeEachRecordAndCanEndThePass) {
     calls = 0;
     const int reads_before = files.counts().read;
     EXPECT_THROW(pass([&] {
-                     if (++calls == 2) throw ProgramEnd{0};
+                     if (++calls == 2) throw ProgramEnd{ConsoleStatus::ended};
                  }),
                  ProgramEnd);
     EXPECT_EQ(files.counts().read - reads_before, 1) << "the second record is never read";

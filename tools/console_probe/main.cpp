@@ -91,7 +91,7 @@ int main(int argc, char** argv, char** envp) {
         }
         terminal.restore();
     } catch (const ProgramEnd& end) {
-        status = end.status;
+        status = exit_code(end.status);
     }
     out << "end: " << status << std::endl;
     return status;

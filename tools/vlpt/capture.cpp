@@ -13,7 +13,9 @@ namespace vlpt {
 
 namespace {
 
-std::string describe(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+acctstmt::Failed describe(const char* what) {
+    return acctstmt::failed(std::string(what) + ": " + std::strerror(errno));
+}
 
 class Copier {
 public:
@@ -31,11 +33,11 @@ public:
     void put(const char* data, std::size_t size) {
         result_.bytes += size;
         if (options_.listener != nullptr) options_.listener->bytes(data, size);
-        while (size > 0 && result_.write_error.empty()) {
+        while (size > 0 && result_.output) {
             const ssize_t n = ::write(options_.out_fd, data, size);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                result_.write_error = describe("cannot write the output");
+                result_.output = describe("cannot write the output");
                 break;
             }
             data += n;
@@ -76,51 +78,34 @@ void drain_wake(int wake_fd) {
 
 }  // namespace
 
-bool open_printer_pty(PrinterPty& pty, std::string& error) {
+acctstmt::Outcome open_printer_pty(PrinterPty& pty) {
+    // The reason first: closing must not change errno before it is read.
+    const auto refuse = [&pty](const char* what) {
+        acctstmt::Failed failure = describe(what);
+        close_printer_pty(pty);
+        return failure;
+    };
     pty.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (pty.master < 0) {
-        error = describe("cannot open a pseudo-terminal");
-        return false;
-    }
-    if (::grantpt(pty.master) != 0 || ::unlockpt(pty.master) != 0) {
-        error = describe("cannot unlock the pseudo-terminal");
-        close_printer_pty(pty);
-        return false;
-    }
+    if (pty.master < 0) return describe("cannot open a pseudo-terminal");
+    if (::grantpt(pty.master) != 0 || ::unlockpt(pty.master) != 0)
+        return refuse("cannot unlock the pseudo-terminal");
     const char* name = ::ptsname(pty.master);
-    if (name == nullptr) {
-        error = describe("cannot name the pseudo-terminal");
-        close_printer_pty(pty);
-        return false;
-    }
+    if (name == nullptr) return refuse("cannot name the pseudo-terminal");
     pty.slave_path = name;
     pty.slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (pty.slave < 0) {
-        error = describe("cannot open the pseudo-terminal's device");
-        close_printer_pty(pty);
-        return false;
-    }
+    if (pty.slave < 0) return refuse("cannot open the pseudo-terminal's device");
     // Raw both ways: whatever opens the device gets its bytes through untranslated, even a
     // writer that never sets the line up itself.
     termios raw{};
-    if (::tcgetattr(pty.slave, &raw) != 0) {
-        error = describe("cannot read the pseudo-terminal's settings");
-        close_printer_pty(pty);
-        return false;
-    }
+    if (::tcgetattr(pty.slave, &raw) != 0)
+        return refuse("cannot read the pseudo-terminal's settings");
     ::cfmakeraw(&raw);
-    if (::tcsetattr(pty.slave, TCSANOW, &raw) != 0) {
-        error = describe("cannot put the pseudo-terminal in raw mode");
-        close_printer_pty(pty);
-        return false;
-    }
+    if (::tcsetattr(pty.slave, TCSANOW, &raw) != 0)
+        return refuse("cannot put the pseudo-terminal in raw mode");
     const int flags = ::fcntl(pty.master, F_GETFL);
-    if (flags < 0 || ::fcntl(pty.master, F_SETFL, flags | O_NONBLOCK) != 0) {
-        error = describe("cannot set up the pseudo-terminal");
-        close_printer_pty(pty);
-        return false;
-    }
-    return true;
+    if (flags < 0 || ::fcntl(pty.master, F_SETFL, flags | O_NONBLOCK) != 0)
+        return refuse("cannot set up the pseudo-terminal");
+    return {};
 }
 
 void close_printer_pty(PrinterPty& pty) {

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "base/result.hpp"
+
 namespace vlpt {
 
 struct PrinterPty {
@@ -18,8 +20,8 @@ struct PrinterPty {
     std::string slave_path;
 };
 
-// Opens the pseudo-terminal, slave in raw mode. False with `error` set on failure.
-bool open_printer_pty(PrinterPty& pty, std::string& error);
+// Opens the pseudo-terminal, slave in raw mode.
+acctstmt::Outcome open_printer_pty(PrinterPty& pty);
 void close_printer_pty(PrinterPty& pty);
 
 // Told of the bytes as they are taken, and of quiet spells on the line.
@@ -40,8 +42,8 @@ struct CaptureOptions {
 };
 
 struct CaptureResult {
-    std::uint64_t bytes = 0;  // bytes written to the output
-    std::string write_error;  // the first failure writing the output, if any
+    std::uint64_t bytes = 0;   // bytes written to the output
+    acctstmt::Outcome output;  // writing the output: its first failure, if any
 };
 
 // Copies every byte from the master to `out_fd` as it comes. Whenever `wake_fd` becomes

@@ -66,13 +66,15 @@ CupsQueue::~CupsQueue() {
     if (http_ != nullptr) httpClose(http_);
 }
 
-std::string CupsQueue::open(const std::string& name) {
+acctstmt::Outcome CupsQueue::open(const std::string& name) {
+    using acctstmt::failed;
     name_ = name;
     server_ = server_name();
     const std::string server = cupsServer();
     http_ = httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                          static_cast<int>(answer_timeout_seconds * 1000), nullptr);
-    if (http_ == nullptr) return "cannot reach the print server " + server_ + ": " + last_error();
+    if (http_ == nullptr)
+        return failed("cannot reach the print server " + server_ + ": " + last_error());
     httpSetTimeout(http_, answer_timeout_seconds, give_up, nullptr);
     // One small question first: a server that takes the connection but never answers is
     // found out here, within the time-out.
@@ -80,17 +82,18 @@ std::string CupsQueue::open(const std::string& name) {
     const bool answered = hello != nullptr || cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
     ippDelete(hello);
     if (!answered)
-        return "the print server " + server_ + " did not answer within " +
-               std::to_string(static_cast<int>(answer_timeout_seconds)) + " s";
+        return failed("the print server " + server_ + " did not answer within " +
+                      std::to_string(static_cast<int>(answer_timeout_seconds)) + " s");
     dest_ = cupsGetNamedDest(http_, name.c_str(), nullptr);
     if (dest_ == nullptr) {
         if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND)
-            return "no print queue '" + name + "' on the print server " + server_;
-        return "the print server " + server_ + " did not answer: " + last_error();
+            return failed("no print queue '" + name + "' on the print server " + server_);
+        return failed("the print server " + server_ + " did not answer: " + last_error());
     }
     info_ = cupsCopyDestInfo(http_, dest_);
     if (info_ == nullptr)
-        return "cannot ask the print server " + server_ + " about '" + name + "': " + last_error();
+        return failed("cannot ask the print server " + server_ + " about '" + name +
+                      "': " + last_error());
     return {};
 }
 
@@ -111,8 +114,8 @@ std::optional<std::string> CupsQueue::condition() const {
     return std::nullopt;
 }
 
-std::optional<int> CupsQueue::print(const std::string& document, JobFormat format,
-                                    const std::string& title, std::string& error) {
+acctstmt::Result<int> CupsQueue::print(const std::string& document, JobFormat format,
+                                       const std::string& title) {
     int num_options = 0;
     cups_option_t* options = nullptr;
     if (format == JobFormat::pdf) {
@@ -123,6 +126,7 @@ std::optional<int> CupsQueue::print(const std::string& document, JobFormat forma
     int job = 0;
     const char* kind = format == JobFormat::pdf ? CUPS_FORMAT_PDF : CUPS_FORMAT_RAW;
     std::optional<int> id;
+    std::string error;
     if (cupsCreateDestJob(http_, dest_, info_, &job, title.c_str(), num_options, options) >
         IPP_STATUS_OK_CONFLICTING) {
         error = last_error();
@@ -141,10 +145,11 @@ std::optional<int> CupsQueue::print(const std::string& document, JobFormat forma
         id = job;
     }
     cupsFreeOptions(num_options, options);
-    return id;
+    if (!id) return acctstmt::failed(error);
+    return *id;
 }
 
-std::optional<JobState> CupsQueue::state(int id, std::string& error) {
+acctstmt::Result<JobState> CupsQueue::state(int id) {
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                  "ipp://localhost/");
@@ -155,9 +160,9 @@ std::optional<JobState> CupsQueue::state(int id, std::string& error) {
                   wanted);
     ipp_t* response = cupsDoRequest(http_, request, "/");
     if (response == nullptr || ippGetStatusCode(response) > IPP_STATUS_OK_CONFLICTING) {
-        error = last_error();
+        const std::string error = last_error();
         ippDelete(response);
-        return std::nullopt;
+        return acctstmt::failed(error);
     }
     JobState s;
     const int job_state = ippGetInteger(ippFindAttribute(response, "job-state", IPP_TAG_ENUM), 0);

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "base/result.hpp"
+
 namespace vlpt {
 
 // How a statement goes to the queue: its bytes unchanged (a raw queue, a line printer), or its
@@ -28,20 +30,19 @@ public:
     ~CupsQueue();
 
     // Finds the destination on the usual server (CUPS_SERVER, client.conf, the local
-    // socket), giving up on a server that does not answer within a few seconds. Empty when it
-    // is there, else why not, in one line.
-    std::string open(const std::string& name);
+    // socket), giving up on a server that does not answer within a few seconds.
+    acctstmt::Outcome open(const std::string& name);
     // The format the destination is to get: raw for a raw queue, else PDF.
     JobFormat preferred_format() const;
     // A line to say before printing when the queue is stopped or its printer reports a
     // problem; none when it is ready.
     std::optional<std::string> condition() const;
 
-    // One job with this title; its id, or none with `error` set to what CUPS said.
-    std::optional<int> print(const std::string& document, JobFormat format,
-                             const std::string& title, std::string& error);
-    // How job `id` stands now; none when CUPS cannot be asked (with `error` set).
-    std::optional<JobState> state(int id, std::string& error);
+    // One job with this title: its id, or what CUPS said.
+    acctstmt::Result<int> print(const std::string& document, JobFormat format,
+                                const std::string& title);
+    // How job `id` stands now, or why CUPS cannot be asked.
+    acctstmt::Result<JobState> state(int id);
 
 private:
     std::string name_;

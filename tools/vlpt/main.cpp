@@ -165,14 +165,11 @@ bool write_pdf(const std::string& output, const std::string& pdf) {
         std::fprintf(stderr, "vlpt: cannot read %s back for the PDF\n", output.c_str());
         return false;
     }
-    std::string error;
-    try {
-        error = acctstmt::write_whole_file(pdf, acctstmt::pdf_document(bytes));
-    } catch (const std::exception& e) {
-        error = e.what();
-    }
-    if (!error.empty()) std::fprintf(stderr, "vlpt: %s: %s\n", pdf.c_str(), error.c_str());
-    return error.empty();
+    const acctstmt::Result<std::string> document = acctstmt::pdf_document(bytes);
+    const acctstmt::Outcome written = document ? acctstmt::write_whole_file(pdf, document.value())
+                                               : acctstmt::failed(document.why());
+    if (!written) std::fprintf(stderr, "vlpt: %s: %s\n", pdf.c_str(), written.why().c_str());
+    return written.ok();
 }
 
 // Each statement as a print job of its own, sent as soon as it is complete and followed until
@@ -245,22 +242,23 @@ private:
     void send() {
         for (std::string& statement : done_) {
             const int number = ++sent_;
-            std::string error;
             std::string document;
-            try {
-                if (format_ == vlpt::JobFormat::pdf) document = acctstmt::pdf_document(statement);
-            } catch (const std::exception& e) {
-                failed(number, statement, "", e.what());
-                continue;
+            if (format_ == vlpt::JobFormat::pdf) {
+                acctstmt::Result<std::string> pdf = acctstmt::pdf_document(statement);
+                if (!pdf) {
+                    failed(number, statement, "", pdf.why());
+                    continue;
+                }
+                document = std::move(pdf.value());
             }
-            const std::optional<int> id =
+            const acctstmt::Result<int> id =
                 queue_.print(format_ == vlpt::JobFormat::pdf ? document : statement, format_,
-                             "acctstmt statement " + std::to_string(number), error);
+                             "acctstmt statement " + std::to_string(number));
             if (!id) {
-                failed(number, statement, document, error);
+                failed(number, statement, document, id.why());
                 continue;
             }
-            open_.push_back({number, *id, std::move(statement), std::move(document), {}});
+            open_.push_back({number, id.value(), std::move(statement), std::move(document), {}});
         }
         done_.clear();
     }
@@ -274,21 +272,21 @@ private:
     void follow() {
         followed_ = clock::now();
         for (auto job = open_.begin(); job != open_.end();) {
-            std::string error;
-            const std::optional<vlpt::JobState> state = queue_.state(job->id, error);
-            if (!state) {
-                job->last_state = "the print server did not say: " + error;
+            const acctstmt::Result<vlpt::JobState> asked = queue_.state(job->id);
+            if (!asked) {
+                job->last_state = "the print server did not say: " + asked.why();
                 ++job;
                 continue;
             }
-            job->last_state = state->what;
-            if (!state->ended) {
+            const vlpt::JobState& state = asked.value();
+            job->last_state = state.what;
+            if (!state.ended) {
                 ++job;
                 continue;
             }
-            if (!state->succeeded)
+            if (!state.succeeded)
                 failed(job->number, job->statement, job->document,
-                       "job " + std::to_string(job->id) + " ended " + state->what);
+                       "job " + std::to_string(job->id) + " ended " + state.what);
             job = open_.erase(job);
         }
     }
@@ -299,12 +297,12 @@ private:
         ++failed_;
         const std::string kept = keep_prefix_ + ".statement-" + std::to_string(number);
         std::string where;
-        if (acctstmt::write_whole_file(kept, statement).empty())
+        if (acctstmt::write_whole_file(kept, statement))
             where = "its bytes are in " + kept;
         else
             where = "nor could its bytes be kept in " + kept;
         if (!document.empty()) {
-            if (acctstmt::write_whole_file(kept + ".pdf", document).empty())
+            if (acctstmt::write_whole_file(kept + ".pdf", document))
                 where += ", its PDF in " + kept + ".pdf";
             else
                 where += "; its PDF could not be kept in " + kept + ".pdf";
@@ -397,9 +395,8 @@ vlpt::CaptureResult follow_command(pid_t pid, vlpt::PrinterPty& pty,
 // The pseudo-terminal named in ACCTSTMT_LPT1, and the pipe that wakes the loop; false with
 // the message written when there is none.
 bool open_printer_line(vlpt::PrinterPty& pty) {
-    std::string error;
-    if (!vlpt::open_printer_pty(pty, error)) {
-        std::fprintf(stderr, "vlpt: %s\n", error.c_str());
+    if (const acctstmt::Outcome opened = vlpt::open_printer_pty(pty); !opened) {
+        std::fprintf(stderr, "vlpt: %s\n", opened.why().c_str());
         return false;
     }
     if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -415,9 +412,9 @@ bool open_printer_line(vlpt::PrinterPty& pty) {
 
 // The output file whole and closed, and the PDF made from it; false with the message written.
 bool output_kept(const Options& options, const vlpt::CaptureResult& result, int out) {
-    bool ok = result.write_error.empty();
+    bool ok = result.output.ok();
     if (!ok)
-        std::fprintf(stderr, "vlpt: %s: %s\n", options.output.c_str(), result.write_error.c_str());
+        std::fprintf(stderr, "vlpt: %s: %s\n", options.output.c_str(), result.output.why().c_str());
     if (::close(out) != 0 && ok) {
         std::fprintf(stderr, "vlpt: cannot write %s: %s\n", options.output.c_str(),
                      std::strerror(errno));
@@ -445,9 +442,8 @@ int main(int argc, char** argv) {
     vlpt::CupsQueue queue;
     std::optional<QueuePrinter> queue_printer;
     if (options.queue) {
-        const std::string error = queue.open(*options.queue);
-        if (!error.empty()) {
-            std::fprintf(stderr, "vlpt: %s\n", error.c_str());
+        if (const acctstmt::Outcome opened = queue.open(*options.queue); !opened) {
+            std::fprintf(stderr, "vlpt: %s\n", opened.why().c_str());
             return exit_usage;
         }
         if (const std::optional<std::string> condition = queue.condition())
