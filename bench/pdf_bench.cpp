@@ -11,7 +11,7 @@
 #include <string>
 
 #include "pdf/pdf_pages.hpp"
-#include "platform/output_file.hpp"
+#include "system/output_file.hpp"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include "data/customer_file.hpp"
 #include "data/transaction_file.hpp"
 #include "output/statement_pass.hpp"
-#include "platform/linux_files.hpp"
 #include "recovery/session.hpp"
+#include "system/linux_files.hpp"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <exception>
 
 #include "control/program.hpp"
-#include "platform/linux_clock.hpp"
-#include "platform/linux_files.hpp"
-#include "platform/linux_printer.hpp"
-#include "platform/linux_process.hpp"
-#include "platform/linux_terminal.hpp"
-#include "platform/standard_streams.hpp"
 #include "recovery/session.hpp"
+#include "system/linux_clock.hpp"
+#include "system/linux_files.hpp"
+#include "system/linux_printer.hpp"
+#include "system/linux_process.hpp"
+#include "system/linux_terminal.hpp"
+#include "system/standard_streams.hpp"
 
 namespace {
 

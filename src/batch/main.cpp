@@ -18,13 +18,13 @@
 #include "batch/sinks.hpp"
 #include "data/customer_file.hpp"
 #include "data/transaction_file.hpp"
-#include "platform/ending_signals.hpp"
-#include "platform/linux_clock.hpp"
-#include "platform/linux_files.hpp"
-#include "platform/linux_printer.hpp"
-#include "platform/output_file.hpp"
-#include "platform/scratch_file.hpp"
-#include "platform/standard_streams.hpp"
+#include "system/ending_signals.hpp"
+#include "system/linux_clock.hpp"
+#include "system/linux_files.hpp"
+#include "system/linux_printer.hpp"
+#include "system/linux_scratch_file.hpp"
+#include "system/output_file.hpp"
+#include "system/standard_streams.hpp"
 
 namespace {
 
@@ -129,9 +129,9 @@ private:
     bool reader_gone_ = false;
 };
 
-// The file sink for --output, made ready.
+// The file for --output, made ready.
 acctstmt::Outcome open_output(const acctstmt::batch::BatchOptions& options,
-                              acctstmt::LinuxFiles& files, acctstmt::batch::FileSink& file_sink) {
+                              acctstmt::LinuxFiles& files, acctstmt::OutputFile& file) {
     using namespace acctstmt;
     // The printout never takes the place of the data it is made from.
     for (const char* data_file : {customer_file_name, transaction_file_name}) {
@@ -139,7 +139,7 @@ acctstmt::Outcome open_output(const acctstmt::batch::BatchOptions& options,
         if (same_file(*options.output, path))
             return failed("that is the data file " + path + "; give --output another file");
     }
-    return file_sink.create(*options.output);
+    return file.open(*options.output);
 }
 
 // What the run found, and how standard output ended.
@@ -194,10 +194,11 @@ int main(int argc, char** argv) {
     LinuxPrinter printer(env_or_empty("ACCTSTMT_LPT1"));
     printer.set_stop_request([] { return stop_signal != 0; });
     PrinterSink printer_sink(printer);
-    FileSink file_sink;
+    OutputFile output;
+    FileSink file_sink(output, options.output.value_or(""));
     StatementSink* sink = options.list ? nullptr : &printer_sink;
     if (options.output) {
-        if (const Outcome opened = open_output(options, files, file_sink); !opened) {
+        if (const Outcome opened = open_output(options, files, output); !opened) {
             err << program << ": " << *options.output << ": " << opened.why() << '\n';
             return exit_code(ToolStatus::unusable);
         }

@@ -34,11 +34,6 @@ Outcome PrinterSink::finish() {
 
 void PrinterSink::abandon() noexcept { printer_.close(); }
 
-Outcome FileSink::create(const std::string& path) {
-    path_ = path;
-    return file_.open(path);
-}
-
 Outcome FileSink::write(std::string_view bytes, std::size_t& written) {
     Outcome done = file_.write(bytes);
     written = done ? bytes.size() : 0;

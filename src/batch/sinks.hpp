@@ -5,8 +5,8 @@
 #include <string>
 
 #include "batch/run.hpp"
-#include "platform/output_file.hpp"
 #include "platform/printer_port.hpp"
+#include "platform/whole_file.hpp"
 
 namespace acctstmt::batch {
 
@@ -27,8 +27,8 @@ private:
 
 class FileSink : public StatementSink {
 public:
-    // Starts the file.
-    Outcome create(const std::string& path);
+    // `file` is open, to become `path`.
+    FileSink(WholeFile& file, std::string path) : file_(file), path_(std::move(path)) {}
     Outcome open() override { return {}; }
     Outcome write(std::string_view bytes, std::size_t& written) override;
     Outcome finish() override { return file_.commit(); }
@@ -37,7 +37,7 @@ public:
     bool keeps_partial() const override { return false; }
 
 private:
-    OutputFile file_;
+    WholeFile& file_;
     std::string path_;
 };
 

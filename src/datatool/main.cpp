@@ -8,8 +8,8 @@
 
 #include "datatool/commands.hpp"
 #include "datatool/options.hpp"
-#include "platform/linux_files.hpp"
-#include "platform/standard_streams.hpp"
+#include "system/linux_files.hpp"
+#include "system/standard_streams.hpp"
 
 int main(int argc, char** argv) {
     using namespace acctstmt;

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/files.hpp"
-#include "platform/linux_files.hpp"
+#include "system/linux_files.hpp"
 
 namespace acctstmt::sim {
 

@@ -19,10 +19,10 @@
 #include "data/transaction_file.hpp"
 #include "output/print_engine.hpp"
 #include "output/statement_pass.hpp"
-#include "platform/scratch_file.hpp"
 #include "recovery/session.hpp"
 #include "sim/records.hpp"
 #include "sim/sim_platform.hpp"
+#include "system/linux_scratch_file.hpp"
 
 using namespace acctstmt;
 using namespace acctstmt::batch;

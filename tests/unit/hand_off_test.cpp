@@ -16,10 +16,10 @@
 
 #include "data/customer_file.hpp"
 #include "data/transaction_file.hpp"
-#include "platform/linux_process.hpp"
 #include "recovery/error_trap.hpp"
 #include "recovery/hand_off.hpp"
 #include "sim/sim_platform.hpp"
+#include "system/linux_process.hpp"
 
 namespace acctstmt {
 namespace {

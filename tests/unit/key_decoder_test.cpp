@@ -8,7 +8,7 @@
 
 #include "console/cp437.hpp"
 #include "console/key_decoder.hpp"
-#include "platform/linux_terminal.hpp"
+#include "system/linux_terminal.hpp"
 
 using namespace acctstmt;
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "base/failure.hpp"
-#include "platform/linux_printer.hpp"
+#include "system/linux_printer.hpp"
 
 using namespace acctstmt;
 namespace fs = std::filesystem;

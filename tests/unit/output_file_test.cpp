@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/output_file.hpp"
+#include "system/output_file.hpp"
 
 using namespace acctstmt;
 namespace fs = std::filesystem;

@@ -12,8 +12,8 @@
 #include "data/record_file.hpp"
 #include "data/record_layout.hpp"
 #include "data/text_value.hpp"
-#include "platform/linux_files.hpp"
 #include "sim/sim_files.hpp"
+#include "system/linux_files.hpp"
 
 using namespace acctstmt;
 using acctstmt::sim::SimFiles;

@@ -16,10 +16,10 @@
 
 #include "base/failure.hpp"
 #include "control/line_entry.hpp"
-#include "platform/linux_process.hpp"
-#include "platform/linux_terminal.hpp"
 #include "recovery/session.hpp"
 #include "sim/no_files.hpp"
+#include "system/linux_process.hpp"
+#include "system/linux_terminal.hpp"
 
 using namespace acctstmt;
 

@@ -22,11 +22,11 @@
 #include "capture.hpp"
 #include "cups_queue.hpp"
 #include "pdf/pdf_pages.hpp"
-#include "platform/ending_signals.hpp"
-#include "platform/output_file.hpp"
-#include "platform/standard_streams.hpp"
 #include "shared_terminal.hpp"
 #include "statements.hpp"
+#include "system/ending_signals.hpp"
+#include "system/output_file.hpp"
+#include "system/standard_streams.hpp"
 
 namespace {
 

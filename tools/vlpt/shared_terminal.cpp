@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "platform/terminfo.hpp"
+#include "system/terminfo.hpp"
 
 namespace vlpt {
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "platform/whole_file.hpp"
 
 namespace acctstmt {
 
@@ -47,21 +48,21 @@ private:
 
 // One file written from scratch in blocks that takes the place of the file of that name only
 // when commit() has succeeded.
-class OutputFile {
+class OutputFile : public WholeFile {
 public:
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile();  // abandons a file not committed
+    ~OutputFile() override;  // abandons a file not committed
 
     // `path` must not name a directory.
     Outcome open(const std::string& path);
     // The bytes are buffered and written in large blocks.
-    Outcome write(std::string_view bytes);
+    Outcome write(std::string_view bytes) override;
     // Writes what is buffered, flushes it to the disk and puts the file in place.
-    Outcome commit();
+    Outcome commit() override;
     // Drops what was written; the file of that name stays as it was.
-    void abandon() noexcept;
+    void abandon() noexcept override;
 
     bool is_open() const { return temp_.fd >= 0; }
 

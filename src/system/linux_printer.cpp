@@ -1,4 +1,4 @@
-#include "platform/linux_printer.hpp"
+#include "system/linux_printer.hpp"
 
 #include <fcntl.h>
 #include <linux/lp.h>

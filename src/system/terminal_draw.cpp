@@ -1,7 +1,7 @@
 // The terminal's drawing: the frame it is handed, drawn as the rows that differ from what it
 // shows, the cursor and its shape, the colours.
 #define NCURSES_WIDECHAR 1
-#include "platform/linux_terminal.hpp"
+#include "system/linux_terminal.hpp"
 
 #include <curses.h>
 #include <term.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal_signals.hpp"
+#include "system/terminal_signals.hpp"
 
 namespace acctstmt {
 

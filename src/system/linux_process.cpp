@@ -1,4 +1,4 @@
-#include "platform/linux_process.hpp"
+#include "system/linux_process.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/ending_signals.hpp"
+#include "system/ending_signals.hpp"
 
 #include <csignal>
 

@@ -1,7 +1,7 @@
 // The terminal set up and given back: the tty and its settings, the terminal type, curses, the
 // glyphs and cursor shapes, the reset a signal that cannot wait writes.
 #define NCURSES_WIDECHAR 1
-#include "platform/linux_terminal.hpp"
+#include "system/linux_terminal.hpp"
 
 #include <curses.h>
 #include <term.h>
@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "console/cp437.hpp"
-#include "platform/terminal_signals.hpp"
-#include "platform/terminfo.hpp"
+#include "system/terminal_signals.hpp"
+#include "system/terminfo.hpp"
 
 namespace acctstmt {
 

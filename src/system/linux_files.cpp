@@ -1,4 +1,4 @@
-#include "platform/linux_files.hpp"
+#include "system/linux_files.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 #define NCURSES_WIDECHAR 1
-#include "platform/terminfo.hpp"
+#include "system/terminfo.hpp"
 
 #include <curses.h>
 #include <term.h>

@@ -1,4 +1,4 @@
-#include "platform/linux_clock.hpp"
+#include "system/linux_clock.hpp"
 
 #include <ctime>
 

@@ -1,4 +1,4 @@
-#include "platform/scratch_file.hpp"
+#include "system/linux_scratch_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/standard_streams.hpp"
+#include "system/standard_streams.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

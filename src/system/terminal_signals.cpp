@@ -1,4 +1,4 @@
-#include "platform/terminal_signals.hpp"
+#include "system/terminal_signals.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/ending_signals.hpp"
+#include "system/ending_signals.hpp"
 
 namespace acctstmt::terminal_signals {
 

@@ -1,6 +1,6 @@
 // The terminal's keys: the bytes read from the key source, decoded, and the waits for them,
 // which a request to end or a resize cuts short.
-#include "platform/linux_terminal.hpp"
+#include "system/linux_terminal.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <optional>
 
-#include "platform/terminal_signals.hpp"
+#include "system/terminal_signals.hpp"
 
 namespace acctstmt {
 
