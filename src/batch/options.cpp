@@ -55,9 +55,9 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
     if (format) {
         if (!o.list) return UsageError{"--format goes with --list"};
         if (*format == "table")
-            o.format = ListFormat::table;
+            o.format = RowFormat::table;
         else if (*format == "csv")
-            o.format = ListFormat::csv;
+            o.format = RowFormat::csv;
         else
             return UsageError{"--format is 'table' or 'csv', not '" + *format + "'"};
     }

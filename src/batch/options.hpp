@@ -8,20 +8,19 @@
 #include <vector>
 
 #include "base/command_line.hpp"
+#include "output/row_writer.hpp"
 
 namespace acctstmt::batch {
 
-enum class ListFormat { table, csv };
-
 struct BatchOptions {
-    std::string tag_message;             // as the printer gets it: code page 437 bytes
-    bool with_balance = false;           // only customers whose balance due is not zero
-    std::uint32_t start_at = 1;          // the first customer record to consider
-    std::optional<std::string> output;   // a file instead of the printer
-    std::optional<std::string> pdf_dir;  // also one PDF per statement there
-    bool list = false;                   // a table instead of printing
-    ListFormat format = ListFormat::table;
-    std::string dir = ".";  // where names.dat and master.DAT are
+    std::string tag_message;              // as the printer gets it: code page 437 bytes
+    bool with_balance = false;            // only customers whose balance due is not zero
+    std::uint32_t start_at = 1;           // the first customer record to consider
+    std::optional<std::string> output;    // a file instead of the printer
+    std::optional<std::string> pdf_dir;   // also one PDF per statement there
+    bool list = false;                    // a table instead of printing
+    RowFormat format = RowFormat::table;  // --list: table or CSV
+    std::string dir = ".";                // where names.dat and master.DAT are
 };
 
 using ParsedCommandLine = CommandLineOf<BatchOptions>;

@@ -21,6 +21,7 @@
 #include "output/export_text.hpp"
 #include "output/number_format.hpp"
 #include "output/print_engine.hpp"
+#include "output/row_writer.hpp"
 #include "output/statement_builder.hpp"
 #include "output/statement_layout.hpp"
 #include "pdf/pdf_pages.hpp"
@@ -487,39 +488,43 @@ private:
         io_.sink->abandon();
     }
 
-    // Nonzero, the run's status, when the table could not be written.
+    // The run's end when the listing could not be written.
     std::optional<ToolEnd> list_row(std::uint32_t record, const std::string& last,
                                     const std::string& first, const BuiltStatement& built) {
-        const std::string lines = built.failure ? "" : std::to_string(built.listed_lines);
-        const std::string balance = built.failure ? "" : amount_text(built.totals.balance_due);
         const std::string failure =
             built.failure ? std::string(failure_message(built.failure->number())) : "";
-        if (options_.format == ListFormat::csv) {
-            io_.out << record << ',' << csv_field(last) << ',' << csv_field(first) << ',' << lines
-                    << ',' << balance << ',' << csv_field(failure) << "\r\n";
-        } else {
-            io_.out << table_row(std::to_string(record), last, first, lines,
-                                 built.failure ? failure : balance);
-        }
+        list_cells_[0].text = std::to_string(record);
+        list_cells_[1].text = last;
+        list_cells_[2].text = first;
+        list_cells_[3].text = built.failure ? "" : std::to_string(built.listed_lines);
+        list_cells_[4].text = built.failure ? "" : amount_text(built.totals.balance_due);
+        list_cells_[5].text = failure;
+        list_cells_[6].text = built.failure ? failure : list_cells_[4].text;
+        list_->row(list_cells_);
         // The reader is gone or the disk is full: nothing more is worth making (the caller
         // says which).
         if (io_.out) return std::nullopt;
         return ToolEnd{ToolStatus::output_failed};
     }
 
+    // The listing's columns; the table shows a failure where the balance would be.
     void list_header() {
-        if (options_.format == ListFormat::csv)
-            io_.out << "record,last_name,first_name,listed_lines,balance_due,failure\r\n";
-        else
-            io_.out << table_row("RECORD", "LAST NAME", "FIRST NAME", "LINES", "BALANCE DUE");
-    }
-
-    static std::string table_row(const std::string& record, const std::string& last,
-                                 const std::string& first, const std::string& lines,
-                                 const std::string& balance) {
-        // Columns count characters, not the bytes of their UTF-8.
-        return padded(record, 7, true) + "  " + padded(last, 18) + "  " + padded(first, 18) + "  " +
-               padded(lines, 6, true) + "  " + padded(balance, 12, true) + "\n";
+        list_.emplace(io_.out, options_.format,
+                      std::vector<Column>{{"record", ColumnKind::number},
+                                          {"last_name", ColumnKind::note},
+                                          {"first_name", ColumnKind::note},
+                                          {"listed_lines", ColumnKind::number},
+                                          {"balance_due", ColumnKind::number},
+                                          {"failure", ColumnKind::note},
+                                          {"balance_or_failure", ColumnKind::number, false}},
+                      std::vector<TableColumn>{{0, 7, "RECORD"},
+                                               {1, 18, "LAST NAME"},
+                                               {2, 18, "FIRST NAME"},
+                                               {3, 6, "LINES"},
+                                               {6, 12, "BALANCE DUE"}},
+                      "\r\n");
+        list_cells_.assign(7, RowCell{});
+        list_->header();
     }
 
     std::optional<ToolEnd> stop_now() {
@@ -544,7 +549,9 @@ private:
     RecordStream master_;
     MemoryPrinter printer_;  // the statement being made
     CustomerIndex customers_;
-    std::deque<Handed> handed_;  // the last statements the printer was handed
+    std::deque<Handed> handed_;        // the last statements the printer was handed
+    std::optional<RowWriter> list_;    // --list: the listing
+    std::vector<RowCell> list_cells_;  // --list: the row being written
     Progress progress_;
     std::uint32_t repeated_ = 0;
     std::uint32_t without_balance_ = 0;

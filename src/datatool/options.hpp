@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "base/command_line.hpp"
+#include "output/row_writer.hpp"
 
 namespace acctstmt::datatool {
 
 enum class Command { check, list_customers, list_transactions, find };
-enum class Format { table, csv, json };
+using Format = RowFormat;
 
 struct DataOptions {
     Command command = Command::check;

@@ -74,7 +74,7 @@ TEST(BatchCommandLine, OptionsAndTheirValues) {
 
     const ParsedCommandLine listing = parse_command_line({"--list", "--format", "csv"});
     ASSERT_TRUE(std::holds_alternative<BatchOptions>(listing));
-    EXPECT_EQ(std::get<BatchOptions>(listing).format, ListFormat::csv);
+    EXPECT_EQ(std::get<BatchOptions>(listing).format, RowFormat::csv);
     EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse_command_line({"--tag", "x", "--help"})));
     EXPECT_TRUE(std::holds_alternative<ShowVersion>(parse_command_line({"--version"})));
 }
