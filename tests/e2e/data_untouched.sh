@@ -5,21 +5,13 @@
 # times as before.
 set -u
 
-BIN="${BIN_DIR:?BIN_DIR must name the built binaries}"
-SRC="${SOURCE_DIR:?SOURCE_DIR must name the source tree}"
-# shellcheck source=lib/records.sh
-source "$SRC/tests/e2e/lib/records.sh"
+# shellcheck source=lib/common.sh
+source "${SOURCE_DIR:?SOURCE_DIR must name the source tree}/tests/e2e/lib/common.sh"
+BIN=$BIN_DIR
+SRC=$SOURCE_DIR
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/data_untouched.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
 data="$work/data"
 mkdir -p "$data"
-
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 {
     customer_record SMITH JOAN "1 MAIN ST" SPRINGFIELD "ZIP 12345"
@@ -95,8 +87,4 @@ run_case end_of_input 'SMITH\rJO'
 # The input ends at the print-another question.
 run_case end_at_question 'SMITH\rJOAN\r\r'
 
-if [ "$failures" -ne 0 ]; then
-    echo "data_untouched: $failures failure(s)" >&2
-    exit 1
-fi
-echo "data_untouched: ok"
+finish

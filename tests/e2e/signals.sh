@@ -5,17 +5,10 @@
 # 80x25 screen is drawn again.
 set -u
 
-BIN="${BIN_DIR:?BIN_DIR must name the built binaries}"
-SRC="${SOURCE_DIR:?SOURCE_DIR must name the source tree}"
-# shellcheck source=lib/terminal.sh
-source "$SRC/tests/e2e/lib/terminal.sh"
+# shellcheck source=lib/common.sh
+source "${SOURCE_DIR:?SOURCE_DIR must name the source tree}/tests/e2e/lib/common.sh"
+BIN=$BIN_DIR
 TT_TIMEOUT=30
-
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 data="$TT_DIR/data"
 mkdir -p "$data"
@@ -156,8 +149,4 @@ else
     fail "resize: no prompt"
 fi
 
-if [ "$failures" -ne 0 ]; then
-    echo "signals: $failures failure(s)" >&2
-    exit 1
-fi
-echo "signals: ok"
+finish

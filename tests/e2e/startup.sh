@@ -3,15 +3,8 @@
 # files are created empty and nothing else; upper-case names from an old system are used as
 # they are; the end of the input ends the program with status 0 wherever it stands.
 set -uo pipefail
-: "${BIN_DIR:?BIN_DIR must name the built binaries}"
-: "${SOURCE_DIR:?SOURCE_DIR must name the source tree}"
-# shellcheck source=lib/records.sh
-source "$SOURCE_DIR/tests/e2e/lib/records.sh"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
-fail() { echo "FAIL: $*" >&2; failed=1; }
+# shellcheck source=lib/common.sh
+source "${SOURCE_DIR:?SOURCE_DIR must name the source tree}/tests/e2e/lib/common.sh"
 
 # The entries of DIR, sorted, each followed by a blank.
 names_in() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort | tr '\n' ' '; }
@@ -46,5 +39,4 @@ transaction_record JOHN SMITH 10 0 0 0 1 WIDGET R1 >"$work/old/MASTER.DAT"
     fail "old directory now holds: $(ls -A "$work/old")"
 grep -q "STATEMENT OF:" "$work/printed.prn" || fail "old files: the customer was not found"
 grep -q "WIDGET" "$work/printed.prn" || fail "old files: the transaction was not listed"
-
-exit "$failed"
+finish

@@ -4,18 +4,10 @@
 # (the pass stops, the question comes, no totals and no form feed).
 set -euo pipefail
 
-: "${BIN_DIR:?BIN_DIR must name the built binaries}"
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# shellcheck source=lib/records.sh
-source "$here/lib/records.sh"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
+# shellcheck source=lib/common.sh
+source "${SOURCE_DIR:?SOURCE_DIR must name the source tree}/tests/e2e/lib/common.sh"
 
 # --- The statement as the layout tables give it --------------------------------------------
-
-RULE=$(printf '=%.0s' {1..80})
 
 heading() {  # DATE
     for _ in 1 2 3 4; do printf '%39s\r\n' ''; done
@@ -93,11 +85,6 @@ run_program() {  # KEYS
         setsid -w "$BIN_DIR/vlpt" -o printed.prn -- "$BIN_DIR/acctstmt" >stdout.txt 2>stderr.txt)
 }
 
-fail() {
-    echo "FAIL [$case]: $*" >&2
-    failures=$((failures + 1))
-}
-
 # Compares the printer bytes with what the builder gives for the date of the run (the date
 # is taken again if the run crossed midnight).
 check_printed() {  # BUILDER ARGS... (the builder gets the date first)
@@ -161,8 +148,4 @@ stopped_statement() {
 }
 check_printed stopped_statement
 
-if ((failures > 0)); then
-    echo "statement.sh: $failures failure(s)" >&2
-    exit 1
-fi
-echo "statement.sh: ok"
+finish

@@ -4,19 +4,13 @@
 # break, the end of the input), and at the hand-off nothing of it left open in the menu program.
 set -u
 
-BIN="${BIN_DIR:?BIN_DIR must name the built binaries}"
-SRC="${SOURCE_DIR:?SOURCE_DIR must name the source tree}"
+# shellcheck source=lib/common.sh
+source "${SOURCE_DIR:?SOURCE_DIR must name the source tree}/tests/e2e/lib/common.sh"
+BIN=$BIN_DIR
+SRC=$SOURCE_DIR
 command -v valgrind >/dev/null || { echo "valgrind is not installed" >&2; exit 1; }
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/valgrind_e2e.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
 cp "$SRC/examples/names.dat" "$SRC/examples/master.DAT" "$work/"
-
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 # The first customer of the demo data, typed as it stands in names.dat.
 last="$(head -c 18 "$work/names.dat" | sed 's/ *$//')"
@@ -88,8 +82,4 @@ if [ "$(fd_numbers "$work/alone.fds")" != "$(fd_numbers "$work/handoff.fds")" ];
     echo "after the hand-off:" >&2; cat "$work/handoff.fds" >&2
 fi
 
-if [ "$failures" -ne 0 ]; then
-    echo "valgrind: $failures failure(s)" >&2
-    exit 1
-fi
-echo "valgrind: ok"
+finish

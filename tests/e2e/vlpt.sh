@@ -3,15 +3,9 @@
 # a stalled printer holding up its writer.
 set -u
 
-VLPT="${BIN_DIR:?BIN_DIR must name the built binaries}/vlpt"
-work="$(mktemp -d "${TMPDIR:-/tmp}/vlpt_e2e.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
-
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+# shellcheck source=lib/common.sh
+source "${SOURCE_DIR:?SOURCE_DIR must name the source tree}/tests/e2e/lib/common.sh"
+VLPT="$BIN_DIR/vlpt"
 
 # Every run is bounded so that a hanging vlpt fails the test instead of the whole CI job.
 run() { timeout 60 "$VLPT" "$@"; }
@@ -103,8 +97,4 @@ run -o "$work/out10" -- sh -c \
 expect_status 0 $? "writer without stall"
 [ "$(wc -c <"$work/out10")" -eq 1000000 ] || fail "without stall: $(wc -c <"$work/out10") bytes kept"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "vlpt: all checks passed"
+finish
