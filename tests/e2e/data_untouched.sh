@@ -8,7 +8,6 @@ set -u
 # shellcheck source=lib/common.sh
 source "${SOURCE_DIR:?SOURCE_DIR must name the source tree}/tests/e2e/lib/common.sh"
 BIN=$BIN_DIR
-SRC=$SOURCE_DIR
 
 data="$work/data"
 mkdir -p "$data"
