@@ -15,23 +15,33 @@ BUILD_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev libcairo2-dev 
 # fuzzing runtime, a decimal-comma locale's sources, the PDF tools, Python for reading the
 # exports back, the lint tools, and the package tools the .deb is checked with.
 TEST_PACKAGES := libgtest-dev libbenchmark-dev tmux valgrind clang-14 libclang-rt-14-dev locales \
-  poppler-utils python3 file clang-format-14 clang-tidy-14 shellcheck dpkg-dev lintian cups
+  poppler-utils python3 file clang-format-14 clang-tidy-14 shellcheck dpkg-dev debhelper lintian \
+  cups
+
+# What building the Debian package adds to the build packages.
+DEB_PACKAGES := dpkg-dev debhelper
+
+# Runs a command with its output kept in a log that is shown only when the command fails: the
+# first `make test` reads like the next ones.
+quietly = mkdir -p $(dir $(1)) && ( $(2) ) >$(1) 2>&1 || { cat $(1); exit 1; }
 
 .PHONY: all deps deps-build deps-test build programs test lint format fuzz-test run install \
   uninstall deb clean
 
 all: build
 
-# Installs the missing packages of a list (as root), or says how.
+# Installs the missing packages of a list (as root), or says how. Installing is the one thing
+# that needs root.
 define install_missing
 	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
-	    echo "Installing:$$missing"; \
+	    echo "Installing:$$missing (log: /tmp/acctstmt-apt.log)"; \
 	    export DEBIAN_FRONTEND=noninteractive; \
-	    apt-get update -qq && apt-get install -y -qq --no-install-recommends $$missing; \
+	    { apt-get update -qq && apt-get install -y -qq --no-install-recommends $$missing; } \
+	      >/tmp/acctstmt-apt.log 2>&1 || { cat /tmp/acctstmt-apt.log; exit 1; }; \
 	  else \
 	    echo "Please install these Debian packages first (as root):"; \
 	    echo "  apt-get install$$missing"; exit 1; \
@@ -57,14 +67,17 @@ programs: deps-build $(BUILD)/build.ninja
 
 # Everything, the tests included.
 build: deps-test
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
-	cmake --build $(BUILD) -j $(JOBS)
+	@echo "build: $(BUILD)"
+	@$(call quietly,$(BUILD)/build.log,cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DBUILD_TESTING=ON && cmake --build $(BUILD) -j $(JOBS))
 
 $(ASAN_BUILD)/build.ninja:
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DACCTSTMT_SANITIZE=ON -DACCTSTMT_UNIT_ONLY=ON
+	@$(call quietly,$(ASAN_BUILD)/configure.log,cmake -S . -B $(ASAN_BUILD) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Debug -DACCTSTMT_SANITIZE=ON -DACCTSTMT_UNIT_ONLY=ON)
 
 test: build lint $(ASAN_BUILD)/build.ninja
-	@cmake --build $(ASAN_BUILD) -j $(JOBS) >$(ASAN_BUILD)/build.log 2>&1 || { cat $(ASAN_BUILD)/build.log; exit 1; }
+	@echo "build: $(ASAN_BUILD) (sanitizers)"
+	@$(call quietly,$(ASAN_BUILD)/build.log,cmake --build $(ASAN_BUILD) -j $(JOBS))
 	@tools/test_group.sh "unit and end-to-end tests" $(BUILD) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  tools/test_group.sh "unit tests, address and undefined-behaviour sanitizers" $(ASAN_BUILD) -j $(JOBS) -L unit
@@ -86,10 +99,12 @@ format:
 
 # The fuzz targets, built with clang in a build of their own, each run briefly over its corpus.
 $(FUZZ_BUILD)/build.ninja:
-	CXX=$(FUZZ_CXX) cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DACCTSTMT_FUZZ=ON
+	@$(call quietly,$(FUZZ_BUILD)/configure.log,CXX=$(FUZZ_CXX) cmake -S . -B $(FUZZ_BUILD) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DACCTSTMT_FUZZ=ON)
 
 fuzz-test: deps-test $(FUZZ_BUILD)/build.ninja
-	@cmake --build $(FUZZ_BUILD) -j $(JOBS) >$(FUZZ_BUILD)/build.log 2>&1 || { cat $(FUZZ_BUILD)/build.log; exit 1; }
+	@echo "build: $(FUZZ_BUILD) (fuzz targets)"
+	@$(call quietly,$(FUZZ_BUILD)/build.log,cmake --build $(FUZZ_BUILD) -j $(JOBS))
 	@tools/test_group.sh "fuzz targets" $(FUZZ_BUILD) -j $(JOBS) -L fuzz
 
 # The demo: the shipped data in a fresh scratch directory, acctstmt printing through vlpt in
@@ -108,23 +123,30 @@ run: deps-build $(BUILD)/build.ninja
 	@bin=$$(realpath -- "$(BUILD)/bin") && demo=$$(realpath -- "$(DEMO_DIR)") && \
 	  printf '  cd %q && %q -o month.prn --pdf month.pdf -- %q\n' "$$demo" "$$bin/vlpt" "$$bin/acctstmt-batch"
 
-# A thin layer over cmake --install: PREFIX and DESTDIR as usual, the programs stripped.
-# What it put in place is kept, DESTDIR included, for `make uninstall`.
+# A thin layer over cmake --install: PREFIX and DESTDIR as usual, the programs stripped. What
+# it put in place is recorded under PREFIX (not in the build tree), so that `make uninstall`
+# with the same PREFIX and DESTDIR takes it away again, also after `make clean`.
 install: programs
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
-	@sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt >$(BUILD)/installed_files.txt
+	@tools/install.sh "$(BUILD)" "$(PREFIX)" "$(DESTDIR)"
 
-# Removes what the last install put in place.
 uninstall:
-	@[ -f $(BUILD)/installed_files.txt ] || { echo "Nothing was installed from $(BUILD)."; exit 1; }
-	@xargs -d '\n' rm -fv -- <$(BUILD)/installed_files.txt
-	@rm -f $(BUILD)/installed_files.txt
+	@tools/uninstall.sh "$(PREFIX)" "$(DESTDIR)"
 
-# The Debian package, in $(BUILD)/package.
-deb: programs
-	$(call install_missing,dpkg-dev)
-	cd $(BUILD) && cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; exit 1; }
-	@ls $(BUILD)/package/*.deb
+# The Debian package as a Debian developer builds it (dpkg-buildpackage, debhelper), from a
+# copy of the tree: the package, its -dbgsym package, the .buildinfo and the .changes land in
+# $(BUILD)/package.
+DEB_WORK = $(BUILD)/debian-build
+deb: deps-build
+	$(call install_missing,$(DEB_PACKAGES))
+	@rm -rf -- "$(DEB_WORK)" "$(BUILD)/package" && mkdir -p -- "$(DEB_WORK)/acctstmt" "$(BUILD)/package"
+	@tar -c --exclude-vcs --exclude='./build*' --exclude='./obj-*' --exclude='./debian/.debhelper' \
+	  --exclude='./debian/acctstmt' --exclude='./debian/tmp' --exclude='./debian/files' \
+	  --exclude='./debian/*.substvars' --exclude='./debian/*debhelper*' -f - . | \
+	  tar -x -C "$(DEB_WORK)/acctstmt"
+	@echo "deb: dpkg-buildpackage (log: $(DEB_WORK)/build.log)"
+	@$(call quietly,$(DEB_WORK)/build.log,cd "$(DEB_WORK)/acctstmt" && dpkg-buildpackage -us -uc -b)
+	@mv -- "$(DEB_WORK)"/*.deb "$(DEB_WORK)"/*.buildinfo "$(DEB_WORK)"/*.changes "$(BUILD)/package/"
+	@ls "$(BUILD)"/package/*.deb
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

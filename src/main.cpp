@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iostream>
+#include <string_view>
+
+#include "base/command_line.hpp"
 
 #include "control/program.hpp"
 #include "recovery/session.hpp"
@@ -25,11 +29,39 @@ std::string env_or_empty(const char* name) {
     return value ? value : "";
 }
 
+constexpr std::string_view help_text =
+    "Usage: acctstmt\n"
+    "Prints a customer's statement of account on the printer, then starts the shop's menu\n"
+    "program INVOICE.exe in its place. Run it in the directory that holds names.dat,\n"
+    "master.DAT and INVOICE.exe; the printer is the device named by ACCTSTMT_LPT1, else\n"
+    "/dev/lp0. Any other arguments are the menu program's.\n"
+    "See 'man acctstmt'.\n";
+
+// Nothing but the program's own options here: they are answered without the program.
+struct NoOptions {};
+
+// `acctstmt --version` or `acctstmt --help` alone is asked of the program, not of the menu
+// program, and must not start it (it would make empty data files here): the exit status, or
+// none for any other command line.
+std::optional<int> answered_alone(int argc, char** argv) {
+    using namespace acctstmt;
+    if (argc != 2) return std::nullopt;
+    const std::string_view only = argv[1];
+    if (only != "--version" && only != "--help") return std::nullopt;
+    const ProgramInfo program{"acctstmt", ACCTSTMT_VERSION, help_text, 1};
+    if (only == "--help")
+        return answer_command_line(CommandLineOf<NoOptions>(std::in_place_type<ShowHelp>), program,
+                                   std::cout, std::cerr);
+    return answer_command_line(CommandLineOf<NoOptions>(std::in_place_type<ShowVersion>), program,
+                               std::cout, std::cerr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace acctstmt;
     fill_closed_standard_streams();
+    if (const std::optional<int> status = answered_alone(argc, argv)) return *status;
     // Writes check their results; a closed pipe or a file size limit is an error there, not
     // the end of the process. The menu program gets the defaults back.
     std::signal(SIGPIPE, SIG_IGN);

@@ -57,8 +57,9 @@ void RecordStream::take(FileHandle handle) {
 
 namespace {
 
-// What the system would say of a refused open.
-std::string reason(FileCondition c) {
+// What the system would say of a refused open (texts kept whole in the program, not built up
+// piece by piece).
+std::string_view reason(FileCondition c) {
     switch (c) {
     case FileCondition::missing:
     case FileCondition::path_missing: return "No such file or directory";
@@ -84,7 +85,7 @@ Outcome RecordStream::open_or_why(std::string_view name) {
     }
     FileHandle handle = -1;
     const FileCondition c = open_read_only(name, handle);
-    if (c != FileCondition::ok) return failed(shown + ": " + reason(c));
+    if (c != FileCondition::ok) return failed(shown + ": " + std::string(reason(c)));
     try {
         take(handle);
     } catch (const RuntimeFailure& f) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# `make deb` builds a Debian package with the programs and manual pages under /usr, the
-# version of the build, and dependencies worked out from the shared libraries; lintian, when
-# it is there, finds no errors in it.
+# `make deb` builds the Debian package as a Debian developer would (dpkg-buildpackage with
+# debhelper): the programs hardened and stripped, their debug symbols in the -dbgsym package,
+# the manual pages, the package documents and the demo shop as examples, the version of the
+# build, dependencies from the shared libraries; lintian (-I --pedantic) has nothing to say,
+# and a second build of the same tree elsewhere gives the same bytes.
 set -euo pipefail
 SOURCE_DIR=${SOURCE_DIR:?SOURCE_DIR must name the source tree}
 BUILD_DIR=${BUILD_DIR:?BUILD_DIR must name the build tree}
@@ -15,37 +17,72 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$SOURCE_DIR/tests/e2e/lib/build_tree.sh"
 make_in_build deb >"$tmp/make.log" 2>&1 ||
     { cat "$tmp/make.log" >&2; fail "make deb failed"; }
-deb=$(find "$BUILD_DIR/package" -maxdepth 1 -name "acctstmt_${PROJECT_VERSION}_*.deb" | head -n 1)
-[[ -n $deb ]] || fail "no package for version $PROJECT_VERSION: $(ls "$BUILD_DIR/package")"
+package=$BUILD_DIR/package
+deb=$package/acctstmt_${PROJECT_VERSION}_amd64.deb
+dbgsym=$package/acctstmt-dbgsym_${PROJECT_VERSION}_amd64.deb
+changes=$package/acctstmt_${PROJECT_VERSION}_amd64.changes
+for f in "$deb" "$dbgsym" "$changes"; do
+    [[ -f $f ]] || fail "no $(basename "$f"): $(ls "$package")"
+done
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == acctstmt ]] || fail "Package: $(field Package)"
 [[ $(field Version) == "$PROJECT_VERSION" ]] || fail "Version: $(field Version)"
+[[ $(field Section) == utils ]] || fail "Section: $(field Section)"
 [[ $(field Maintainer) == *@* ]] || fail "Maintainer: $(field Maintainer)"
 [[ -n $(field Description) ]] || fail "no Description"
+[[ $(field Suggests) == "cups, cups-client" ]] || fail "Suggests: $(field Suggests)"
 depends=$(field Depends)
-for lib in libc6 libstdc++6 libncursesw6 libtinfo6 libcairo2; do
-    [[ $depends == *"$lib "* || $depends == *"$lib" ]] || fail "Depends lacks $lib: $depends"
+for lib in fonts-dejavu-core libc6 libstdc++6 libncursesw6 libtinfo6 libcairo2 libcups2; do
+    [[ $depends == *"$lib "* || $depends == *"$lib" || $depends == *"$lib,"* ]] ||
+        fail "Depends lacks $lib: $depends"
 done
 
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -v '/$' | sort)
+doc=./usr/share/doc/acctstmt
 expected=$(printf '%s\n' ./usr/bin/acctstmt ./usr/bin/acctstmt-batch ./usr/bin/acctstmt-data \
-    ./usr/bin/vlpt ./usr/share/doc/acctstmt/changelog.gz ./usr/share/doc/acctstmt/copyright \
+    ./usr/bin/vlpt $doc/changelog.gz $doc/copyright $doc/examples/INVOICE.exe \
+    $doc/examples/master.DAT $doc/examples/names.dat \
     ./usr/share/man/man1/acctstmt-batch.1.gz ./usr/share/man/man1/acctstmt-data.1.gz \
     ./usr/share/man/man1/acctstmt.1.gz ./usr/share/man/man1/vlpt.1.gz | sort)
 [[ $contents == "$expected" ]] || fail "contents:
 $(diff <(printf '%s\n' "$expected") <(printf '%s\n' "$contents"))"
 
-# The programs in it are the ones built, stripped, and run.
+# The programs in it are the ones built: hardened, stripped to the bone, and they run; their
+# symbols are in the -dbgsym package under their build ids.
 dpkg-deb -x "$deb" "$tmp/root"
-file "$tmp/root/usr/bin/acctstmt" | grep -q 'not stripped' && fail "the programs are not stripped"
-[[ $("$tmp/root/usr/bin/acctstmt-data" --version) == "acctstmt-data $PROJECT_VERSION" ]] || fail "acctstmt-data --version"
+dpkg-deb -x "$dbgsym" "$tmp/dbg"
+for program in acctstmt acctstmt-batch acctstmt-data vlpt; do
+    bin=$tmp/root/usr/bin/$program
+    file "$bin" | grep -q 'not stripped' && fail "$program is not stripped"
+    [[ $(readelf -S "$bin") != *.comment* ]] || fail "$program keeps its .comment section"
+    [[ $(readelf -d "$bin") == *BIND_NOW* ]] || fail "$program is not linked with -z now"
+    [[ $(readelf -l "$bin") == *GNU_RELRO* ]] || fail "$program has no RELRO segment"
+    symbols=$(readelf --dyn-syms -W "$bin")
+    grep -E ' __[a-z]+_chk(@| |$)' <<<"$symbols" | grep -qv __stack_chk || fail "$program is not fortified"
+    grep -q ' __stack_chk_fail' <<<"$symbols" || fail "$program has no stack protector"
+    id=$(readelf -n "$bin" | sed -n 's/.*Build ID: //p')
+    [[ -f $tmp/dbg/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug ]] ||
+        fail "no debug symbols for $program (build id $id)"
+done
+[[ $("$tmp/root/usr/bin/acctstmt-data" --version) == "acctstmt-data $PROJECT_VERSION" ]] ||
+    fail "acctstmt-data --version"
+[[ $("$tmp/root/usr/bin/acctstmt" --version) == "acctstmt $PROJECT_VERSION" ]] || fail "acctstmt --version"
+# The demo shop starts a site: its menu program can be copied and run.
+[[ -x $tmp/root/$doc/examples/INVOICE.exe ]] || fail "the example menu program is not executable"
 
-if command -v lintian >/dev/null; then
-    lintian --no-tag-display-limit "$deb" >"$tmp/lintian.log" 2>&1 || true
-    if grep -q '^E:' "$tmp/lintian.log"; then
-        cat "$tmp/lintian.log" >&2
-        fail "lintian reports errors"
-    fi
+# Lintian at its most particular finds nothing; its temporary files stay in ours.
+mkdir "$tmp/lintian"
+TMPDIR=$tmp/lintian lintian -I --pedantic --tag-display-limit 0 "$changes" >"$tmp/lintian.log" 2>&1 || true
+if grep -E '^[EWIPX]: ' "$tmp/lintian.log" >/dev/null; then
+    cat "$tmp/lintian.log" >&2
+    fail "lintian has tags to report"
 fi
+
+# Reproducible: the same tree built again in another place gives the same packages.
+make_in_build deb BUILD="$tmp/again" >"$tmp/make.log" 2>&1 ||
+    { cat "$tmp/make.log" >&2; fail "the second make deb failed"; }
+for f in "$deb" "$dbgsym"; do
+    cmp -s "$f" "$tmp/again/package/$(basename "$f")" || fail "$(basename "$f") differs between two builds"
+done
 echo "deb: ok"

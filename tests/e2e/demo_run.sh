@@ -127,7 +127,10 @@ done
 # On a terminal the printout is shown a screenful at a time (tmux, 80x25).
 if command -v tmux >/dev/null; then
     session=demo-menu-$$-$RANDOM
-    tmux_cleanup() { tmux kill-session -t "$session" 2>/dev/null || true; rm -rf "$tmp"; }
+    # A server of the test's own, its socket in the test's directory: nothing stays behind.
+    export TMUX_TMPDIR=$tmp/tmux
+    mkdir -p "$TMUX_TMPDIR"
+    tmux_cleanup() { tmux kill-server 2>/dev/null || true; rm -rf "$tmp"; }
     trap tmux_cleanup EXIT
     for i in $(seq 1 40); do printf 'ROW%02d\r\n' "$i"; done >"$work/printout.prn"
     printf '\f\r\n' >>"$work/printout.prn"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `make install PREFIX=... [DESTDIR=...]` puts the programs (stripped), their manual pages
-# (compressed, with the version) and the package documents in place; `make uninstall` takes
-# them away again.
+# (compressed, with the version), the package documents and the demo shop (examples) in
+# place; `make uninstall` with the same PREFIX and DESTDIR takes them away again, and the
+# directories it made, also when the build tree is gone.
 set -euo pipefail
 SOURCE_DIR=${SOURCE_DIR:?SOURCE_DIR must name the source tree}
 BUILD_DIR=${BUILD_DIR:?BUILD_DIR must name the build tree}
@@ -42,17 +43,35 @@ for page in acctstmt acctstmt-batch acctstmt-data vlpt; do
 done
 [[ -f $tmp/prefix/share/doc/acctstmt/copyright && -f $tmp/prefix/share/doc/acctstmt/changelog.gz ]] ||
     fail "the package documents are missing"
-# Nothing else lands in the prefix.
+for f in names.dat master.DAT; do
+    cmp -s "$tmp/prefix/share/doc/acctstmt/examples/$f" "$SOURCE_DIR/examples/$f" || fail "example $f"
+done
+[[ -x $tmp/prefix/share/doc/acctstmt/examples/INVOICE.exe ]] || fail "the example menu program"
+# Nothing else lands in the prefix but the record of what did.
 count=$(find "$tmp/prefix" -type f | wc -l)
-(( count == 10 )) || { find "$tmp/prefix" -type f >&2; fail "$count files installed, 10 expected"; }
+(( count == 14 )) || { find "$tmp/prefix" -type f >&2; fail "$count files installed, 14 expected"; }
+[[ -f $tmp/prefix/share/acctstmt/installed-files ]] || fail "no record of the install"
 
 # DESTDIR stages the same layout below another root.
 make_quietly install PREFIX=/opt/shop DESTDIR="$tmp/stage" || { cat "$tmp/make.log" >&2; fail "staged install failed"; }
 [[ -x $tmp/stage/opt/shop/bin/acctstmt && -f $tmp/stage/opt/shop/share/man/man1/vlpt.1.gz ]] ||
     fail "DESTDIR install is incomplete"
 
-# Uninstalling removes exactly what the last install put there.
-make_quietly uninstall || { cat "$tmp/make.log" >&2; fail "make uninstall failed"; }
-[[ -z $(find "$tmp/stage" -type f) ]] || fail "uninstall left: $(find "$tmp/stage" -type f)"
+# Uninstalling removes exactly what that install put there, and the directories it made,
+# with no build tree left to ask; another install stays. A directory that was there before
+# stays too.
+rm -rf "$tmp/stage"
+mkdir -p "$tmp/stage/opt/shop/bin"
+touch "$tmp/stage/opt/shop/bin/the-shops-own"
+make_quietly install PREFIX=/opt/shop DESTDIR="$tmp/stage" || { cat "$tmp/make.log" >&2; fail "second staged install failed"; }
+env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory -C "$SOURCE_DIR" BUILD="$tmp/no-build" \
+    uninstall PREFIX=/opt/shop DESTDIR="$tmp/stage" >"$tmp/make.log" 2>&1 ||
+    { cat "$tmp/make.log" >&2; fail "make uninstall failed"; }
+[[ $(cd "$tmp/stage" && find . | sort | tr '\n' ' ') == ". ./opt ./opt/shop ./opt/shop/bin ./opt/shop/bin/the-shops-own " ]] ||
+    fail "uninstall left: $(cd "$tmp/stage" && find . | sort | tr '\n' ' ')"
+[[ ! -e $tmp/no-build ]] || fail "uninstall made a build tree"
 [[ -x $tmp/prefix/bin/acctstmt ]] || fail "uninstall removed another install's files"
+# Asked to take away what is not there, it says so.
+if make_in_build uninstall PREFIX="$tmp/nothing" >"$tmp/make.log" 2>&1; then fail "uninstall of nothing succeeded"; fi
+grep -q "Nothing was installed under $tmp/nothing" "$tmp/make.log" || fail "uninstall of nothing: $(cat "$tmp/make.log")"
 echo "install: ok"

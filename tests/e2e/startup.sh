@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up of the real program without any terminal, keys on standard input: missing data
 # files are created empty and nothing else; upper-case names from an old system are used as
-# they are; the end of the input ends the program with status 0 wherever it stands.
+# they are; the end of the input ends the program with status 0 wherever it stands;
+# --version or --help alone is answered without touching any file.
 set -uo pipefail
 # shellcheck source=lib/common.sh
 source "${SOURCE_DIR:?SOURCE_DIR must name the source tree}/tests/e2e/lib/common.sh"
@@ -39,4 +40,26 @@ transaction_record JOHN SMITH 10 0 0 0 1 WIDGET R1 >"$work/old/MASTER.DAT"
     fail "old directory now holds: $(ls -A "$work/old")"
 grep -q "STATEMENT OF:" "$work/printed.prn" || fail "old files: the customer was not found"
 grep -q "WIDGET" "$work/printed.prn" || fail "old files: the transaction was not listed"
+
+# Asked what it is: answered, and the directory stays empty. Anything more is the menu
+# program's, and the program runs as ever.
+for asked in --version --help; do
+    mkdir "$work/asked$asked"
+    (cd "$work/asked$asked" && "$BIN_DIR/acctstmt" "$asked" >"$work/stdout" 2>"$work/stderr" </dev/null)
+    status=$?
+    case=$asked
+    [ "$status" = 0 ] || fail "status $status"
+    [ -z "$(names_in "$work/asked$asked")" ] || fail "the directory now holds: $(ls -A "$work/asked$asked")"
+    [ ! -s "$work/stderr" ] || fail "wrote '$(cat "$work/stderr")' on stderr"
+done
+case=--version
+(cd "$work" && "$BIN_DIR/acctstmt" --version) | grep -qx "acctstmt ${PROJECT_VERSION:-[0-9.]*}" ||
+    fail "--version says: $(cd "$work" && "$BIN_DIR/acctstmt" --version)"
+case=--help
+(cd "$work" && "$BIN_DIR/acctstmt" --help) | grep -q "man acctstmt" || fail "--help does not point to the manual page"
+case="--version with more"
+mkdir "$work/more"
+(cd "$work/more" && setsid -w "$BIN_DIR/acctstmt" --version more </dev/null >"$work/stdout" 2>&1)
+[ "$(names_in "$work/more")" = "master.DAT names.dat " ] ||
+    fail "the program did not run: $(ls -A "$work/more")"
 finish

@@ -15,7 +15,16 @@ cups_start() {  # DIR
     mkdir -p "$CUPS_DIR"/{run,spool,cache,state,temp,log,capture,bin}
     chmod 755 "$CUPS_DIR"
     chmod 777 "$CUPS_DIR/run" "$CUPS_DIR/capture"
-    chown lp:lp "$CUPS_DIR"/{spool,cache,state,temp,log}
+    # As root the scheduler gives its work to lp, as an installed one does; as anyone else it
+    # runs as that user, which CUPS allows for a scheduler of one's own.
+    local user=lp group=lp system_group=root
+    if [[ $(id -u) == 0 ]]; then
+        chown lp:lp "$CUPS_DIR"/{spool,cache,state,temp,log}
+    else
+        user=$(id -un)
+        group=$(id -gn)
+        system_group=$group
+    fi
     # The server's programs, with a backend of the test's own.
     local entry
     for entry in /usr/lib/cups/*; do
@@ -61,9 +70,9 @@ AccessLog $CUPS_DIR/log/access_log
 PageLog $CUPS_DIR/log/page_log
 Printcap $CUPS_DIR/printcap
 FileDevice Yes
-User lp
-Group lp
-SystemGroup root
+User $user
+Group $group
+SystemGroup $system_group
 EOC
     export CUPS_SERVER="$CUPS_DIR/run/cups.sock"
     cupsd -f -c "$CUPS_DIR/cupsd.conf" -s "$CUPS_DIR/cups-files.conf" </dev/null >"$CUPS_DIR/log/cupsd.out" 2>&1 &

@@ -25,12 +25,16 @@ TT_TIMEOUT="${TT_TIMEOUT:-10}"
 TT_COLS="${TT_COLS:-80}"
 TT_ROWS="${TT_ROWS:-25}"
 TT_DIR="$(mktemp -d "${TMPDIR:-/tmp}/acctstmt-e2e.XXXXXX")"
+# tmux leaves its socket behind when its server ends: the socket lives in a directory of the
+# test's own, removed with it.
+TMUX_TMPDIR="$(mktemp -d "${TMPDIR:-/tmp}/acctstmt-tmux.XXXXXX")"
+export TMUX_TMPDIR
 
 tt_tmux() { tmux -u -L "$TT_SOCKET" -f "$TT_DIR/.tmux.conf" "$@"; }
 
 tt_cleanup() {
     tmux -L "$TT_SOCKET" kill-server >/dev/null 2>&1 || true
-    rm -rf "$TT_DIR"
+    rm -rf "$TT_DIR" "$TMUX_TMPDIR"
 }
 trap tt_cleanup EXIT
 
