@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The month-end run and the data tool against one statement of the console program on the same
 # files: every customer's statement written to a file, the same through vlpt's pseudo-terminal
-# printer, --list, `acctstmt-data check` and `acctstmt-data list transactions --format csv`,
-# each over the time of one acctstmt statement run; and the month-end run's peak memory.
+# printer, --list, `acctstmt-data check`, `acctstmt-data list transactions --format csv`, the
+# export of master.DAT and the import of that export (shown, not written), each over the time
+# of one acctstmt statement run; and the month-end run's peak memory.
 #
 #   bench/batch.sh BIN_DIR DATA_DIR...      (each DATA_DIR made by gen_data)
 #
@@ -39,12 +40,16 @@ for dir in "$@"; do
         (cd "$dir" && timed "$work/list.times" "$bin/acctstmt-batch" --list)
         (cd "$dir" && timed "$work/check.times" "$bin/acctstmt-data" check)
         (cd "$dir" && timed "$work/csv.times" "$bin/acctstmt-data" list transactions --format csv)
+        (cd "$dir" && timed "$work/export.times" "$bin/acctstmt-data" export transactions)
+        (cd "$dir" && "$bin/acctstmt-data" export transactions >"$work/export.csv" &&
+            timed "$work/import.times" "$bin/acctstmt-data" import transactions "$work/export.csv")
+        rm -f "$work/export.csv"
     done
     summary=$(cd "$dir" && "$bin/acctstmt-batch" --list 2>&1 >/dev/null | tail -n 1)
     rm -f "$dir/INVOICE.exe"
     c=$(awk '{ print $1 }' "$work/console.times" | median)
     line="$records records ($summary): acctstmt statement $c s"
-    for what in batch vlpt list check csv; do
+    for what in batch vlpt list check csv export import; do
         t=$(awk '{ print $1 }' "$work/$what.times" | median)
         line+="; $what $t s ($(awk -v t="$t" -v c="$c" 'BEGIN { printf "%.2f", (c > 0 ? t / c : 0) }') times)"
     done

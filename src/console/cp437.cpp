@@ -1,5 +1,8 @@
 #include "console/cp437.hpp"
 
+#include <unordered_map>
+#include <utility>
+
 #include <array>
 
 namespace acctstmt {
@@ -77,6 +80,83 @@ void append_utf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
+}
+
+namespace {
+
+// One UTF-8 character at `at`: its code point and length; none when it is malformed.
+std::optional<std::pair<char32_t, std::size_t>> utf8_character(std::string_view s, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(s[at]);
+    std::size_t length = 0;
+    char32_t cp = 0;
+    if (lead < 0x80) return std::pair<char32_t, std::size_t>{lead, 1};
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        cp = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        cp = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        cp = lead & 0x07;
+    } else {
+        return std::nullopt;
+    }
+    if (at + length > s.size()) return std::nullopt;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto c = static_cast<unsigned char>(s[at + k]);
+        if ((c & 0xC0) != 0x80) return std::nullopt;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    return std::pair<char32_t, std::size_t>{cp, length};
+}
+
+// The byte of each glyph beyond ASCII, looked up once.
+std::optional<std::uint8_t> byte_of_glyph(char32_t cp) {
+    static const std::unordered_map<char32_t, std::uint8_t> bytes = [] {
+        std::unordered_map<char32_t, std::uint8_t> m;
+        for (const Alias& a : aliases) m[a.code_point] = a.byte;
+        for (int b = 1; b < 256; ++b) {
+            if (b >= 0x20 && b < 0x7F) continue;
+            m[cp437_glyph(static_cast<std::uint8_t>(b))] = static_cast<std::uint8_t>(b);
+        }
+        return m;
+    }();
+    const auto found = bytes.find(cp);
+    if (found == bytes.end()) return std::nullopt;
+    return found->second;
+}
+
+}  // namespace
+
+std::optional<std::string> cp437_from_utf8(std::string_view utf8, std::string* refused) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0x20 && c < 0x7F) {  // most of any text
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        const auto character = utf8_character(utf8, i);
+        std::optional<std::uint8_t> byte;
+        if (character) {
+            const char32_t cp = character->first;
+            if (cp == 0 || cp == zero_byte_picture)
+                byte = 0;
+            else if (cp >= 0x80)
+                byte = byte_of_glyph(cp);
+        }
+        if (!byte) {
+            if (refused != nullptr)
+                *refused = std::string(utf8.substr(i, character ? character->second : 1));
+            return std::nullopt;
+        }
+        out += static_cast<char>(*byte);
+        i += character->second;
+    }
+    return out;
 }
 
 std::string cp437_to_utf8(std::string_view bytes) {

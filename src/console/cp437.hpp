@@ -22,4 +22,13 @@ void append_utf8(std::string& out, char32_t code_point);
 // The bytes as UTF-8 text, each one by its glyph.
 std::string cp437_to_utf8(std::string_view bytes);
 
+// The control picture that stands for a zero byte where its glyph, a blank, would hide it.
+inline constexpr char32_t zero_byte_picture = 0x2400;  // ␀
+
+// The bytes that UTF-8 text shows, each character back to the byte whose glyph it is (the
+// aliases included), ␀ or U+0000 back to a zero byte: the inverse of cp437_to_utf8 for every
+// byte but zero. None when a character has no byte, or the UTF-8 is malformed; `refused` (when
+// given) is then that character.
+std::optional<std::string> cp437_from_utf8(std::string_view utf8, std::string* refused = nullptr);
+
 }  // namespace acctstmt

@@ -139,4 +139,21 @@ void RecordStream::read(std::uint32_t n, std::span<std::uint8_t> into) {
               0);
 }
 
+std::string RecordStream::whole() {
+    std::string bytes(length_, '\0');
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t want = std::min(block_bytes, bytes.size() - at);
+        std::size_t got = 0;
+        const FileCondition c = files_.read_at(
+            handle_, at, {reinterpret_cast<std::uint8_t*>(bytes.data()) + at, want}, got);
+        if (c != FileCondition::ok) raise_access_failure(c, "record_stream.read");
+        if (got == 0) {  // the file got shorter while it was read
+            bytes.resize(at);
+            break;
+        }
+        at += got;
+    }
+    return bytes;
+}
+
 }  // namespace acctstmt

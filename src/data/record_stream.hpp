@@ -56,6 +56,10 @@ public:
     // Record n (1-based) on its own, zero-filled past the end of the file.
     void read(std::uint32_t n, std::span<std::uint8_t> into);
 
+    // Every byte of the file as it is, a trailing piece included. A read failure raises as
+    // next() does.
+    std::string whole();
+
 private:
     // Resolves the name as the record files do and opens it for reading.
     FileCondition open_read_only(std::string_view name, FileHandle& handle);

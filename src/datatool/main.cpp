@@ -6,10 +6,36 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+#include <sstream>
+
+#include "datatool/change.hpp"
 #include "datatool/commands.hpp"
 #include "datatool/options.hpp"
+#include "system/linux_data_writer.hpp"
 #include "system/linux_files.hpp"
 #include "system/standard_streams.hpp"
+
+namespace {
+
+// The file an import reads, whole; false with the message written when it cannot be read.
+bool read_import_file(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::cerr << "acctstmt-data: " << path << ": cannot be read\n";
+        return false;
+    }
+    std::ostringstream all;
+    all << in.rdbuf();
+    if (in.bad()) {
+        std::cerr << "acctstmt-data: " << path << ": cannot be read\n";
+        return false;
+    }
+    text = std::move(all).str();
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace acctstmt;
@@ -24,6 +50,9 @@ int main(int argc, char** argv) {
         return *status;
     const DataOptions& o = std::get<DataOptions>(parsed);
     LinuxFiles files(o.dir);
+    LinuxDataFileWriter writer(files);
+    const DataFiles data{files, writer};
+    const ChangeOptions change{o.write, o.backup};
     ToolStatus status = ToolStatus::ok;
     switch (o.command) {
     case Command::check: status = run_check(files, std::cout, std::cerr); break;
@@ -36,6 +65,23 @@ int main(int argc, char** argv) {
     }
     case Command::find:
         status = run_find(files, o.last_name, o.first_name, std::cout, std::cerr);
+        break;
+    case Command::export_customers:
+    case Command::export_transactions:
+        status = run_export(files, o.command, o.format.value_or(Format::csv), std::cout, std::cerr);
+        break;
+    case Command::import_customers:
+    case Command::import_transactions: {
+        std::string text;
+        status =
+            read_import_file(o.import_file, text)
+                ? run_import(data, o.command, o.import_file, text, change, std::cout, std::cerr)
+                : ToolStatus::unusable;
+        break;
+    }
+    case Command::set:
+        status = run_set(data, o.set_file, o.set_record, o.set_field, o.set_value, change,
+                         std::cout, std::cerr);
         break;
     }
     std::cout.flush();

@@ -1,11 +1,83 @@
 #include "datatool/options.hpp"
 
+#include <string>
+
 namespace acctstmt::datatool {
+
+namespace {
+
+// Which of customers|transactions; false when it is neither.
+bool which_file(const std::string& word, Command customers, Command transactions, Command& into) {
+    if (word == "customers")
+        into = customers;
+    else if (word == "transactions")
+        into = transactions;
+    else
+        return false;
+    return true;
+}
+
+// set's operands: FILE RECORD FIELD VALUE.
+std::string read_set(const std::vector<std::string>& operands, DataOptions& o) {
+    if (operands.size() != 5) return "set takes a file, a record number, a field and a value";
+    o.command = Command::set;
+    o.set_file = operands[1];
+    if (o.set_file != "names.dat" && o.set_file != "master.DAT")
+        return "set 'names.dat' or 'master.DAT', not '" + o.set_file + "'";
+    const std::string& n = operands[2];
+    if (n.empty() || n.size() > 9 || n.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(n) == 0)
+        return "the record number is a whole number from 1, not '" + n + "'";
+    o.set_record = static_cast<std::uint32_t>(std::stoul(n));
+    o.set_field = operands[3];
+    o.set_value = operands[4];
+    return {};
+}
+
+// The command and its operands; empty, or what is wrong.
+std::string read_command(const std::vector<std::string>& operands, DataOptions& o) {
+    const std::string& command = operands[0];
+    if (command == "check") {
+        if (operands.size() > 1) return "check takes no operands";
+        o.command = Command::check;
+    } else if (command == "list" || command == "export") {
+        const bool list = command == "list";
+        if (operands.size() != 2 ||
+            !which_file(operands[1], list ? Command::list_customers : Command::export_customers,
+                        list ? Command::list_transactions : Command::export_transactions,
+                        o.command))
+            return command + " 'customers' or 'transactions'";
+    } else if (command == "import") {
+        if (operands.size() != 3 || !which_file(operands[1], Command::import_customers,
+                                                Command::import_transactions, o.command))
+            return "import 'customers' or 'transactions', and the file to read";
+        o.import_file = operands[2];
+    } else if (command == "set") {
+        return read_set(operands, o);
+    } else if (command == "find") {
+        if (operands.size() < 2 || operands.size() > 3)
+            return "find takes a last name and, if you like, a first name";
+        o.command = Command::find;
+        o.last_name = operands[1];
+        if (operands.size() == 3) o.first_name = operands[2];
+    } else {
+        return "unknown command '" + command + "' (check, list, find, export, import or set)";
+    }
+    return {};
+}
+
+}  // namespace
 
 ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
     DataOptions o;
     const std::vector<OptionRow> table{
         {"--dir", "", true, set_text(o.dir, "the data directory name is empty")},
+        {"--write", "", false, set_flag(o.write)},
+        {"--no-backup", "", false,
+         [&o](const std::string&) -> std::string {
+             o.backup = false;
+             return {};
+         }},
         {"--format", "", true,
          [&o](const std::string& v) -> std::string {
              if (v == "table")
@@ -23,37 +95,27 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
     if (read.instead)
         return std::visit([](const auto& v) -> ParsedCommandLine { return v; }, *read.instead);
     const std::vector<std::string>& operands = read.operands;
-    if (operands.empty()) return UsageError{"no command given (check, list or find)"};
-    const std::string& command = operands[0];
-    if (command == "check") {
-        if (operands.size() > 1) return UsageError{"check takes no operands"};
-        o.command = Command::check;
-    } else if (command == "list") {
-        if (operands.size() != 2) return UsageError{"list what: 'customers' or 'transactions'"};
-        if (operands[1] == "customers")
-            o.command = Command::list_customers;
-        else if (operands[1] == "transactions")
-            o.command = Command::list_transactions;
-        else
-            return UsageError{"list 'customers' or 'transactions', not '" + operands[1] + "'"};
-    } else if (command == "find") {
-        if (operands.size() < 2 || operands.size() > 3)
-            return UsageError{"find takes a last name and, if you like, a first name"};
-        o.command = Command::find;
-        o.last_name = operands[1];
-        if (operands.size() == 3) o.first_name = operands[2];
-    } else {
-        return UsageError{"unknown command '" + command + "' (check, list or find)"};
-    }
-    if (o.format && o.command != Command::list_customers && o.command != Command::list_transactions)
-        return UsageError{"--format goes with list"};
+    if (operands.empty())
+        return UsageError{"no command given (check, list, find, export, import or set)"};
+    if (std::string why = read_command(operands, o); !why.empty()) return UsageError{why};
+    const bool listing =
+        o.command == Command::list_customers || o.command == Command::list_transactions;
+    const bool exporting =
+        o.command == Command::export_customers || o.command == Command::export_transactions;
+    const bool changing = o.command == Command::import_customers ||
+                          o.command == Command::import_transactions || o.command == Command::set;
+    if (o.format && !listing && !exporting) return UsageError{"--format goes with list and export"};
+    if (exporting && o.format == Format::table)
+        return UsageError{"export writes csv or json; the table is list's"};
+    if ((o.write || !o.backup) && !changing)
+        return UsageError{"--write and --no-backup go with import and set"};
     return o;
 }
 
 std::string help_text() {
     return R"(Usage: acctstmt-data [--dir DIR] COMMAND
-Check, list and export names.dat and master.DAT, read with acctstmt's own rules. The files are
-only read, never written.
+Check, list, export and mend names.dat and master.DAT, read with acctstmt's own rules. Only
+import and set write, and only with --write.
 
 Commands:
   check                        make every statement as the programs do and report where one
@@ -64,18 +126,32 @@ Commands:
                                amount and the customer whose statement holds it
   find LAST [FIRST]            the statement acctstmt makes for these typed names: the
                                customer, the transactions, the totals, or where it stops
+  export customers|transactions
+                               every byte of every record as named columns (CSV or JSON
+                               lines), the unused areas too; import reads it back exactly
+  import customers|transactions FILE
+                               make the file what FILE (an export, edited) gives: every value
+                               added or changed is checked, then the change is shown
+  set names.dat|master.DAT RECORD FIELD VALUE
+                               one field of one record, checked and shown the same way
 
 Options:
   --format table|csv|json      with list: aligned columns (the default on a terminal), CSV
                                with a header row (the default otherwise), or one JSON object
-                               per line
+                               per line; with export: csv (the default) or json
+  --write                      with import and set: write the change (under a lock, the old
+                               file kept as FILE.YYYYMMDD-HHMMSS.bak, the new one put in
+                               place at once), then check the files
+  --no-backup                  with --write: keep no copy of the old file
   --dir DIR                    the directory of the data files (default: the current one)
   --help                       show this help and exit
   --version                    show the version and exit
 
-Exit status: 0 fine (check: no errors, warnings allowed); 1 check found errors, or find found
-no customer or a statement that stops; 2 a usage error, a name acctstmt does not take, a data
-file that is missing or cannot be read, or output that cannot be written.
+Exit status: 0 fine (check: no errors, warnings allowed; import, set: shown or written); 1
+check found errors, find found no customer or a statement that stops, or import or set
+refused a value (nothing written); 2 a usage error, a name acctstmt does not take, a data file
+that is missing, cannot be read, is locked by another writer or could not be written, or
+output that cannot be written.
 )";
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The command line of the data tool.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -11,7 +12,17 @@
 
 namespace acctstmt::datatool {
 
-enum class Command { check, list_customers, list_transactions, find };
+enum class Command {
+    check,
+    list_customers,
+    list_transactions,
+    find,
+    export_customers,
+    export_transactions,
+    import_customers,
+    import_transactions,
+    set,
+};
 using Format = RowFormat;
 
 struct DataOptions {
@@ -20,6 +31,13 @@ struct DataOptions {
     std::string last_name;         // find
     std::optional<std::string> first_name;
     std::string dir = ".";
+    std::string import_file;  // import: the CSV or JSON lines to read
+    std::string set_file;     // set: names.dat or master.DAT
+    std::uint32_t set_record = 0;
+    std::string set_field;
+    std::string set_value;
+    bool write = false;  // import, set: write the change (else only show it)
+    bool backup = true;  // import, set: keep the old file beside the new one
 };
 
 using ParsedCommandLine = CommandLineOf<DataOptions>;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "console/cp437.hpp"
 
@@ -26,6 +27,44 @@ std::string field_for_people(std::string_view field) {
         append_utf8(out, byte == 0 ? char32_t{0} : cp437_glyph(byte));
     }
     return out;
+}
+
+std::string lossless_field(std::string_view field) {
+    // Each byte's UTF-8, made once.
+    static const std::array<std::string, 256> texts = [] {
+        std::array<std::string, 256> t;
+        for (int b = 0; b < 256; ++b)
+            append_utf8(t[static_cast<std::size_t>(b)],
+                        b == 0 ? zero_byte_picture : cp437_glyph(static_cast<std::uint8_t>(b)));
+        return t;
+    }();
+    std::string out;
+    for (const char c : without_trailing_blanks(field)) out += texts[static_cast<std::uint8_t>(c)];
+    return out;
+}
+
+Result<std::string> field_from_export(std::string_view utf8, std::size_t width) {
+    std::string refused;
+    std::optional<std::string> bytes = cp437_from_utf8(utf8, &refused);
+    if (!bytes) {
+        std::string shown;
+        for (const char c : refused) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x20 || u == 0x7F) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\x%02X", u);
+                shown += escaped;
+            } else {
+                shown += c;
+            }
+        }
+        return failed("the character \"" + shown + "\" has no code page 437 byte");
+    }
+    if (bytes->size() > width)
+        return failed(counted(bytes->size(), "character") + ", the field holds " +
+                      std::to_string(width));
+    bytes->append(width - bytes->size(), ' ');
+    return std::move(*bytes);
 }
 
 std::string visible_field(std::string_view field) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/number.hpp"
+#include "base/result.hpp"
 
 namespace acctstmt {
 
@@ -20,6 +21,16 @@ std::string field_for_people(std::string_view field);
 std::string visible_field(std::string_view field);
 // The same without removing anything.
 std::string visible_text(std::string_view bytes);
+
+// A field as an export has it, to come back byte for byte: trailing blanks removed, each byte
+// by its code page 437 glyph, a zero byte by ␀.
+std::string lossless_field(std::string_view field);
+
+// The bytes of a field of `width` from its export text: the characters back to their bytes,
+// blanks after them. Fails, saying why for people, when a character has no byte ("the
+// character "\t" has no code page 437 byte") or the text is too wide ("31 characters, the
+// field holds 30").
+Result<std::string> field_from_export(std::string_view utf8, std::size_t width);
 
 // A count and its noun, plural but for 1: "1 customer", "2 customers".
 std::string counted(std::uint64_t n, std::string_view noun);

@@ -51,6 +51,7 @@ std::string json(const Column& c, const RowCell& v) {
     case ColumnKind::amount: return v.amount ? shortest_decimal(*v.amount) : "null";
     case ColumnKind::yes_no: return v.text == "yes" ? "true" : "false";
     case ColumnKind::note: return v.text.empty() ? "null" : json_string(v.text);
+    case ColumnKind::text: return json_string(v.text);
     }
     return "null";
 }
@@ -61,7 +62,8 @@ std::string table_cell(const Column& c, const RowCell& v, std::size_t w) {
     case ColumnKind::number: return padded(v.text, w, true);
     case ColumnKind::field:
     case ColumnKind::yes_no:
-    case ColumnKind::note: {
+    case ColumnKind::note:
+    case ColumnKind::text: {
         const std::string text =
             cut(c.kind == ColumnKind::field ? visible_field(v.field) : v.text, w);
         return padded(text, w);

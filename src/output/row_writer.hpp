@@ -22,6 +22,7 @@ enum class ColumnKind {
     amount,  // a stored amount; a JSON number, null when there is none
     yes_no,  // a JSON boolean
     note,    // a text; a JSON string, null when empty
+    text,    // a text; a JSON string, also when empty
 };
 
 struct Column {

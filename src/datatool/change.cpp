@@ -1,0 +1,215 @@
+#include "datatool/change.hpp"
+
+#include <algorithm>
+#include <array>
+#include <ostream>
+#include <sstream>
+
+#include "data/record_stream.hpp"
+#include "datatool/commands.hpp"
+#include "datatool/record_texts.hpp"
+#include "output/export_text.hpp"
+
+namespace acctstmt::datatool {
+
+namespace {
+
+// Past this many, the records that change are counted, not each shown.
+constexpr std::size_t shown_at_most = 200;
+
+std::string_view record_at(std::string_view bytes, std::size_t length, std::size_t n) {
+    const std::size_t at = n * length;
+    return at < bytes.size() ? bytes.substr(at, length) : std::string_view();
+}
+
+std::size_t record_count(std::string_view bytes, std::size_t length) {
+    return (bytes.size() + length - 1) / length;
+}
+
+// A column's bytes in a record, none past a short record's end.
+std::string_view column_bytes(const RecordColumn& c, std::string_view record) {
+    if (c.place.offset >= record.size()) return {};
+    return record.substr(c.place.offset, c.place.width);
+}
+
+std::string shown(const RecordColumn& c, std::string_view record) {
+    return "\"" + lossless_field(column_bytes(c, record)) + "\"";
+}
+
+// The columns in which two records differ; every one for a record that is new.
+std::vector<const RecordColumn*> changed_columns(const DataFileColumns& file,
+                                                 std::optional<std::string_view> old_record,
+                                                 std::string_view new_record) {
+    std::vector<const RecordColumn*> changed;
+    for (const RecordColumn& c : file.columns)
+        if (!old_record || column_bytes(c, *old_record) != column_bytes(c, new_record))
+            changed.push_back(&c);
+    return changed;
+}
+
+// What would stop a statement in the amounts a record adds or changes, as check says it:
+// "gross "1E39": Overflow". A record's amounts as they were are never refused.
+std::vector<std::string> amount_failures(const DataFileColumns& file, std::string_view record,
+                                         const std::vector<const RecordColumn*>& changed) {
+    std::vector<std::string> found;
+    if (&file != &transaction_columns()) return found;
+    const bool any = std::any_of(changed.begin(), changed.end(),
+                                 [](const RecordColumn* c) { return c->amount; });
+    if (!any) return found;
+    // As the statements read it: a short record zero-filled.
+    std::array<std::uint8_t, transaction_layout.record_length> whole{};
+    std::copy(record.begin(), record.end(), whole.begin());
+    for (const StoredRecord::Failed& f : stored_record(TransactionFields(whole)).failures) {
+        const bool its = f.part == "net" ||
+                         std::any_of(changed.begin(), changed.end(),
+                                     [&f](const RecordColumn* c) { return c->name == f.part; });
+        if (its) found.push_back(f.text);
+    }
+    return found;
+}
+
+struct Counts {
+    std::size_t changed = 0;
+    std::size_t added = 0;
+    std::size_t removed = 0;
+    std::size_t shown = 0;
+};
+
+// Says one record's change, while there is room to show it.
+void show(Counts& counts, std::ostream& out, const std::string& line) {
+    if (counts.shown++ < shown_at_most) out << line << '\n';
+}
+
+// What would change, record by record; the counts.
+Counts show_changes(const ChangeRequest& c, std::ostream& out) {
+    const std::size_t length = c.file.record_length;
+    const std::size_t old_n = record_count(c.old_bytes, length);
+    const std::size_t new_n = record_count(c.new_bytes, length);
+    const std::string name = c.file.file_name;
+    Counts counts;
+    for (std::size_t n = 0; n < std::max(old_n, new_n); ++n) {
+        const std::string_view before = record_at(c.old_bytes, length, n);
+        const std::string_view after = record_at(c.new_bytes, length, n);
+        const std::string at = name + ":" + std::to_string(n + 1) + ": ";
+        if (n >= new_n) {
+            ++counts.removed;
+            show(counts, out,
+                 at + "removed " + shown(c.file.columns[0], before) + " " +
+                     shown(c.file.columns[1], before));
+        } else if (n >= old_n) {
+            ++counts.added;
+            show(counts, out,
+                 at + "added " + shown(c.file.columns[0], after) + " " +
+                     shown(c.file.columns[1], after));
+        } else if (before != after) {
+            ++counts.changed;
+            std::string line = at.substr(0, at.size() - 1);
+            for (const RecordColumn* col : changed_columns(c.file, before, after))
+                line += " " + col->name + ": " + shown(*col, before) + " \u2192 " +
+                        shown(*col, after) + ";";
+            if (before.size() != after.size())
+                line += " length: " + std::to_string(before.size()) + " \u2192 " +
+                        std::to_string(after.size()) + ";";
+            line.pop_back();
+            show(counts, out, line);
+        }
+    }
+    if (counts.shown > shown_at_most)
+        out << "... and " << counted(counts.shown - shown_at_most, "more record") << '\n';
+    return counts;
+}
+
+// Refuses what the change adds or changes that a statement would stop at; false when it did.
+bool amounts_fine(const ChangeRequest& c, std::ostream& err) {
+    const std::size_t length = c.file.record_length;
+    const std::size_t old_n = record_count(c.old_bytes, length);
+    bool fine = true;
+    for (std::size_t n = 0; n < record_count(c.new_bytes, length); ++n) {
+        const std::string_view after = record_at(c.new_bytes, length, n);
+        std::optional<std::string_view> before;
+        if (n < old_n) before = record_at(c.old_bytes, length, n);
+        if (before && *before == after) continue;
+        for (const std::string& why :
+             amount_failures(c.file, after, changed_columns(c.file, before, after))) {
+            err << c.source << ':' << c.lines[n] << ": " << why
+                << " (a statement would stop here)\n";
+            fine = false;
+        }
+    }
+    return fine;
+}
+
+// The files checked after a write: check's closing line, or why they could not be (the other
+// file is missing, say, while an import starts a shop from nothing).
+void check_after(FilePort& files, std::ostream& out) {
+    std::ostringstream report;
+    std::ostringstream trouble;
+    run_check(files, report, trouble);
+    std::string text = report.str();
+    if (text.empty()) {
+        std::string why = trouble.str();
+        if (why.rfind(std::string(program) + ": ", 0) == 0)
+            why.erase(0, std::string(program).size() + 2);
+        out << "not checked: " << why;
+        return;
+    }
+    if (text.back() == '\n') text.pop_back();
+    const std::size_t last = text.rfind('\n');
+    out << "checked: " << (last == std::string::npos ? text : text.substr(last + 1)) << '\n';
+}
+
+}  // namespace
+
+ToolStatus apply_change(DataFiles data, const ChangeRequest& change, std::ostream& out,
+                        std::ostream& err) {
+    if (!amounts_fine(change, err)) {
+        err << program << ": nothing written\n";
+        return ToolStatus::findings;
+    }
+    const Counts counts = show_changes(change, out);
+    const std::string name = change.file.file_name;
+    out << program << ": " << name << ": " << counted(counts.changed, "record") << " changed, "
+        << counts.added << " added, " << counts.removed << " removed\n";
+    if (counts.changed + counts.added + counts.removed == 0) {
+        out << program << ": nothing to write\n";
+        return ToolStatus::ok;
+    }
+    if (!change.write) {
+        out << program << ": nothing written; give --write to write it\n";
+        return ToolStatus::ok;
+    }
+    const Result<std::string> kept = data.writer.replace(name, change.new_bytes, change.backup);
+    if (!kept) {
+        err << program << ": " << kept.why() << "; the file is as it was\n";
+        return ToolStatus::unusable;
+    }
+    out << program << ": " << data.files.shown_path(name) << " written"
+        << (kept.value().empty() ? std::string("; no backup kept")
+                                 : "; the old one is kept as " + kept.value())
+        << '\n';
+    check_after(data.files, out);
+    return ToolStatus::ok;
+}
+
+bool read_for_change(DataFiles data, const DataFileColumns& file, bool lock, std::string& bytes,
+                     std::ostream& err) {
+    if (lock) {
+        if (const Outcome locked = data.writer.lock(file.file_name); !locked) {
+            err << program << ": " << locked.why() << '\n';
+            return false;
+        }
+    }
+    bytes.clear();
+    if (data.files.kind(file.file_name) == FileKind::missing) return true;
+    RecordStream stream(data.files, static_cast<int>(file.record_length));
+    if (!open_data_file(stream, file.file_name, err)) return false;
+    try {
+        bytes = stream.whole();
+    } catch (const RuntimeFailure& f) {
+        err << reading_failed(f) << '\n';
+        return false;
+    }
+    return true;
+}
+
+}  // namespace acctstmt::datatool

@@ -1,0 +1,66 @@
+// export: every byte of every record as named columns, in a form that import reads back
+// exactly.
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "data/record_stream.hpp"
+#include "datatool/commands.hpp"
+#include "datatool/record_columns.hpp"
+#include "datatool/record_texts.hpp"
+#include "output/export_text.hpp"
+#include "output/row_writer.hpp"
+
+namespace acctstmt::datatool {
+
+namespace {
+
+// The export's columns for a file: the record number, every byte of the record, the length of
+// a short one.
+std::vector<Column> export_columns(const DataFileColumns& file) {
+    std::vector<Column> columns{{record_column, ColumnKind::number}};
+    for (const RecordColumn& c : file.columns)
+        columns.push_back({c.name.c_str(), ColumnKind::text});
+    columns.push_back({length_column, ColumnKind::number});
+    return columns;
+}
+
+}  // namespace
+
+ToolStatus run_export(FilePort& files, Command what, Format format, std::ostream& out,
+                      std::ostream& err) {
+    const DataFileColumns& file =
+        what == Command::export_customers ? customer_columns() : transaction_columns();
+    RecordStream stream(files, static_cast<int>(file.record_length));
+    if (!open_data_file(stream, file.file_name, err)) return ToolStatus::unusable;
+    std::string bytes;
+    try {
+        bytes = stream.whole();
+    } catch (const RuntimeFailure& f) {
+        err << reading_failed(f) << '\n';
+        return ToolStatus::unusable;
+    }
+    RowWriter w(out, format, export_columns(file), {});
+    w.header();
+    std::vector<RowCell> cells(file.columns.size() + 2);
+    const std::string_view all(bytes);
+    std::uint32_t number = 0;
+    for (std::size_t at = 0; at < all.size() && out; at += file.record_length) {
+        const std::string_view record = all.substr(at, file.record_length);
+        cells[0].text = std::to_string(++number);
+        for (std::size_t k = 0; k < file.columns.size(); ++k) {
+            const FieldPlace p = file.columns[k].place;
+            cells[k + 1].text =
+                p.offset < record.size() ? lossless_field(record.substr(p.offset, p.width)) : "";
+        }
+        cells.back().text =
+            record.size() < file.record_length ? std::to_string(record.size()) : std::string();
+        w.row(cells);
+    }
+    out.flush();
+    return out ? ToolStatus::ok : ToolStatus::unusable;
+}
+
+}  // namespace acctstmt::datatool

@@ -1,0 +1,225 @@
+#include "datatool/row_reader.hpp"
+
+#include <cstdint>
+#include <utility>
+
+#include "console/cp437.hpp"
+
+namespace acctstmt::datatool {
+
+namespace {
+
+Failed at_line(std::size_t line, const std::string& why) {
+    return failed(std::to_string(line) + ": " + why);
+}
+
+// One CSV record from `at` (RFC 4180: quotes, doubled quotes, line ends inside quotes), and
+// where the next begins; `line` is counted on.
+Outcome csv_record(std::string_view text, std::size_t& at, std::size_t& line,
+                   std::vector<std::string>& fields) {
+    // The strings keep their room from one record to the next.
+    std::size_t count = 1;
+    const auto next_field = [&fields, &count] {
+        if (fields.size() < count) fields.emplace_back();
+        fields[count - 1].clear();
+    };
+    next_field();
+    const std::size_t first_line = line;
+    bool quoted = false;
+    bool after_quote = false;  // a quoted field has closed: only a comma or a line end may follow
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (quoted) {
+            if (c == '"') {
+                if (at + 1 < text.size() && text[at + 1] == '"') {
+                    fields[count - 1] += '"';
+                    ++at;
+                } else {
+                    quoted = false;
+                    after_quote = true;
+                }
+            } else {
+                if (c == '\n') ++line;
+                fields[count - 1] += c;
+            }
+            continue;
+        }
+        if (c == ',') {
+            ++count;
+            next_field();
+            after_quote = false;
+        } else if (c == '\n' || (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n')) {
+            at += c == '\r' ? 2 : 1;
+            ++line;
+            fields.resize(count);
+            return {};
+        } else if (after_quote) {
+            return at_line(line, "text after a closing quote");
+        } else if (c == '"' && fields[count - 1].empty()) {
+            quoted = true;
+        } else {
+            fields[count - 1] += c;
+        }
+    }
+    if (quoted) return at_line(first_line, "a quote that does not close");
+    ++line;
+    fields.resize(count);
+    return {};
+}
+
+Outcome read_csv(std::string_view text, const RowHandler& on_row) {
+    std::size_t at = 0;
+    std::size_t line = 1;
+    std::vector<std::string> columns;
+    if (Outcome header = csv_record(text, at, line, columns); !header) return header;
+    RowCells cells(columns.size());
+    std::vector<std::string> got;
+    while (at < text.size()) {
+        const std::size_t starts = line;
+        if (Outcome fields = csv_record(text, at, line, got); !fields) return fields;
+        if (got.size() == 1 && got[0].empty()) continue;  // a blank line
+        if (got.size() != columns.size())
+            return at_line(starts, std::to_string(got.size()) + " fields, the header has " +
+                                       std::to_string(columns.size()));
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+            if (!cells[k]) cells[k].emplace();
+            cells[k]->swap(got[k]);
+        }
+        if (Outcome taken = on_row(starts, columns, cells); !taken) return taken;
+    }
+    return {};
+}
+
+// A small JSON reader for one object a line: strings, whole numbers and null as values.
+class JsonLine {
+public:
+    JsonLine(std::string_view text, std::size_t line) : text_(text), line_(line) {}
+
+    // The object's values into `cells`, by the columns' order; a key not seen before is a
+    // new column.
+    Outcome object(std::vector<std::string>& columns, RowCells& cells) {
+        blanks();
+        if (!take('{')) return at_line(line_, "a JSON object was expected");
+        blanks();
+        if (take('}')) return end();
+        for (;;) {
+            std::string key;
+            if (Outcome k = string(key); !k) return k;
+            blanks();
+            if (!take(':')) return at_line(line_, "':' was expected after \"" + key + "\"");
+            blanks();
+            std::string value;
+            if (Outcome v = scalar(value); !v) return v;
+            std::size_t k = 0;
+            while (k < columns.size() && columns[k] != key) ++k;
+            if (k == columns.size()) {
+                columns.push_back(key);
+                cells.resize(columns.size());
+            }
+            cells[k] = std::move(value);
+            blanks();
+            if (take('}')) return end();
+            if (!take(',')) return at_line(line_, "',' or '}' was expected");
+            blanks();
+        }
+    }
+
+private:
+    Outcome end() {
+        blanks();
+        if (at_ != text_.size()) return at_line(line_, "text after the object");
+        return {};
+    }
+    void blanks() {
+        while (at_ < text_.size() &&
+               (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r'))
+            ++at_;
+    }
+    bool take(char c) {
+        if (at_ < text_.size() && text_[at_] == c) {
+            ++at_;
+            return true;
+        }
+        return false;
+    }
+    Outcome scalar(std::string& value) {
+        if (at_ < text_.size() && text_[at_] == '"') return string(value);
+        if (text_.substr(at_, 4) == "null") {
+            at_ += 4;
+            return {};
+        }
+        const std::size_t from = at_;
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+        if (at_ == from) return at_line(line_, "a string, a whole number or null was expected");
+        value = std::string(text_.substr(from, at_ - from));
+        return {};
+    }
+    Outcome string(std::string& out) {
+        if (!take('"')) return at_line(line_, "a string was expected");
+        while (at_ < text_.size()) {
+            const char c = text_[at_++];
+            if (c == '"') return {};
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            if (at_ >= text_.size()) break;
+            const char e = text_[at_++];
+            switch (e) {
+            case '"':
+            case '\\':
+            case '/': out += e; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                if (at_ + 4 > text_.size()) return at_line(line_, "a \\u escape cut short");
+                const std::string hex(text_.substr(at_, 4));
+                if (hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+                    return at_line(line_, "a \\u escape that is not hexadecimal");
+                at_ += 4;
+                append_utf8(out, static_cast<char32_t>(std::stoul(hex, nullptr, 16)));
+                break;
+            }
+            default: return at_line(line_, std::string("an unknown escape \\") + e);
+            }
+        }
+        return at_line(line_, "a string that does not close");
+    }
+
+    std::string_view text_;
+    std::size_t line_;
+    std::size_t at_ = 0;
+};
+
+Outcome read_json_lines(std::string_view text, const RowHandler& on_row) {
+    std::vector<std::string> columns;
+    RowCells cells;
+    std::size_t line = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view one = text.substr(at, end - at);
+        at = end + 1;
+        ++line;
+        if (one.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+        cells.assign(columns.size(), std::nullopt);
+        if (Outcome parsed = JsonLine(one, line).object(columns, cells); !parsed) return parsed;
+        if (Outcome taken = on_row(line, columns, cells); !taken) return taken;
+    }
+    return {};
+}
+
+}  // namespace
+
+Outcome read_rows(std::string_view text, const RowHandler& on_row) {
+    // A spreadsheet may begin its UTF-8 with a byte order mark.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first != std::string_view::npos && text[first] == '{') return read_json_lines(text, on_row);
+    return read_csv(text, on_row);
+}
+
+}  // namespace acctstmt::datatool

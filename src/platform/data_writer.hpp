@@ -1,0 +1,26 @@
+#pragma once
+// Writing a data file whole, for the data tool's changes: one writer at a time, the old file
+// kept beside the new one, the new one in place at once or not at all.
+
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+
+namespace acctstmt {
+
+class DataFileWriter {
+public:
+    virtual ~DataFileWriter() = default;
+    // Takes the writers' lock on the data file `name` (found as the record files find it; a
+    // missing one is made empty), waiting a few seconds for another writer to finish, and
+    // holds it until the program ends. Read the file after this, not before.
+    virtual Outcome lock(std::string_view name) = 0;
+    // Puts `bytes` in place of `name`, flushed to the disk, its owner and mode kept; first the
+    // old file is kept beside it as a backup, unless `backup` is false or it is empty. The
+    // backup's path, or empty when none was kept.
+    virtual Result<std::string> replace(std::string_view name, std::string_view bytes,
+                                        bool backup) = 0;
+};
+
+}  // namespace acctstmt

@@ -1,0 +1,110 @@
+#include "system/linux_data_writer.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "system/output_file.hpp"
+
+namespace acctstmt {
+
+namespace {
+
+// How long a second writer waits for the first, and how often it asks.
+constexpr int lock_attempts = 50;
+constexpr useconds_t lock_pause_us = 100000;
+
+Failed system_failure(const std::string& path, const char* what) {
+    return failed(path + ": " + what + ": " + std::strerror(errno));
+}
+
+// NAME.YYYYMMDD-HHMMSS.bak beside the file, one not taken yet.
+std::string backup_name(const std::string& path) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::string name = path + "." + stamp + ".bak";
+    for (int n = 2; ::access(name.c_str(), F_OK) == 0; ++n)
+        name = path + "." + stamp + "-" + std::to_string(n) + ".bak";
+    return name;
+}
+
+// The old file kept under `backup`: a second name for it where the file system allows, else a
+// copy.
+Outcome keep_backup(const std::string& path, const std::string& backup) {
+    if (::link(path.c_str(), backup.c_str()) == 0) return {};
+    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return system_failure(path, "cannot read it for the backup");
+    std::string bytes;
+    char block[1 << 16];
+    ssize_t n = 0;
+    while ((n = ::read(in, block, sizeof block)) > 0)
+        bytes.append(block, static_cast<std::size_t>(n));
+    const bool read_all = n == 0;
+    ::close(in);
+    if (!read_all) return system_failure(path, "cannot read it for the backup");
+    const Outcome written = write_whole_file(backup, bytes);
+    if (!written) return failed(backup + ": " + written.why());
+    return {};
+}
+
+}  // namespace
+
+LinuxDataFileWriter::~LinuxDataFileWriter() {
+    for (const auto& held : locks_) ::close(held.second);
+}
+
+Outcome LinuxDataFileWriter::lock(std::string_view name) {
+    if (locks_.find(name) != locks_.end()) return {};
+    const std::string path = files_.shown_path(name);
+    for (int attempt = 0; attempt < lock_attempts; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0) return system_failure(path, "cannot open it for writing");
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int why = errno;
+            ::close(fd);
+            if (why != EWOULDBLOCK && why != EINTR) {
+                errno = why;
+                return system_failure(path, "cannot lock it");
+            }
+            ::usleep(lock_pause_us);
+            continue;
+        }
+        // The writer before may have put a new file in place while we waited on the old one.
+        struct stat held {};
+        struct stat now {};
+        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &now) == 0 &&
+            held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
+            locks_.emplace(std::string(name), fd);
+            return {};
+        }
+        ::close(fd);
+    }
+    return failed(path + ": another program is writing it; try again when it has finished");
+}
+
+Result<std::string> LinuxDataFileWriter::replace(std::string_view name, std::string_view bytes,
+                                                 bool backup) {
+    const std::string path = files_.shown_path(name);
+    std::string kept;
+    struct stat old {};
+    if (backup && ::stat(path.c_str(), &old) == 0 && old.st_size > 0) {
+        kept = backup_name(path);
+        if (const Outcome made = keep_backup(path, kept); !made) return failed(made.why());
+    }
+    OutputFile file;
+    Outcome done = file.open(path);
+    if (done) done = file.write(bytes);
+    if (done) done = file.commit();
+    if (!done) return failed(path + ": " + done.why());
+    return kept;
+}
+
+}  // namespace acctstmt

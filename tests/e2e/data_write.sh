@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# acctstmt-data writing the data files: the round trip of export and import changes nothing;
+# an edit is shown, written only with --write, the old file kept as a backup, owner and mode
+# kept; a second writer is refused while the first holds the lock; a writer killed at any
+# moment leaves the old file or the new one, never a mix; import starts from missing files.
+set -euo pipefail
+: "${SOURCE_DIR:?SOURCE_DIR must name the source tree}"
+# shellcheck source=lib/common.sh
+source "$SOURCE_DIR/tests/e2e/lib/common.sh"
+
+tool="$BIN_DIR/acctstmt-data"
+data="$work/data"
+mkdir "$data"
+cp "$SOURCE_DIR/examples/names.dat" "$SOURCE_DIR/examples/master.DAT" "$data/"
+
+case="round trip"
+for what in customers transactions; do
+    for format in csv json; do
+        "$tool" --dir "$data" export "$what" --format "$format" >"$work/$what.$format"
+        out=$("$tool" --dir "$data" import "$what" "$work/$what.$format" --write)
+        [[ $out == *"0 records changed, 0 added, 0 removed"*"nothing to write"* ]] ||
+            fail "$what as $format: $out"
+    done
+done
+cmp -s "$data/names.dat" "$SOURCE_DIR/examples/names.dat" || fail "names.dat changed"
+cmp -s "$data/master.DAT" "$SOURCE_DIR/examples/master.DAT" || fail "master.DAT changed"
+[[ $(ls "$data") == $'master.DAT\nnames.dat' ]] || fail "the directory now holds: $(ls "$data")"
+
+case="an edit"
+chmod 640 "$data/names.dat"
+sed 's/14 ORCHARD LANE/16 ORCHARD LANE/' "$work/customers.csv" >"$work/edited.csv"
+out=$("$tool" --dir "$data" import customers "$work/edited.csv")
+[[ $out == *'names.dat:1: address_1: "14 ORCHARD LANE" → "16 ORCHARD LANE"'*"give --write"* ]] ||
+    fail "dry run: $out"
+cmp -s "$data/names.dat" "$SOURCE_DIR/examples/names.dat" || fail "the dry run wrote"
+out=$("$tool" --dir "$data" import customers "$work/edited.csv" --write)
+[[ $out == *"written; the old one is kept as $data/names.dat."*".bak"*"checked: acctstmt-data: 25 customers"* ]] ||
+    fail "write: $out"
+backup=$(find "$data" -name 'names.dat.*.bak')
+[[ $(basename "$backup") =~ ^names\.dat\.[0-9]{8}-[0-9]{6}\.bak$ ]] || fail "backup named $backup"
+cmp -s "$backup" "$SOURCE_DIR/examples/names.dat" || fail "the backup is not the old file"
+[[ $(stat -c %a "$data/names.dat") == 640 ]] || fail "mode now $(stat -c %a "$data/names.dat")"
+grep -q "16 ORCHARD LANE" "$data/names.dat" || fail "the edit is not in the file"
+"$tool" --dir "$data" set names.dat 2 unused_106 555-0199 --write --no-backup >/dev/null
+[[ $(find "$data" -name 'names.dat.*.bak' | wc -l) == 1 ]] || fail "--no-backup kept one"
+[[ $("$tool" --dir "$data" export customers | sed -n 3p) == *",555-0199,"* ]] || fail "set"
+
+case="a second writer"
+flock "$data/master.DAT" sleep 20 &
+holder=$!
+sleep 0.3
+started=$(date +%s)
+if out=$("$tool" --dir "$data" set master.DAT 1 reference X1 --write 2>&1); then fail "written past the lock"; fi
+[[ $out == *"another program is writing it"* ]] || fail "refused with: $out"
+(($(date +%s) - started < 15)) || fail "waited $(($(date +%s) - started)) s"
+kill "$holder" 2>/dev/null || true
+wait "$holder" 2>/dev/null || true
+cmp -s "$data/master.DAT" "$SOURCE_DIR/examples/master.DAT" || fail "master.DAT changed"
+
+case="killed while writing"
+big="$work/big"
+mkdir "$big"
+"$BIN_DIR/gen_data" --transactions 200000 "$big" >/dev/null
+"$tool" --dir "$big" export transactions >"$work/big.csv"
+out=$("$tool" --dir "$big" import transactions "$work/big.csv")
+[[ $out == *"0 records changed, 0 added, 0 removed"* ]] || fail "generated data: $out"
+sed 's/,R1,/,R9,/; s/,WIDGET,/,GADGET,/' "$work/big.csv" >"$work/big-edited.csv"
+cp "$big/master.DAT" "$work/old.DAT"
+mkdir "$work/newer"
+cp "$big/names.dat" "$big/master.DAT" "$work/newer/"
+"$tool" --dir "$work/newer" import transactions "$work/big-edited.csv" --write --no-backup >/dev/null
+cmp -s "$work/newer/master.DAT" "$work/old.DAT" && fail "the edit changes nothing"
+for delay in 0 0.02 0.05 0.08 0.1 0.13 0.16 0.2 0.25 0.3 0.35 0.4 0.5 0.6 0.8; do
+    "$tool" --dir "$big" import transactions "$work/big-edited.csv" --write --no-backup \
+        >/dev/null 2>&1 &
+    writer=$!
+    sleep "$delay"
+    kill -KILL "$writer" 2>/dev/null || true
+    wait "$writer" 2>/dev/null || true
+    if ! cmp -s "$big/master.DAT" "$work/old.DAT" && ! cmp -s "$big/master.DAT" "$work/newer/master.DAT"; then
+        fail "after a kill at $delay s master.DAT is neither the old file nor the new one"
+    fi
+    cp "$work/old.DAT" "$big/master.DAT"
+done
+[[ $(ls -A "$big") == $'master.DAT\nnames.dat' ]] || fail "left behind: $(ls -A "$big")"
+
+case="from nothing"
+mkdir "$work/empty"
+out=$("$tool" --dir "$work/empty" import customers "$work/customers.json" --write 2>&1)
+[[ $out == *"25 added"*"not checked: "*"master.DAT: No such file or directory"* ]] || fail "customers: $out"
+out=$("$tool" --dir "$work/empty" import transactions "$work/transactions.csv" --write 2>&1)
+[[ $out == *"checked: acctstmt-data: 25 customers, 335 transactions"* ]] || fail "transactions: $out"
+cmp -s "$work/empty/names.dat" "$SOURCE_DIR/examples/names.dat" || fail "names.dat rebuilt otherwise"
+cmp -s "$work/empty/master.DAT" "$SOURCE_DIR/examples/master.DAT" || fail "master.DAT rebuilt otherwise"
+[[ $(ls "$work/empty") == $'master.DAT\nnames.dat' ]] || fail "holds: $(ls "$work/empty")"
+finish

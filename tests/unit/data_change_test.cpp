@@ -1,0 +1,215 @@
+// The data tool's export, import and set: every byte comes back, and nothing is written that a
+// statement would stop at or a field cannot hold.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "datatool/change.hpp"
+#include "datatool/commands.hpp"
+#include "datatool/record_columns.hpp"
+#include "sim/records.hpp"
+#include "sim/sim_files.hpp"
+
+using namespace acctstmt;
+using namespace acctstmt::datatool;
+
+namespace {
+
+// Writes straight into the simulated directory; counts what it is asked.
+class SimWriter : public DataFileWriter {
+public:
+    explicit SimWriter(sim::SimFiles& files) : files_(files) {}
+    Outcome lock(std::string_view) override {
+        ++locks;
+        return {};
+    }
+    Result<std::string> replace(std::string_view name, std::string_view bytes, bool) override {
+        files_.write_file(name, bytes);
+        ++replaces;
+        return std::string();
+    }
+    int locks = 0;
+    int replaces = 0;
+
+private:
+    sim::SimFiles& files_;
+};
+
+struct Shop {
+    sim::SimFiles files;
+    SimWriter writer{files};
+    std::ostringstream out;
+    std::ostringstream err;
+    DataFiles data() { return {files, writer}; }
+
+    std::string exported(Command what, Format format) {
+        std::ostringstream text;
+        EXPECT_EQ(run_export(files, what, format, text, err), ToolStatus::ok) << err.str();
+        return text.str();
+    }
+    ToolStatus import(Command what, const std::string& text, bool write = true) {
+        return run_import(data(), what, "in.csv", text, {write, true}, out, err);
+    }
+};
+
+// Records that hold every byte value in every position, then random ones, then a short piece.
+std::string every_byte(std::size_t length) {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) bytes += std::string(length, static_cast<char>(b));
+    std::mt19937 random(7);
+    for (int n = 0; n < 100; ++n)
+        for (std::size_t k = 0; k < length; ++k) bytes += static_cast<char>(random() & 0xFF);
+    for (std::size_t k = 0; k < length / 3; ++k) bytes += static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
+// An unedited export, imported into a directory without the file, rebuilds it byte for byte,
+// as CSV and as JSON lines.
+TEST(DataExport, ImportOfAnExportRebuildsEveryByte) {
+    const struct {
+        Command exporting;
+        Command importing;
+        const char* name;
+        std::size_t length;
+    } files[] = {{Command::export_customers, Command::import_customers, "names.dat", 133},
+                 {Command::export_transactions, Command::import_transactions, "master.DAT", 132}};
+    for (const auto& f : files) {
+        for (const Format format : {Format::csv, Format::json}) {
+            SCOPED_TRACE(std::string(f.name) + (format == Format::csv ? " csv" : " json"));
+            const std::string bytes = every_byte(f.length);
+            Shop from;
+            from.files.write_file(f.name, bytes);
+            const std::string text = from.exported(f.exporting, format);
+            Shop to;
+            // The amounts of random bytes may well stop a statement: they are refused as new
+            // values, so this shop starts from the same file and changes nothing...
+            to.files.write_file(f.name, bytes);
+            EXPECT_EQ(to.import(f.importing, text), ToolStatus::ok) << to.err.str();
+            EXPECT_NE(to.out.str().find("0 records changed, 0 added, 0 removed"), std::string::npos)
+                << to.out.str();
+            EXPECT_EQ(to.writer.replaces, 0);
+            // ...and this one rebuilds it from nothing, where amounts are not in the way.
+            if (f.length == 133) {
+                Shop empty;
+                EXPECT_EQ(empty.import(f.importing, text), ToolStatus::ok) << empty.err.str();
+                EXPECT_EQ(empty.files.read_file(f.name), bytes);
+            }
+        }
+    }
+}
+
+// What an import refuses, named with its line; nothing is written then.
+TEST(DataImport, RefusesWhatAFieldCannotHoldAndWritesNothing) {
+    const std::string header =
+        "record,first_name,last_name,gross,tax,delivery,payment,quantity,description,unused_111,"
+        "reference,unused_122,length\n";
+    const std::string good = "1,JOHN,SMITH,10.00,0,0,0,1,WIDGET,,R1,,\n";
+    const struct {
+        const char* row;
+        const char* message;
+    } cases[] = {
+        {"2,JOHN,SMITH,10,0,0,0,1,A DESCRIPTION THAT IS FAR TOO LONG,,R2,,\n",
+         "in.csv:3: description: 34 characters, the field holds 30\n"},
+        {"2,JOHN\t,SMITH,10,0,0,0,1,WIDGET,,R2,,\n",
+         "in.csv:3: first_name: the character \"\\x09\" has no code page 437 byte\n"},
+        {"2,JOHN,SMITH,10,0,0,0,1,WIDGET,,R2,\n", "in.csv:3: 12 fields, the header has 13\n"},
+        {"2,JOHN,SMITH,1E39,0,0,0,1,WIDGET,,R2,,\n",
+         "in.csv:3: gross \"1E39\": Overflow (a statement would stop here)\n"},
+        {"2,JOHN,SMITH,1.5%,0,0,0,1,WIDGET,,R2,,\n",
+         "in.csv:3: gross \"1.5%\": Type mismatch (a statement would stop here)\n"},
+        {"X,JOHN,SMITH,10,0,0,0,1,WIDGET,,R2,,\n", "in.csv:3: record: not a record number\n"},
+        {"2,JOHN,SMITH,10,0,0,0,1,WIDGET,,R2,,40\n3,ANN,LEE,1,0,0,0,1,A,,R3,,\n",
+         "in.csv:4: only the last record can be short\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        Shop shop;
+        const std::string before =
+            sim::TransactionRecord{"JOHN", "SMITH", "10.00", "0", "0", "0", "1", "WIDGET", "R1"}
+                .bytes();
+        shop.files.write_file("master.DAT", before);
+        EXPECT_EQ(shop.import(Command::import_transactions, header + good + c.row),
+                  ToolStatus::findings);
+        EXPECT_NE(shop.err.str().find(c.message), std::string::npos) << shop.err.str();
+        EXPECT_NE(shop.err.str().find("nothing written"), std::string::npos);
+        EXPECT_EQ(shop.writer.replaces, 0);
+        EXPECT_EQ(shop.files.read_file("master.DAT"), before);
+    }
+}
+
+// A record left as it was is never refused, whatever it holds; the change is shown field by
+// field; unknown columns are named and ignored, missing ones keep the record's bytes.
+TEST(DataImport, ShowsTheChangeAndKeepsWhatItWasNotGiven) {
+    Shop shop;
+    const std::string stuck =
+        sim::TransactionRecord{"ANN", "LEE", "1E39", "0", "0", "0", "1", "OLD", "R0"}.bytes();
+    const std::string john =
+        sim::TransactionRecord{"JOHN", "SMITH", "10.00", "0", "0", "0", "1", "WIDGET", "R1"}
+            .bytes();
+    shop.files.write_file("master.DAT", stuck + john);
+    const std::string text =
+        "record,last_name,description,net\n"
+        "1,LEE,OLD,x\n"
+        "2,SMITH,GADGET,y\n"
+        ",NEW,ADDED,z\n";
+    EXPECT_EQ(shop.import(Command::import_transactions, text), ToolStatus::ok) << shop.err.str();
+    EXPECT_NE(shop.err.str().find("in.csv: not columns of master.DAT, ignored: net"),
+              std::string::npos)
+        << shop.err.str();
+    EXPECT_NE(shop.out.str().find("master.DAT:2: description: \"WIDGET\" \u2192 \"GADGET\"\n"),
+              std::string::npos)
+        << shop.out.str();
+    EXPECT_NE(shop.out.str().find("1 record changed, 1 added, 0 removed"), std::string::npos);
+    const std::string now = shop.files.read_file("master.DAT");
+    ASSERT_EQ(now.size(), 3U * 132);
+    EXPECT_EQ(now.substr(0, 132), stuck);
+    EXPECT_EQ(now.substr(132, 36), john.substr(0, 36));  // the names as they were
+    EXPECT_EQ(now.substr(132 + 81, 6), "GADGET");
+    EXPECT_EQ(now.substr(264 + 18, 3), "NEW");
+}
+
+TEST(DataImport, WithoutWriteShowsAndWritesNothing) {
+    Shop shop;
+    shop.files.write_file("names.dat",
+                          sim::CustomerRecord{"SMITH", "JOHN", "1 HIGH ST", "", ""}.bytes());
+    const std::string text = shop.exported(Command::export_customers, Format::csv);
+    std::string edited = text;
+    edited.replace(edited.find("1 HIGH ST"), 9, "2 HIGH ST");
+    EXPECT_EQ(shop.import(Command::import_customers, edited, false), ToolStatus::ok);
+    EXPECT_NE(shop.out.str().find("names.dat:1: address_1: \"1 HIGH ST\" \u2192 \"2 HIGH ST\""),
+              std::string::npos)
+        << shop.out.str();
+    EXPECT_NE(shop.out.str().find("give --write to write it"), std::string::npos);
+    EXPECT_EQ(shop.writer.replaces, 0);
+    EXPECT_EQ(shop.writer.locks, 0);
+}
+
+TEST(DataSet, OneFieldOfOneRecord) {
+    Shop shop;
+    shop.files.write_file("names.dat",
+                          sim::CustomerRecord{"SMITH", "JOHN", "1 HIGH ST", "", ""}.bytes() +
+                              sim::CustomerRecord{"LEE", "ANN", "", "", ""}.bytes());
+    const auto set = [&shop](std::uint32_t record, const std::string& field,
+                             const std::string& value) {
+        shop.out.str("");
+        shop.err.str("");
+        return run_set(shop.data(), "names.dat", record, field, value, {true, true}, shop.out,
+                       shop.err);
+    };
+    EXPECT_EQ(set(2, "unused_106", "555-0100"), ToolStatus::ok) << shop.err.str();
+    EXPECT_EQ(shop.files.read_file("names.dat").substr(133 + 106, 12), "555-0100    ");
+    EXPECT_EQ(shop.writer.locks, 1);
+    EXPECT_EQ(set(1, "address_1", std::string(31, 'A')), ToolStatus::findings);
+    EXPECT_NE(shop.err.str().find("names.dat:1: address_1: 31 characters, the field holds 30"),
+              std::string::npos);
+    EXPECT_EQ(set(1, "phone", "1"), ToolStatus::unusable);
+    EXPECT_NE(shop.err.str().find("names.dat has no field 'phone'"), std::string::npos);
+    EXPECT_EQ(set(3, "last_name", "X"), ToolStatus::unusable);
+    EXPECT_NE(shop.err.str().find("names.dat has 2 records"), std::string::npos);
+    EXPECT_EQ(shop.writer.replaces, 1);
+}
+
+}  // namespace
