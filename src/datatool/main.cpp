@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -20,9 +22,11 @@ namespace {
 
 // The file an import reads, whole; false with the message written when it cannot be read.
 bool read_import_file(const std::string& path, std::string& text) {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        std::cerr << "acctstmt-data: " << path << ": cannot be read\n";
+        std::cerr << "acctstmt-data: " << path << ": "
+                  << (errno != 0 ? std::strerror(errno) : "cannot be read") << '\n';
         return false;
     }
     std::ostringstream all;
