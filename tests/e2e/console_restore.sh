@@ -64,7 +64,12 @@ for sig in TERM HUP "TERM TERM"; do
     tt_type "AB"
     tt_wait_for "ENTER LASTNAME :AB"
     pid="$(probe_pid)"
-    for s in $sig; do kill -s "$s" "$pid"; done
+    # The second signal may find the program gone already, which is as good.
+    first=1
+    for s in $sig; do
+        if ((first)); then kill -s "$s" "$pid"; else kill -s "$s" "$pid" 2>/dev/null || true; fi
+        first=0
+    done
     check_given_back "SIG$sig" 0
 done
 
