@@ -221,6 +221,21 @@ std::size_t PrintEngine::printer_run(std::string_view text) {
 }
 
 void PrintEngine::printer_line_end() {
+    if (block_writes_) {
+        // Both bytes in one write: a program that prints in blocks makes millions of lines.
+        if (!printer_.is_open()) {
+            const PrinterCondition opened = printer_.open();
+            if (opened != PrinterCondition::ok)
+                raise_failure(printer_failure_number(opened), "print_engine.open_printer");
+        }
+        static constexpr std::uint8_t crlf[] = {carriage_return, line_feed};
+        std::size_t written = 0;
+        const PrinterCondition c = printer_.write_block(crlf, written);
+        if (c != PrinterCondition::ok)
+            raise_failure(printer_failure_number(c), "print_engine.write_byte");
+        printer_column_ = 0;
+        return;
+    }
     printer_write(carriage_return);
     printer_write(line_feed);
     printer_column_ = 0;
