@@ -241,6 +241,13 @@ private:
         return statements(sorted);
     }
 
+    // A customer's records gathered from the sort, waiting to be made a statement.
+    struct Gathered {
+        std::uint32_t record = 0;
+        CustomerRecord customer{};
+        std::vector<RecordSort::Entry> entries;  // in file order
+    };
+
     // A customer's statement made, waiting to go out.
     struct Made {
         std::uint32_t record;
@@ -248,57 +255,94 @@ private:
         BuiltStatement built;
     };
 
-    // Every customer's statement in file order, each from its records in the sort: made on a
-    // thread of their own, a few ahead of the one going out.
+    // What the two threads behind the main one end with.
+    struct Behind {
+        Outcome sorting;                    // the sort's failure, if any
+        std::exception_ptr gatherer_threw;  // a read of names.dat that failed, say
+        std::exception_ptr maker_threw;
+    };
+
+    // Every customer's statement in file order, each from its records in the sort, in three
+    // stages that run side by side: one thread gathers each customer's records from the merge,
+    // another makes the statements, the main one sends them out.
     std::optional<ToolEnd> statements(RecordSort& sorted) {
+        Handover<Gathered> gathered(made_ahead);
         Handover<Made> made(made_ahead);
-        Outcome sorting;
-        std::exception_ptr thrown;
+        Behind behind;
+        std::thread gatherer([&] {
+            try {
+                behind.sorting = gather(sorted, gathered);
+            } catch (...) {
+                behind.gatherer_threw = std::current_exception();
+            }
+            gathered.close();
+        });
         std::thread maker([&] {
             try {
-                sorting = make_statements(sorted, made);
+                make_statements(gathered, made);
             } catch (...) {
-                thrown = std::current_exception();
+                behind.maker_threw = std::current_exception();
             }
+            gathered.leave();
             made.close();
         });
+        const auto stop_behind = [&] {
+            made.leave();
+            gathered.leave();
+            maker.join();
+            gatherer.join();
+        };
         std::optional<ToolEnd> ended;
         try {
             ended = deliver_all(made);
         } catch (...) {
-            made.leave();
-            maker.join();
+            stop_behind();
             throw;
         }
-        made.leave();
-        maker.join();
+        stop_behind();
         if (ended) return ended;
-        if (thrown) std::rethrow_exception(thrown);
-        if (!sorting) return end_short(sorting.why(), next_record(), {ToolStatus::unusable});
+        if (behind.gatherer_threw) std::rethrow_exception(behind.gatherer_threw);
+        if (behind.maker_threw) std::rethrow_exception(behind.maker_threw);
+        if (!behind.sorting)
+            return end_short(behind.sorting.why(), next_record(), {ToolStatus::unusable});
         return std::nullopt;
     }
 
-    // The maker's side: each customer's statement, until all are made, the sort fails (its
-    // reason) or the taker has left.
-    Outcome make_statements(RecordSort& sorted, Handover<Made>& made) {
-        CustomerRecord customer_record{};
+    // The gatherer's side: each customer's record and its records from the merge, until all
+    // are gathered, the sort fails (its reason) or the maker has left.
+    Outcome gather(RecordSort& sorted, Handover<Gathered>& gathered) {
         const RecordSort::Entry* entry = nullptr;
         Outcome sorting = sorted.next(entry);
         for (std::uint32_t c = 0; c < customer_count() && sorting; ++c) {
-            const std::uint32_t record = customers_.records()[c];
-            names_.read(record, customer_record);
-            const Customer customer = acctstmt::customer_of(CustomerFields(customer_record));
-            if (Made* spent = made.reclaim()) printer_.bytes.reuse(std::move(spent->built.bytes));
-            Statement statement(*this, customer);
+            Gathered g;
+            if (Gathered* spent = gathered.reclaim()) {
+                g.entries = std::move(spent->entries);
+                g.entries.clear();
+            }
+            g.record = customers_.records()[c];
+            names_.read(g.record, g.customer);
             for (; sorting && entry != nullptr && entry->customer == c;
                  sorting = sorted.next(entry))
-                statement.record(entry->record, entry->bytes);
+                g.entries.push_back(*entry);
             if (!sorting) break;
-            BuiltStatement built = statement.finish();
-            const std::uint64_t weight = made_weight + built.bytes.size();
-            if (!made.put({record, customer_record, std::move(built)}, weight)) break;
+            const std::uint64_t weight = made_weight + g.entries.size() * sizeof(RecordSort::Entry);
+            if (!gathered.put(std::move(g), weight)) break;
         }
         return sorting;
+    }
+
+    // The maker's side: each gathered customer's statement, until all are made or the taker
+    // has left.
+    void make_statements(Handover<Gathered>& gathered, Handover<Made>& made) {
+        while (const Gathered* g = gathered.take()) {
+            const Customer customer = acctstmt::customer_of(CustomerFields(g->customer));
+            if (Made* spent = made.reclaim()) printer_.bytes.reuse(std::move(spent->built.bytes));
+            Statement statement(*this, customer);
+            for (const RecordSort::Entry& e : g->entries) statement.record(e.record, e.bytes);
+            BuiltStatement built = statement.finish();
+            const std::uint64_t weight = made_weight + built.bytes.size();
+            if (!made.put({g->record, g->customer, std::move(built)}, weight)) return;
+        }
     }
 
     // The taker's side: each statement delivered as it comes. The run's end, when it ends here.
