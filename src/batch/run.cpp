@@ -37,6 +37,8 @@ constexpr const char* program = "acctstmt-batch";
 // waits for a bounded number).
 constexpr std::uint64_t made_ahead = std::uint64_t{4} << 20;
 constexpr std::uint64_t made_weight = std::uint64_t{4} << 10;
+// The records of one customer handed on at a time at most (about a megabyte of them).
+constexpr std::size_t gathered_piece = 7500;
 
 // A statement's bytes in pieces of a megabyte: a long one never needs room for two copies.
 class StatementBytes {
@@ -241,11 +243,14 @@ private:
         return statements(sorted);
     }
 
-    // A customer's records gathered from the sort, waiting to be made a statement.
+    // A customer's records gathered from the sort, waiting to be made a statement: all of
+    // them, or a piece of them (a customer with half a million records is never held whole).
     struct Gathered {
         std::uint32_t record = 0;
         CustomerRecord customer{};
         std::vector<RecordSort::Entry> entries;  // in file order
+        bool first = true;                       // the customer's first piece
+        bool last = true;                        // its last piece: the statement ends here
     };
 
     // A customer's statement made, waiting to go out.
@@ -313,20 +318,31 @@ private:
     Outcome gather(RecordSort& sorted, Handover<Gathered>& gathered) {
         const RecordSort::Entry* entry = nullptr;
         Outcome sorting = sorted.next(entry);
+        CustomerRecord customer{};
         for (std::uint32_t c = 0; c < customer_count() && sorting; ++c) {
-            Gathered g;
-            if (Gathered* spent = gathered.reclaim()) {
-                g.entries = std::move(spent->entries);
-                g.entries.clear();
+            const std::uint32_t record = customers_.records()[c];
+            names_.read(record, customer);
+            for (bool first = true;; first = false) {
+                Gathered g;
+                if (Gathered* spent = gathered.reclaim()) {
+                    g.entries = std::move(spent->entries);
+                    g.entries.clear();
+                }
+                g.record = record;
+                g.customer = customer;
+                g.first = first;
+                for (; sorting && entry != nullptr && entry->customer == c &&
+                       g.entries.size() < gathered_piece;
+                     sorting = sorted.next(entry))
+                    g.entries.push_back(*entry);
+                if (!sorting) return sorting;
+                g.last = entry == nullptr || entry->customer != c;
+                const bool last = g.last;
+                const std::uint64_t weight =
+                    made_weight + g.entries.size() * sizeof(RecordSort::Entry);
+                if (!gathered.put(std::move(g), weight)) return sorting;
+                if (last) break;
             }
-            g.record = customers_.records()[c];
-            names_.read(g.record, g.customer);
-            for (; sorting && entry != nullptr && entry->customer == c;
-                 sorting = sorted.next(entry))
-                g.entries.push_back(*entry);
-            if (!sorting) break;
-            const std::uint64_t weight = made_weight + g.entries.size() * sizeof(RecordSort::Entry);
-            if (!gathered.put(std::move(g), weight)) break;
         }
         return sorting;
     }
@@ -334,12 +350,17 @@ private:
     // The maker's side: each gathered customer's statement, until all are made or the taker
     // has left.
     void make_statements(Handover<Gathered>& gathered, Handover<Made>& made) {
+        std::optional<Statement> statement;
         while (const Gathered* g = gathered.take()) {
-            const Customer customer = acctstmt::customer_of(CustomerFields(g->customer));
-            if (Made* spent = made.reclaim()) printer_.bytes.reuse(std::move(spent->built.bytes));
-            Statement statement(*this, customer);
-            for (const RecordSort::Entry& e : g->entries) statement.record(e.record, e.bytes);
-            BuiltStatement built = statement.finish();
+            if (g->first) {
+                if (Made* spent = made.reclaim())
+                    printer_.bytes.reuse(std::move(spent->built.bytes));
+                statement.emplace(*this, acctstmt::customer_of(CustomerFields(g->customer)));
+            }
+            for (const RecordSort::Entry& e : g->entries) statement->record(e.record, e.bytes);
+            if (!g->last) continue;
+            BuiltStatement built = statement->finish();
+            statement.reset();
             const std::uint64_t weight = made_weight + built.bytes.size();
             if (!made.put({g->record, g->customer, std::move(built)}, weight)) return;
         }

@@ -164,6 +164,11 @@ std::vector<BuildCase> build_cases() {
         last35.transactions.push_back(t);
     }
     cases.push_back(last35);
+    // More records than the run hands on at a time: the statement goes on across the pieces.
+    BuildCase many{"records_in_several_pieces", {}, ""};
+    for (int n = 1; n <= 16000; ++n)
+        many.transactions.push_back(n % 7 ? purchase("JOHN", "SMITH", n % 100) : other);
+    cases.push_back(many);
     return cases;
 }
 
