@@ -372,8 +372,9 @@ private:
             if (const auto stopped = stop_now()) return stopped;
             const Made* next = made.take();
             if (next == nullptr) return std::nullopt;  // the maker stopped short: it says why
-            const Customer customer = acctstmt::customer_of(CustomerFields(next->customer));
-            if (const auto ended = deliver(next->record, customer, next->built)) return ended;
+            if (const auto ended =
+                    deliver(next->record, CustomerFields(next->customer), next->built))
+                return ended;
             ++progress_.customers_done;
             if (io_.progress) io_.progress(progress_);
         }
@@ -434,10 +435,10 @@ private:
 
     // One customer's statement: named when it failed, skipped without a balance when asked,
     // else listed, or made a PDF and printed. The run's end, when it ends here.
-    std::optional<ToolEnd> deliver(std::uint32_t record, const Customer& customer,
+    std::optional<ToolEnd> deliver(std::uint32_t record, CustomerFields customer,
                                    const BuiltStatement& built) {
-        const std::string last = readable(customer.last_name);
-        const std::string first = readable(customer.first_name);
+        const std::string last = readable(customer.last_name());
+        const std::string first = readable(customer.first_name());
         if (built.failure) {
             name_failure(record, last, first, built);
             return options_.list ? list_row(record, last, first, built) : std::nullopt;
@@ -472,10 +473,10 @@ private:
     }
 
     // The statement's PDF, with --pdf-dir. The run's end, when it failed.
-    std::optional<ToolEnd> write_pdf(std::uint32_t record, const Customer& customer,
+    std::optional<ToolEnd> write_pdf(std::uint32_t record, CustomerFields customer,
                                      const BuiltStatement& built, const std::string& whose) {
         if (!io_.pdfs) return std::nullopt;
-        const std::string name = pdf_file_name(record, customer.last_name, customer.first_name);
+        const std::string name = pdf_file_name(record, customer.last_name(), customer.first_name());
         const Result<std::string> pdf = pdf_document(built.bytes.joined());
         const Outcome written = pdf ? io_.pdfs(name, pdf.value()) : failed(pdf.why());
         if (!written)

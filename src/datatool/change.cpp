@@ -5,7 +5,6 @@
 #include <ostream>
 #include <sstream>
 
-#include "data/record_stream.hpp"
 #include "datatool/commands.hpp"
 #include "datatool/record_texts.hpp"
 #include "output/export_text.hpp"
@@ -20,10 +19,6 @@ constexpr std::size_t shown_at_most = 200;
 std::string_view record_at(std::string_view bytes, std::size_t length, std::size_t n) {
     const std::size_t at = n * length;
     return at < bytes.size() ? bytes.substr(at, length) : std::string_view();
-}
-
-std::size_t record_count(std::string_view bytes, std::size_t length) {
-    return (bytes.size() + length - 1) / length;
 }
 
 // A column's bytes in a record, none past a short record's end.
@@ -90,20 +85,21 @@ Counts show_changes(const ChangeRequest& c, std::ostream& out) {
     for (std::size_t n = 0; n < std::max(old_n, new_n); ++n) {
         const std::string_view before = record_at(c.old_bytes, length, n);
         const std::string_view after = record_at(c.new_bytes, length, n);
-        const std::string at = name + ":" + std::to_string(n + 1) + ": ";
+        // Only a record that changes is named: most of a large import is unchanged.
+        const auto where = [&name, n] { return name + ":" + std::to_string(n + 1) + ":"; };
         if (n >= new_n) {
             ++counts.removed;
             show(counts, out,
-                 at + "removed " + shown(c.file.columns[0], before) + " " +
+                 where() + " removed " + shown(c.file.columns[0], before) + " " +
                      shown(c.file.columns[1], before));
         } else if (n >= old_n) {
             ++counts.added;
             show(counts, out,
-                 at + "added " + shown(c.file.columns[0], after) + " " +
+                 where() + " added " + shown(c.file.columns[0], after) + " " +
                      shown(c.file.columns[1], after));
         } else if (before != after) {
             ++counts.changed;
-            std::string line = at.substr(0, at.size() - 1);
+            std::string line = where();
             for (const RecordColumn* col : changed_columns(c.file, before, after))
                 line += " " + col->name + ": " + shown(*col, before) + " \u2192 " +
                         shown(*col, after) + ";";
@@ -201,15 +197,12 @@ bool read_for_change(DataFiles data, const DataFileColumns& file, bool lock, std
     }
     bytes.clear();
     if (data.files.kind(file.file_name) == FileKind::missing) return true;
-    RecordStream stream(data.files, static_cast<int>(file.record_length));
-    if (!open_data_file(stream, file.file_name, err)) return false;
-    try {
-        bytes = stream.whole();
-    } catch (const RuntimeFailure& f) {
-        err << reading_failed(f) << '\n';
-        return false;
-    }
-    return true;
+    return read_whole_file(data.files, file.file_name, static_cast<int>(file.record_length), bytes,
+                           err);
+}
+
+std::size_t record_count(std::string_view bytes, std::size_t length) {
+    return (bytes.size() + length - 1) / length;
 }
 
 }  // namespace acctstmt::datatool

@@ -38,6 +38,9 @@ struct DataFiles {
 ToolStatus apply_change(DataFiles data, const ChangeRequest& change, std::ostream& out,
                         std::ostream& err);
 
+// How many records `bytes` hold, a short last one counted.
+std::size_t record_count(std::string_view bytes, std::size_t length);
+
 // The file's bytes as they are now: empty when it is missing; false with the message written
 // when it cannot be read. With `lock`, the writers' lock is taken first.
 bool read_for_change(DataFiles data, const DataFileColumns& file, bool lock, std::string& bytes,

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "data/record_stream.hpp"
 #include "datatool/commands.hpp"
 #include "datatool/record_columns.hpp"
 #include "datatool/record_texts.hpp"
@@ -33,15 +32,9 @@ ToolStatus run_export(FilePort& files, Command what, Format format, std::ostream
                       std::ostream& err) {
     const DataFileColumns& file =
         what == Command::export_customers ? customer_columns() : transaction_columns();
-    RecordStream stream(files, static_cast<int>(file.record_length));
-    if (!open_data_file(stream, file.file_name, err)) return ToolStatus::unusable;
     std::string bytes;
-    try {
-        bytes = stream.whole();
-    } catch (const RuntimeFailure& f) {
-        err << reading_failed(f) << '\n';
+    if (!read_whole_file(files, file.file_name, static_cast<int>(file.record_length), bytes, err))
         return ToolStatus::unusable;
-    }
     RowWriter w(out, format, export_columns(file), {});
     w.header();
     std::vector<RowCell> cells(file.columns.size() + 2);

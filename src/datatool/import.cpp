@@ -1,8 +1,8 @@
 // import and set: the records as an export or one value gives them, checked and shown before
 // anything is written.
 
-#include <algorithm>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,16 +23,6 @@ struct Meaning {
     const RecordColumn* column = nullptr;
 };
 
-// A whole number from 1, or none.
-std::optional<std::uint32_t> whole_number(const std::string& text) {
-    if (text.empty() || text.size() > 9 ||
-        text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    const auto n = static_cast<std::uint32_t>(std::stoul(text));
-    if (n == 0) return std::nullopt;
-    return n;
-}
-
 // Builds the file as the rows give it: each row one record, in order. A column a row does not
 // have keeps the bytes of the record the row names (blanks for a new one).
 class Importer {
@@ -44,30 +34,17 @@ public:
     Outcome row(std::size_t line, const std::vector<std::string>& columns, const RowCells& cells) {
         learn(columns);
         if (short_seen_) return at(line, "only the last record can be short");
-        std::string record = base(line, cells);
-        if (!record_ok_) return at(line, "record: not a record number");
+        std::optional<std::string> record = base(cells);
+        if (!record) return at(line, "record: not a record number");
         for (std::size_t k = 0; k < cells.size(); ++k) {
             if (!cells[k] || meanings_[k].kind != Meaning::field) continue;
             const RecordColumn& c = *meanings_[k].column;
-            const std::string& text = *cells[k];
-            // Most values are plain ASCII that fits: their bytes are their characters.
-            if (text.size() <= c.place.width && std::all_of(text.begin(), text.end(), [](char ch) {
-                    return ch >= 0x20 && ch < 0x7F;
-                })) {
-                record.replace(c.place.offset, text.size(), text);
-                record.replace(c.place.offset + text.size(), c.place.width - text.size(),
-                               c.place.width - text.size(), ' ');
-                continue;
-            }
-            Result<std::string> bytes = field_from_export(text, c.place.width);
-            if (!bytes) {
-                refuse(line, c.name + ": " + bytes.why());
-                continue;
-            }
-            record.replace(c.place.offset, c.place.width, bytes.value());
+            const Outcome put = field_from_export(
+                *cells[k], std::span<char>(*record).subspan(c.place.offset, c.place.width));
+            if (!put) refuse(line, c.name + ": " + put.why());
         }
-        if (Outcome cut = shorten(line, cells, record); !cut) return cut;
-        new_bytes_ += record;
+        if (Outcome cut = shorten(line, cells, *record); !cut) return cut;
+        new_bytes_ += *record;
         lines_.push_back(static_cast<std::uint32_t>(line));
         return {};
     }
@@ -110,17 +87,14 @@ private:
         }
     }
 
-    // The record the row starts from: the one it names, else blanks.
-    std::string base(std::size_t, const RowCells& cells) {
-        record_ok_ = true;
+    // The record the row starts from: the one it names, else blanks; none when what it names
+    // is no record number.
+    std::optional<std::string> base(const RowCells& cells) const {
         const std::size_t length = file_.record_length;
         for (std::size_t k = 0; k < cells.size(); ++k) {
             if (meanings_[k].kind != Meaning::record || !cells[k] || cells[k]->empty()) continue;
-            const std::optional<std::uint32_t> n = whole_number(*cells[k]);
-            if (!n) {
-                record_ok_ = false;
-                break;
-            }
+            const std::optional<std::uint32_t> n = record_number(*cells[k]);
+            if (!n) return std::nullopt;
             const std::size_t at = static_cast<std::size_t>(*n - 1) * length;
             if (at < old_.size()) {
                 std::string old(old_.substr(at, length));
@@ -135,7 +109,7 @@ private:
     Outcome shorten(std::size_t line, const RowCells& cells, std::string& record) {
         for (std::size_t k = 0; k < cells.size(); ++k) {
             if (meanings_[k].kind != Meaning::length || !cells[k] || cells[k]->empty()) continue;
-            const std::optional<std::uint32_t> n = whole_number(*cells[k]);
+            const std::optional<std::uint32_t> n = record_number(*cells[k]);
             if (!n || *n >= file_.record_length)
                 return at(line, "length: a short record holds 1 to " +
                                     std::to_string(file_.record_length - 1) + " bytes");
@@ -145,8 +119,9 @@ private:
         return {};
     }
 
-    Failed at(std::size_t line, const std::string& why) const {
-        return failed(source_ + ":" + std::to_string(line) + ": " + why);
+    // "LINE: why", as the row reader says its own.
+    static Failed at(std::size_t line, const std::string& why) {
+        return failed(std::to_string(line) + ": " + why);
     }
     void refuse(std::size_t line, const std::string& why) {
         err_ << source_ << ':' << line << ": " << why << '\n';
@@ -162,7 +137,6 @@ private:
     std::string new_bytes_;
     std::vector<std::uint32_t> lines_;
     bool refused_ = false;
-    bool record_ok_ = true;
     bool short_seen_ = false;
 };
 
@@ -184,7 +158,7 @@ ToolStatus run_import(DataFiles data, Command what, const std::string& path, std
             return importer.row(line, columns, cells);
         });
     if (!read) {
-        err << (read.why().rfind(path, 0) == 0 ? "" : path + ":") << read.why() << '\n';
+        err << path << ':' << read.why() << '\n';
         err << program << ": nothing written\n";
         return ToolStatus::findings;
     }
@@ -212,7 +186,7 @@ ToolStatus run_set(DataFiles data, const std::string& file_name, std::uint32_t r
     std::string old_bytes;
     if (!read_for_change(data, file, options.write, old_bytes, err)) return ToolStatus::unusable;
     const std::size_t length = file.record_length;
-    const std::size_t count = (old_bytes.size() + length - 1) / length;
+    const std::size_t count = record_count(old_bytes, length);
     if (record > count) {
         err << program << ": " << file_name << " has " << counted(count, "record") << '\n';
         return ToolStatus::unusable;
@@ -223,13 +197,13 @@ ToolStatus run_set(DataFiles data, const std::string& file_name, std::uint32_t r
         err << where << ": past the end of the short last record\n";
         return ToolStatus::findings;
     }
-    const Result<std::string> bytes = field_from_export(value, column->place.width);
-    if (!bytes) {
-        err << where << ": " << bytes.why() << '\n' << program << ": nothing written\n";
+    std::string new_bytes = old_bytes;
+    const Outcome put = field_from_export(
+        value, std::span<char>(new_bytes).subspan(at + column->place.offset, column->place.width));
+    if (!put) {
+        err << where << ": " << put.why() << '\n' << program << ": nothing written\n";
         return ToolStatus::findings;
     }
-    std::string new_bytes = old_bytes;
-    new_bytes.replace(at + column->place.offset, column->place.width, bytes.value());
     std::vector<std::uint32_t> lines(count);
     for (std::size_t n = 0; n < count; ++n) lines[n] = static_cast<std::uint32_t>(n + 1);
     ChangeRequest change{file,          std::move(old_bytes), std::move(new_bytes),

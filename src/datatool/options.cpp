@@ -1,5 +1,7 @@
 #include "datatool/options.hpp"
 
+#include "datatool/record_texts.hpp"
+
 #include <string>
 
 namespace acctstmt::datatool {
@@ -24,11 +26,9 @@ std::string read_set(const std::vector<std::string>& operands, DataOptions& o) {
     o.set_file = operands[1];
     if (o.set_file != "names.dat" && o.set_file != "master.DAT")
         return "set 'names.dat' or 'master.DAT', not '" + o.set_file + "'";
-    const std::string& n = operands[2];
-    if (n.empty() || n.size() > 9 || n.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoul(n) == 0)
-        return "the record number is a whole number from 1, not '" + n + "'";
-    o.set_record = static_cast<std::uint32_t>(std::stoul(n));
+    const std::optional<std::uint32_t> n = record_number(operands[2]);
+    if (!n) return "the record number is a whole number from 1, not '" + operands[2] + "'";
+    o.set_record = *n;
     o.set_field = operands[3];
     o.set_value = operands[4];
     return {};

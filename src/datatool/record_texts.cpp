@@ -12,6 +12,28 @@ std::string reading_failed(const RuntimeFailure& failure) {
            ": reading the data files: " + std::string(failure_message(failure.number()));
 }
 
+bool read_whole_file(FilePort& files, const char* name, int record_length, std::string& bytes,
+                     std::ostream& err) {
+    RecordStream stream(files, record_length);
+    if (!open_data_file(stream, name, err)) return false;
+    try {
+        bytes = stream.whole();
+    } catch (const RuntimeFailure& f) {
+        err << reading_failed(f) << '\n';
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::uint32_t> record_number(const std::string& text) {
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const auto n = static_cast<std::uint32_t>(std::stoul(text));
+    if (n == 0) return std::nullopt;
+    return n;
+}
+
 std::string quoted(std::string_view field) { return '"' + visible_field(field) + '"'; }
 
 std::string quoted_amount(std::string_view field) {

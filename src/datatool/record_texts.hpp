@@ -27,6 +27,15 @@ inline bool open_data_file(RecordStream& file, const char* name, std::ostream& e
 // The message of a read failure that stops a command.
 std::string reading_failed(const RuntimeFailure& failure);
 
+// Every byte of a data file, the trailing piece included; false with the message written when
+// it cannot be read.
+bool read_whole_file(FilePort& files, const char* name, int record_length, std::string& bytes,
+                     std::ostream& err);
+
+// A record number as a person writes it: a whole number from 1, at most 9 digits; none when
+// the text is not one.
+std::optional<std::uint32_t> record_number(const std::string& text);
+
 // A field in quotes, as stored but for its trailing blanks, nothing hidden.
 std::string quoted(std::string_view field);
 

@@ -1,5 +1,6 @@
 #include "output/export_text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -43,7 +44,26 @@ std::string lossless_field(std::string_view field) {
     return out;
 }
 
-Result<std::string> field_from_export(std::string_view utf8, std::size_t width) {
+namespace {
+
+Failed too_wide(std::size_t characters, std::size_t width) {
+    return failed(counted(characters, "character") + ", the field holds " + std::to_string(width));
+}
+
+void put_field(std::string_view bytes, std::span<char> field) {
+    std::copy(bytes.begin(), bytes.end(), field.begin());
+    std::fill(field.begin() + static_cast<std::ptrdiff_t>(bytes.size()), field.end(), ' ');
+}
+
+}  // namespace
+
+Outcome field_from_export(std::string_view utf8, std::span<char> field) {
+    // Most values are plain ASCII: their bytes are their characters.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+        if (utf8.size() > field.size()) return too_wide(utf8.size(), field.size());
+        put_field(utf8, field);
+        return {};
+    }
     std::string refused;
     std::optional<std::string> bytes = cp437_from_utf8(utf8, &refused);
     if (!bytes) {
@@ -60,11 +80,9 @@ Result<std::string> field_from_export(std::string_view utf8, std::size_t width) 
         }
         return failed("the character \"" + shown + "\" has no code page 437 byte");
     }
-    if (bytes->size() > width)
-        return failed(counted(bytes->size(), "character") + ", the field holds " +
-                      std::to_string(width));
-    bytes->append(width - bytes->size(), ' ');
-    return std::move(*bytes);
+    if (bytes->size() > field.size()) return too_wide(bytes->size(), field.size());
+    put_field(*bytes, field);
+    return {};
 }
 
 std::string visible_field(std::string_view field) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,11 +27,11 @@ std::string visible_text(std::string_view bytes);
 // by its code page 437 glyph, a zero byte by ␀.
 std::string lossless_field(std::string_view field);
 
-// The bytes of a field of `width` from its export text: the characters back to their bytes,
-// blanks after them. Fails, saying why for people, when a character has no byte ("the
-// character "\t" has no code page 437 byte") or the text is too wide ("31 characters, the
-// field holds 30").
-Result<std::string> field_from_export(std::string_view utf8, std::size_t width);
+// A field's bytes from its export text, written into `field`: the characters back to their
+// bytes, blanks after them. Fails, saying why for people and leaving `field` as it was, when a
+// character has no byte ("the character "\x09" has no code page 437 byte") or the text is too
+// wide ("31 characters, the field holds 30").
+Outcome field_from_export(std::string_view utf8, std::span<char> field);
 
 // A count and its noun, plural but for 1: "1 customer", "2 customers".
 std::string counted(std::uint64_t n, std::string_view noun);
