@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,13 +20,16 @@
 #include "batch/sinks.hpp"
 #include "data/customer_file.hpp"
 #include "data/transaction_file.hpp"
+#include "system/curl_mail.hpp"
 #include "system/ending_signals.hpp"
 #include "system/linux_clock.hpp"
 #include "system/linux_files.hpp"
 #include "system/linux_printer.hpp"
 #include "system/linux_scratch_file.hpp"
 #include "system/output_file.hpp"
+#include "system/sent_log_file.hpp"
 #include "system/standard_streams.hpp"
+#include "system/text_file.hpp"
 
 namespace {
 
@@ -56,7 +61,8 @@ std::string env_or_empty(const char* name) {
 // The progress line on a terminal, a few times a second; cleared before the summary.
 class ProgressLine {
 public:
-    ProgressLine() : on_(::isatty(STDERR_FILENO) == 1), start_(clock::now()) {}
+    explicit ProgressLine(bool mail)
+        : on_(::isatty(STDERR_FILENO) == 1), mail_(mail), start_(clock::now()) {}
 
     void show(const acctstmt::batch::Progress& p) {
         if (!on_) return;
@@ -67,7 +73,8 @@ public:
         const double elapsed = std::chrono::duration<double>(now - start_).count();
         std::string text = "acctstmt-batch: " + std::to_string(p.customers_done) + "/" +
                            std::to_string(p.customers_total) + " customers, " +
-                           std::to_string(p.statements) + " statements, " +
+                           std::to_string(p.statements) + " printed, " +
+                           (mail_ ? std::to_string(p.mailed) + " mailed, " : "") +
                            std::to_string(p.failures) + " failed";
         if (p.customers_done > 0 && p.customers_done < p.customers_total) {
             const double left = elapsed / p.customers_done * (p.customers_total - p.customers_done);
@@ -95,6 +102,7 @@ public:
 private:
     using clock = std::chrono::steady_clock;
     bool on_;
+    bool mail_;  // the mailed count is shown
     bool drawn_ = false;
     clock::time_point start_;
     clock::time_point shown_{};
@@ -142,6 +150,91 @@ acctstmt::Outcome open_output(const acctstmt::batch::BatchOptions& options,
     return file.open(*options.output);
 }
 
+// The user's mail settings file.
+std::string default_mail_settings() {
+    const std::string config = env_or_empty("XDG_CONFIG_HOME");
+    if (!config.empty() && config.front() == '/') return config + "/acctstmt/mail.conf";
+    const std::string home = env_or_empty("HOME");
+    return (home.empty() ? std::string(".") : home) + "/.config/acctstmt/mail.conf";
+}
+
+// This month's sent log beside the printout: a log of last month must not keep this month's
+// statements from going.
+std::string default_mail_log(const acctstmt::batch::BatchOptions& options,
+                             acctstmt::CalendarDate today) {
+    std::string dir = ".";
+    if (options.output) {
+        const std::size_t slash = options.output->rfind('/');
+        if (slash != std::string::npos) dir = slash == 0 ? "/" : options.output->substr(0, slash);
+    }
+    std::array<char, 32> name{};
+    std::snprintf(name.data(), name.size(), "acctstmt-mail-%04d-%02d.log", today.year % 10000,
+                  today.month % 100);
+    if (dir == ".") return name.data();
+    return (dir == "/" ? "" : dir) + '/' + name.data();
+}
+
+// A file named relative to another file's directory.
+std::string beside(const std::string& file, const std::string& name) {
+    if (name.empty() || name.front() == '/') return name;
+    const std::size_t slash = file.rfind('/');
+    return slash == std::string::npos ? name : file.substr(0, slash + 1) + name;
+}
+
+// Everything a run with --mail needs, read and checked before the data files are: the
+// contacts, the settings and their text, the sent log (made and locked unless it is a dry
+// run). False, said on `err`, when any of them cannot be used.
+bool prepare_mail(const acctstmt::batch::BatchOptions& options, acctstmt::Clock& clock,
+                  acctstmt::batch::MailIo& mail, acctstmt::SentLogFile& log, std::ostream& err) {
+    using namespace acctstmt;
+    using namespace acctstmt::batch;
+    const auto refuse = [&err](const std::string& file, const std::string& why) {
+        err << program << ": " << file << ": " << why << '\n';
+        return false;
+    };
+    mail.contacts_name = *options.mail;
+    const Result<std::string> contacts_text = read_text_file(*options.mail);
+    if (!contacts_text) return refuse(*options.mail, contacts_text.why());
+    Result<Contacts> contacts = Contacts::read(contacts_text.value());
+    if (!contacts) return refuse(*options.mail, contacts.why());
+    mail.contacts = std::move(contacts.value());
+
+    const std::string settings_name = options.mail_settings.value_or(default_mail_settings());
+    const Result<std::string> settings_text = read_text_file(settings_name, true);
+    if (!settings_text) return refuse(settings_name, settings_text.why());
+    Result<MailSettings> settings = parse_mail_settings(settings_text.value());
+    if (!settings) return refuse(settings_name, settings.why());
+    mail.settings = std::move(settings.value());
+    mail.text = default_mail_text;
+    if (!mail.settings.text_file.empty()) {
+        const std::string text_name = beside(settings_name, mail.settings.text_file);
+        const Result<std::string> text = read_text_file(text_name);
+        if (!text) return refuse(text_name, text.why());
+        if (const Outcome ok = check_mail_template(text.value()); !ok)
+            return refuse(text_name, ok.why());
+        mail.text = text.value();
+    }
+
+    mail.log_name = options.mail_log.value_or(default_mail_log(options, clock.today()));
+    Result<std::string> log_text = std::string();
+    if (options.dry_run) {
+        // A dry run writes nothing: a log not there yet lists nothing.
+        if (::access(mail.log_name.c_str(), F_OK) == 0 || errno != ENOENT)
+            log_text = read_text_file(mail.log_name);
+    } else {
+        log_text = log.open(mail.log_name);
+    }
+    if (!log_text) return refuse(mail.log_name, log_text.why());
+    Result<SentLog> sent = SentLog::read(log_text.value());
+    if (!sent) return refuse(mail.log_name, sent.why());
+    mail.sent = std::move(sent.value());
+    if (!options.dry_run && log_text.value().empty()) {
+        if (const Outcome begun = log.append(SentLog::heading()); !begun)
+            return refuse(mail.log_name, begun.why());
+    }
+    return true;
+}
+
 // What the run found, and how standard output ended.
 acctstmt::ToolEnd finish(acctstmt::ToolEnd end, acctstmt::OutputDirectory& pdf_dir,
                          const std::string& pdf_dir_name, std::ostream& out, std::ostream& err,
@@ -183,7 +276,7 @@ int main(int argc, char** argv) {
     const BatchOptions& options = std::get<BatchOptions>(parsed);
     catch_stop_signals();
 
-    ProgressLine line;
+    ProgressLine line(options.mail.has_value());
     ClearingStream out_buffer(line, stdout);
     ClearingStream err_buffer(line, stderr);
     std::ostream out(&out_buffer);
@@ -196,8 +289,10 @@ int main(int argc, char** argv) {
     PrinterSink printer_sink(printer);
     OutputFile output;
     FileSink file_sink(output, options.output.value_or(""));
-    StatementSink* sink = options.list ? nullptr : &printer_sink;
-    if (options.output) {
+    // A dry run prints, mails and writes nothing.
+    const bool writes = !options.dry_run;
+    StatementSink* sink = options.list || !writes ? nullptr : &printer_sink;
+    if (options.output && writes) {
         if (const Outcome opened = open_output(options, files, output); !opened) {
             err << program << ": " << *options.output << ": " << opened.why() << '\n';
             return exit_code(ToolStatus::unusable);
@@ -207,7 +302,7 @@ int main(int argc, char** argv) {
     // Statements are customers' finances: a directory made for them is the user's alone.
     OutputDirectory pdf_dir;
     PdfWriter pdfs;
-    if (options.pdf_dir) {
+    if (options.pdf_dir && writes) {
         if (const Outcome opened = pdf_dir.open(*options.pdf_dir, 0700); !opened) {
             err << program << ": " << *options.pdf_dir << ": " << opened.why() << '\n';
             return exit_code(ToolStatus::unusable);
@@ -215,6 +310,21 @@ int main(int argc, char** argv) {
         pdfs = [&pdf_dir](const std::string& name, std::string_view pdf) {
             return pdf_dir.put(name, pdf);
         };
+    }
+
+    std::optional<MailIo> mail;
+    SentLogFile mail_log;
+    std::optional<CurlMail> server;
+    if (options.mail) {
+        mail.emplace();
+        if (!prepare_mail(options, clock, *mail, mail_log, err))
+            return exit_code(ToolStatus::unusable);
+        if (writes) {
+            server.emplace(mail->settings.server);
+            server->set_stop_request([] { return stop_signal != 0; });
+            mail->server = &*server;
+            mail->log = &mail_log;
+        }
     }
 
     BatchIo io{files,
@@ -226,7 +336,8 @@ int main(int argc, char** argv) {
                [&line](const Progress& p) { line.show(p); },
                [] { return static_cast<int>(stop_signal); },
                std::size_t{16} << 20,
-               [] { return LinuxScratchFile::make(); }};
+               [] { return LinuxScratchFile::make(); },
+               mail ? &*mail : nullptr};
     const ToolEnd end = run_batch(options, io);
     return finish(end, pdf_dir, options.pdf_dir.value_or(""), out, err, line, out_buffer)
         .exit_code();

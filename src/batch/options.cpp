@@ -47,13 +47,21 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
         {"--list", "", false, set_flag(o.list)},
         {"--format", "", true, set_text(format)},
         {"--dir", "", true, set_text(o.dir, "the data directory name is empty")},
+        {"--mail", "", true, set_text(o.mail, "the contacts file name is empty")},
+        {"--mail-settings", "", true,
+         set_text(o.mail_settings, "the mail settings file name is empty")},
+        {"--mail-log", "", true, set_text(o.mail_log, "the sent log file name is empty")},
+        {"--dry-run", "", false, set_flag(o.dry_run)},
     };
     const ReadCommandLine read = read_command_line(args, table);
     if (read.instead)
         return std::visit([](const auto& v) -> ParsedCommandLine { return v; }, *read.instead);
     if (!read.operands.empty()) return UsageError{"unexpected argument '" + read.operands[0] + "'"};
+    if (!o.mail && (o.mail_settings || o.mail_log || o.dry_run))
+        return UsageError{"--mail-settings, --mail-log and --dry-run go with --mail"};
+    if (o.mail && o.list) return UsageError{"--list mails nothing: it does not go with --mail"};
     if (format) {
-        if (!o.list) return UsageError{"--format goes with --list"};
+        if (!o.list && !o.dry_run) return UsageError{"--format goes with --list or --dry-run"};
         if (*format == "table")
             o.format = RowFormat::table;
         else if (*format == "csv")
@@ -78,15 +86,24 @@ Each statement is byte for byte the one acctstmt prints for the customer's whole
                     replaced only when the run has finished
   --pdf-dir DIR     also write each statement as DIR/RECORD-LAST-FIRST.pdf
   --list            print nothing; show each customer's listed lines and balance due
-  --format FORMAT   with --list: 'table' (the default) or 'csv'
+  --format FORMAT   with --list or --dry-run: 'table' (the default) or 'csv'
   --dir DIR         the directory of names.dat and master.DAT (default: the current one)
+  --mail CONTACTS   mail each customer with an address in CONTACTS (a CSV file with the
+                    columns last_name, first_name, email) its statement as a PDF; the
+                    others are printed
+  --mail-settings FILE  the mail server and sender (default:
+                    ~/.config/acctstmt/mail.conf); only its owner may read it
+  --mail-log FILE   the log of the messages sent, which a run again sends none of (default:
+                    acctstmt-mail-YYYY-MM.log beside the --output file, else here)
+  --dry-run         with --mail: print, mail and write nothing; list what would be done
   --help            show this help and exit
   --version         show the version and exit
 
 The printer is the character device named by ACCTSTMT_LPT1, else /dev/lp0.
-Exit status: 0 all statements made; 1 some customers' statements could not be made (named on
-standard error); 2 a usage error or a data file that cannot be read; 3 the printer or the
-output file failed (the run stops; the message says where to resume); 128+N a signal N.
+Exit status: 0 all statements made; 1 some customers' statements could not be made, a line of
+CONTACTS was not used or an address was refused (named on standard error); 2 a usage error, or
+a data, contacts, settings or log file that cannot be read; 3 the printer, the output file or
+the mail server failed (the run stops; the message says how to go on); 128+N a signal N.
 )";
 }
 

@@ -13,14 +13,18 @@
 namespace acctstmt::batch {
 
 struct BatchOptions {
-    std::string tag_message;              // as the printer gets it: code page 437 bytes
-    bool with_balance = false;            // only customers whose balance due is not zero
-    std::uint32_t start_at = 1;           // the first customer record to consider
-    std::optional<std::string> output;    // a file instead of the printer
-    std::optional<std::string> pdf_dir;   // also one PDF per statement there
-    bool list = false;                    // a table instead of printing
-    RowFormat format = RowFormat::table;  // --list: table or CSV
-    std::string dir = ".";                // where names.dat and master.DAT are
+    std::string tag_message;                   // as the printer gets it: code page 437 bytes
+    bool with_balance = false;                 // only customers whose balance due is not zero
+    std::uint32_t start_at = 1;                // the first customer record to consider
+    std::optional<std::string> output;         // a file instead of the printer
+    std::optional<std::string> pdf_dir;        // also one PDF per statement there
+    bool list = false;                         // a table instead of printing
+    RowFormat format = RowFormat::table;       // --list: table or CSV
+    std::string dir = ".";                     // where names.dat and master.DAT are
+    std::optional<std::string> mail;           // the contacts file: mail who has an address
+    std::optional<std::string> mail_settings;  // else the user's own settings file
+    std::optional<std::string> mail_log;       // else the month's log beside the printout
+    bool dry_run = false;                      // --mail: only say what would be done
 };
 
 using ParsedCommandLine = CommandLineOf<BatchOptions>;

@@ -14,6 +14,7 @@
 #include "base/failure.hpp"
 #include "batch/customer_index.hpp"
 #include "batch/handover.hpp"
+#include "batch/mail_message.hpp"
 #include "batch/record_sort.hpp"
 #include "data/customer_file.hpp"
 #include "data/record_stream.hpp"
@@ -175,7 +176,8 @@ public:
           io_(io),
           names_(io.files, customer_layout.record_length),
           master_(io.files, transaction_layout.record_length),
-          printer_(!options.list) {}
+          printer_(!options.list && !options.dry_run),
+          date_(date_text(io.clock.today())) {}
 
     ToolEnd run() {
         if (!names_.open_or_say(customer_file_name, program, io_.err) ||
@@ -189,7 +191,11 @@ public:
         }
         try {
             find_customers();
+            if (io_.mail) {
+                if (const auto ended = prepare_mail()) return *ended;
+            }
             if (options_.list) list_header();
+            if (options_.dry_run) plan_header();
             if (const auto ended = walk()) return *ended;
         } catch (const RuntimeFailure& f) {
             return end_short("reading the data files: " + std::string(failure_message(f.number())),
@@ -201,7 +207,8 @@ public:
                                  {ToolStatus::output_failed});
         }
         summary();
-        return {progress_.failures > 0 ? ToolStatus::findings : ToolStatus::ok};
+        const bool findings = progress_.failures > 0 || contact_notes_ > 0 || refused_ > 0;
+        return {findings ? ToolStatus::findings : ToolStatus::ok};
     }
 
 private:
@@ -211,6 +218,30 @@ private:
         customers_.build(names_, options_.start_at);
         repeated_ = customers_.repeated();
         progress_.customers_total = customer_count();
+    }
+
+    // Each contact matched to its customer, what is not used said, and the server connected
+    // (in a dry run, not). The run's end, when the server cannot be reached.
+    std::optional<ToolEnd> prepare_mail() {
+        MailIo& mail = *io_.mail;
+        names_.rewind();
+        for (auto record = names_.next(); !record.empty(); record = names_.next()) {
+            const CustomerFields fields(record);
+            mail.contacts.see_customer(names_.number(), field_for_people(fields.last_name()),
+                                       field_for_people(fields.first_name()));
+        }
+        for (const std::string& note : mail.contacts.notes()) {
+            io_.err << program << ": " << mail.contacts_name << ':' << note << '\n';
+            ++contact_notes_;
+        }
+        if (mail.server == nullptr) return std::nullopt;
+        if (const Outcome connected = mail.server->connect(); !connected) {
+            io_.err << program << ": mail server " << mail.settings.server.url << ": "
+                    << connected.why() << "; nothing was sent\n";
+            if (io_.sink) io_.sink->abandon();
+            return ToolEnd{ToolStatus::output_failed};
+        }
+        return std::nullopt;
     }
 
     std::uint32_t customer_count() const {
@@ -434,18 +465,22 @@ private:
     };
 
     // One customer's statement: named when it failed, skipped without a balance when asked,
-    // else listed, or made a PDF and printed. The run's end, when it ends here.
+    // else listed, or mailed, or made a PDF and printed. The run's end, when it ends here.
     std::optional<ToolEnd> deliver(std::uint32_t record, CustomerFields customer,
                                    const BuiltStatement& built) {
         const std::string last = readable(customer.last_name());
         const std::string first = readable(customer.first_name());
         if (built.failure) {
             name_failure(record, last, first, built);
+            if (options_.dry_run)
+                return plan_row(record, last, first, "fail",
+                                std::string(failure_message(built.failure->number())));
             return options_.list ? list_row(record, last, first, built) : std::nullopt;
         }
         if (options_.with_balance && prints_as_zero(built.totals.balance_due)) {
             ++without_balance_;
-            return std::nullopt;
+            return options_.dry_run ? plan_row(record, last, first, "skip", "no balance due")
+                                    : std::nullopt;
         }
         if (options_.list) {
             ++progress_.statements;
@@ -454,11 +489,83 @@ private:
         const std::string whose = " in the statement of " + std::string(customer_file_name) +
                                   " record " + std::to_string(record) + " (" + last + ' ' + first +
                                   ')';
-        // The PDF first: a statement whose PDF fails is not printed either.
-        if (const auto ended = write_pdf(record, customer, built, whose)) return ended;
+        std::string_view address;
+        if (io_.mail) {
+            if (const std::size_t line =
+                    io_.mail->sent.line_of(record, lossless_field(customer.last_name()),
+                                           lossless_field(customer.first_name()))) {
+                ++mailed_before_;
+                return options_.dry_run
+                           ? plan_row(record, last, first, "skip",
+                                      "mailed: " + io_.mail->log_name + ':' + std::to_string(line))
+                           : std::nullopt;
+            }
+            address = io_.mail->contacts.address_of(record);
+        }
+        if (options_.dry_run) {
+            if (address.empty()) {
+                ++progress_.statements;
+                return plan_row(record, last, first, "print",
+                                io_.mail->contacts.why_none(record, io_.mail->contacts_name));
+            }
+            ++progress_.mailed;
+            return plan_row(record, last, first, "mail", std::string(address));
+        }
+        Result<std::string> pdf = std::string();
+        if (io_.pdfs || !address.empty()) pdf = pdf_document(built.bytes.joined());
+        // The PDF first: a statement whose PDF fails is neither mailed nor printed.
+        if (const auto ended = write_pdf(record, customer, pdf, whose)) return ended;
+        if (!address.empty()) {
+            bool refused = false;
+            if (const auto ended = mail(record, customer, built, address, pdf.value(), refused))
+                return ended;
+            if (!refused) return std::nullopt;
+        }
         if (const auto ended = print(record, built, whose)) return ended;
         ++progress_.statements;
         return std::nullopt;
+    }
+
+    // The statement mailed as a PDF and the message logged; `refused` when the server would
+    // not take it for good (the caller prints it instead). The run's end, when the server or
+    // the log failed.
+    std::optional<ToolEnd> mail(std::uint32_t record, CustomerFields customer,
+                                const BuiltStatement& built, std::string_view address,
+                                const std::string& pdf, bool& refused) {
+        MailIo& m = *io_.mail;
+        const MailFields fields{readable(customer.first_name()), readable(customer.last_name()),
+                                amount_text(built.totals.balance_due), date_};
+        const MailMessage message = statement_message(
+            {m.settings.sender, m.settings.subject, m.text, fields, address,
+             pdf_file_name(record, customer.last_name(), customer.first_name()), pdf});
+        const MailAnswer answer = m.server->send(message);
+        const std::string who = std::string(customer_file_name) + ':' + std::to_string(record) +
+                                ": " + fields.last_name + ' ' + fields.first_name;
+        switch (answer.kind) {
+        case MailAnswer::Kind::accepted: {
+            ++progress_.mailed;
+            const std::string line =
+                SentLog::line(answer, record, lossless_field(customer.last_name()),
+                              lossless_field(customer.first_name()), address);
+            if (const Outcome logged = m.log->append(line); !logged)
+                return end_short(m.log_name + ": " + logged.why() + "; the statement of " + who +
+                                     " was mailed to " + std::string(address) +
+                                     ": add this line to the log before the run goes on: " +
+                                     line.substr(0, line.size() - 1),
+                                 record, {ToolStatus::output_failed});
+            return std::nullopt;
+        }
+        case MailAnswer::Kind::refused:
+            ++refused_;
+            refused = true;
+            io_.err << program << ": " << who << ": the server refused " << address << ": "
+                    << answer.reply << "; printed instead\n";
+            return std::nullopt;
+        case MailAnswer::Kind::failed: break;
+        }
+        if (const auto stopped = stop_now()) return stopped;
+        return end_short("mail server " + m.settings.server.url + ": " + answer.reply, record,
+                         {ToolStatus::output_failed});
     }
 
     // A statement that could not be made, named with where it stopped.
@@ -474,14 +581,14 @@ private:
 
     // The statement's PDF, with --pdf-dir. The run's end, when it failed.
     std::optional<ToolEnd> write_pdf(std::uint32_t record, CustomerFields customer,
-                                     const BuiltStatement& built, const std::string& whose) {
-        if (!io_.pdfs) return std::nullopt;
+                                     const Result<std::string>& pdf, const std::string& whose) {
+        if (!io_.pdfs && pdf) return std::nullopt;
         const std::string name = pdf_file_name(record, customer.last_name(), customer.first_name());
-        const Result<std::string> pdf = pdf_document(built.bytes.joined());
-        const Outcome written = pdf ? io_.pdfs(name, pdf.value()) : failed(pdf.why());
+        const Outcome written = !pdf ? failed(pdf.why()) : io_.pdfs(name, pdf.value());
         if (!written)
-            return end_short(*options_.pdf_dir + '/' + name + ": " + written.why() + whose, record,
-                             {ToolStatus::output_failed});
+            return end_short((options_.pdf_dir ? *options_.pdf_dir + '/' : std::string()) + name +
+                                 ": " + written.why() + whose,
+                             record, {ToolStatus::output_failed});
         ++pdfs_written_;
         return std::nullopt;
     }
@@ -537,7 +644,11 @@ private:
     // Ends the run before its end: says what stopped it and where to go on from `record`, drops
     // what the sink cannot keep and sums up what was kept. The run's status.
     ToolEnd end_short(const std::string& what, std::uint32_t record, ToolEnd end) {
-        const std::string hint = resume_hint(record);
+        std::string hint = resume_hint(record);
+        if (io_.mail && io_.mail->log && (progress_.mailed > 0 || io_.mail->sent.size() > 0))
+            hint += std::string(hint.empty() ? "" : "; ") + "the messages sent are listed in " +
+                    io_.mail->log_name + ": run again with --mail-log " + io_.mail->log_name +
+                    " and none of them is sent twice";
         io_.err << program << ": " << what << (hint.empty() ? "" : "; ") << hint << '\n';
         abandon();
         summary();
@@ -593,6 +704,38 @@ private:
         list_->header();
     }
 
+    // The dry run's columns: what would become of each customer's statement, and why.
+    void plan_header() {
+        list_.emplace(io_.out, options_.format,
+                      std::vector<Column>{{"record", ColumnKind::number},
+                                          {"last_name", ColumnKind::note},
+                                          {"first_name", ColumnKind::note},
+                                          {"action", ColumnKind::note},
+                                          {"detail", ColumnKind::note}},
+                      std::vector<TableColumn>{{0, 7, "RECORD"},
+                                               {1, 16, "LAST NAME"},
+                                               {2, 14, "FIRST NAME"},
+                                               {3, 6, "DOES"},
+                                               {4, 32, "TO / WHY"}},
+                      "\r\n");
+        list_cells_.assign(5, RowCell{});
+        list_->header();
+    }
+
+    // One customer's line of the dry run. The run's end when it could not be written.
+    std::optional<ToolEnd> plan_row(std::uint32_t record, const std::string& last,
+                                    const std::string& first, const char* action,
+                                    std::string detail) {
+        list_cells_[0].text = std::to_string(record);
+        list_cells_[1].text = last;
+        list_cells_[2].text = first;
+        list_cells_[3].text = action;
+        list_cells_[4].text = std::move(detail);
+        list_->row(list_cells_);
+        if (io_.out) return std::nullopt;
+        return ToolEnd{ToolStatus::output_failed};
+    }
+
     std::optional<ToolEnd> stop_now() {
         const int signal_number = io_.stop_requested ? io_.stop_requested() : 0;
         if (signal_number == 0) return std::nullopt;
@@ -600,10 +743,20 @@ private:
     }
 
     void summary() {
-        io_.err << program << ": " << counted(progress_.statements, "statement")
-                << (options_.list ? " listed, " : " printed, ")
-                << counted(repeated_ + without_balance_, "customer") << " skipped, "
-                << progress_.failures << " failed";
+        const char* done = options_.list ? " listed, " : " printed, ";
+        if (options_.dry_run) done = " to print, ";
+        io_.err << program << ": " << counted(progress_.statements, "statement") << done;
+        if (io_.mail)
+            io_.err << progress_.mailed << (options_.dry_run ? " to mail, " : " mailed, ");
+        io_.err << counted(repeated_ + without_balance_ + mailed_before_, "customer") << " skipped";
+        if (mailed_before_ > 0)
+            io_.err << " (" << mailed_before_ << " mailed before, in " << io_.mail->log_name << ')';
+        io_.err << ", " << progress_.failures << " failed";
+        if (refused_ > 0) io_.err << ", " << counted(refused_, "address") << " refused";
+        if (options_.dry_run) {
+            io_.err << "; nothing was printed, mailed or written\n";
+            return;
+        }
         if (!options_.list) io_.err << ", " << counted(bytes_printed_, "byte") << " printed";
         if (io_.pdfs) io_.err << ", " << counted(pdfs_written_, "PDF") << " written";
         io_.err << '\n';
@@ -614,6 +767,7 @@ private:
     RecordStream names_;
     RecordStream master_;
     MemoryPrinter printer_;  // the statement being made
+    std::string date_;       // the statements' date, as they print it
     CustomerIndex customers_;
     std::deque<Handed> handed_;        // the last statements the printer was handed
     std::optional<RowWriter> list_;    // --list: the listing
@@ -623,6 +777,9 @@ private:
     std::uint32_t without_balance_ = 0;
     std::uint64_t bytes_printed_ = 0;
     std::uint32_t pdfs_written_ = 0;
+    std::uint32_t contact_notes_ = 0;  // lines of the contacts not used as they stand
+    std::uint32_t mailed_before_ = 0;  // in the sent log already
+    std::uint32_t refused_ = 0;        // addresses the server refused: printed instead
 };
 
 }  // namespace

@@ -11,9 +11,13 @@
 
 #include "base/exit_status.hpp"
 #include "base/result.hpp"
+#include "batch/contacts.hpp"
+#include "batch/mail_settings.hpp"
 #include "batch/options.hpp"
+#include "batch/sent_log.hpp"
 #include "platform/clock.hpp"
 #include "platform/files.hpp"
+#include "platform/mail_port.hpp"
 #include "platform/scratch_file.hpp"
 
 namespace acctstmt::batch {
@@ -48,7 +52,20 @@ struct Progress {
     std::uint32_t customers_done = 0;
     std::uint32_t customers_total = 0;  // the customers the run considers
     std::uint32_t statements = 0;       // printed, or listed
+    std::uint32_t mailed = 0;
     std::uint32_t failures = 0;
+};
+
+// What a run with --mail mails with, made ready by its caller.
+struct MailIo {
+    Contacts contacts;
+    std::string contacts_name;  // the file's, for the messages
+    MailSettings settings;
+    std::string text;  // the text's template
+    SentLog sent;      // what the log listed when the run began
+    std::string log_name;
+    MailPort* server = nullptr;  // none in a dry run
+    AppendFile* log = nullptr;   // none in a dry run
 };
 
 struct BatchIo {
@@ -65,6 +82,7 @@ struct BatchIo {
     // file made by `make_scratch`.
     std::size_t sort_budget = std::size_t{16} << 20;
     std::function<Result<std::unique_ptr<ScratchFile>>()> make_scratch;
+    MailIo* mail = nullptr;  // none without --mail
 };
 
 // Runs it: how it ended.

@@ -10,8 +10,8 @@
 #include "datatool/commands.hpp"
 #include "datatool/record_columns.hpp"
 #include "datatool/record_texts.hpp"
-#include "datatool/row_reader.hpp"
 #include "output/export_text.hpp"
+#include "output/row_reader.hpp"
 
 namespace acctstmt::datatool {
 

@@ -11,7 +11,7 @@
 
 #include "base/result.hpp"
 
-namespace acctstmt::datatool {
+namespace acctstmt {
 
 // A row's cells, one for each column named so far (a JSON object may name more than the
 // ones before it): none where the row does not have the column; JSON null is the empty text.
@@ -23,4 +23,4 @@ using RowHandler = std::function<Outcome(std::size_t line, const std::vector<std
 // malformed row ("LINE: why") or the first failure the handler answers.
 Outcome read_rows(std::string_view text, const RowHandler& on_row);
 
-}  // namespace acctstmt::datatool
+}  // namespace acctstmt

@@ -1,11 +1,11 @@
-#include "datatool/row_reader.hpp"
+#include "output/row_reader.hpp"
 
 #include <cstdint>
 #include <utility>
 
 #include "console/cp437.hpp"
 
-namespace acctstmt::datatool {
+namespace acctstmt {
 
 namespace {
 
@@ -222,4 +222,4 @@ Outcome read_rows(std::string_view text, const RowHandler& on_row) {
     return read_csv(text, on_row);
 }
 
-}  // namespace acctstmt::datatool
+}  // namespace acctstmt

@@ -1,0 +1,136 @@
+#include "batch/contacts.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "batch/mail_message.hpp"
+#include "output/row_reader.hpp"
+
+namespace acctstmt::batch {
+
+namespace {
+
+// A name as a listing shows it: trailing blanks are the field's, not the name's.
+std::string name_text(std::string_view text) {
+    const std::size_t end = text.find_last_not_of(' ');
+    return std::string(end == std::string_view::npos ? std::string_view()
+                                                     : text.substr(0, end + 1));
+}
+
+std::string address_text(std::string_view text) {
+    const std::size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string_view::npos) return {};
+    return std::string(text.substr(begin, text.find_last_not_of(" \t") - begin + 1));
+}
+
+std::string key_of(const std::string& last, const std::string& first) {
+    return last + '\x1f' + first;
+}
+
+std::string line_why(std::size_t line, const std::string& why) {
+    return std::to_string(line) + ": " + why;
+}
+
+}  // namespace
+
+Result<Contacts> Contacts::read(std::string_view text) {
+    Contacts c;
+    std::optional<std::size_t> last_col;
+    std::optional<std::size_t> first_col;
+    std::optional<std::size_t> email_col;
+    bool any = false;
+    const Outcome read =
+        read_rows(text,
+                  [&](std::size_t line, const std::vector<std::string>& columns,
+                      const RowCells& cells) -> Outcome {
+                      for (std::size_t i = 0; i < columns.size(); ++i) {
+                          if (columns[i] == "last_name" && !last_col) last_col = i;
+                          if (columns[i] == "first_name" && !first_col) first_col = i;
+                          if (columns[i] == "email" && !email_col) email_col = i;
+                      }
+                      if (!last_col || !first_col || !email_col)
+                          return failed(std::to_string(line) +
+                                        ": the columns last_name, first_name and email are needed");
+                      any = true;
+                      const auto cell = [&cells](std::size_t i) {
+                          return i < cells.size() && cells[i] ? *cells[i] : std::string();
+                      };
+                      Row row{line, name_text(cell(*last_col)), name_text(cell(*first_col)),
+                              address_text(cell(*email_col))};
+                      const auto [it, added] =
+                          c.by_names_.try_emplace(key_of(row.last, row.first), c.entries_.size());
+                      if (added) c.entries_.emplace_back();
+                      c.entries_[it->second].rows.push_back(std::move(row));
+                      return {};
+                  });
+    if (!read) return failed(read.why());
+    if (!any && text.find_first_not_of(" \t\r\n\xEF\xBB\xBF") == std::string_view::npos)
+        return failed("the file is empty: it needs the columns last_name, first_name and email");
+    for (Entry& e : c.entries_) c.settle(e);
+    return c;
+}
+
+// The address a pair of names' rows give, if they agree on one that may be used.
+void Contacts::settle(Entry& e) {
+    const Row& first = e.rows.front();
+    for (const Row& r : e.rows) {
+        if (!r.email.empty() && !is_mail_address(r.email)) {
+            e.why_none = line_why(r.line, "'" + r.email.substr(0, 60) + "' is not a mail address");
+            return;
+        }
+        if (r.email != first.email) {
+            e.why_none = line_why(r.line, "another address than line " +
+                                              std::to_string(first.line) + " for the same names");
+            return;
+        }
+    }
+    e.address = first.email;
+}
+
+void Contacts::see_customer(std::uint32_t record, const std::string& last,
+                            const std::string& first) {
+    const auto it = by_names_.find(key_of(last, first));
+    if (it == by_names_.end() || entries_[it->second].record != 0) return;
+    entries_[it->second].record = record;
+    by_record_.emplace(record, it->second);
+}
+
+std::vector<std::string> Contacts::notes() const {
+    std::vector<std::pair<std::size_t, std::string>> notes;
+    for (const Entry& e : entries_) {
+        const std::string names = e.rows.front().last + ' ' + e.rows.front().first;
+        if (e.record == 0) {
+            for (const Row& r : e.rows)
+                notes.emplace_back(r.line, line_why(r.line, "no customer in names.dat is named " +
+                                                                names + "; the line is not used"));
+            continue;
+        }
+        const std::string whose = "customer " + std::to_string(e.record) + " (" + names + ")";
+        if (!e.why_none.empty()) {
+            notes.emplace_back(std::stoul(e.why_none), e.why_none + ": " + whose + " is printed");
+            continue;
+        }
+        for (std::size_t i = 1; i < e.rows.size(); ++i)
+            notes.emplace_back(e.rows[i].line,
+                               line_why(e.rows[i].line,
+                                        names + " repeats line " + std::to_string(e.rows[0].line)));
+    }
+    std::sort(notes.begin(), notes.end());
+    std::vector<std::string> out;
+    out.reserve(notes.size());
+    for (auto& [line, text] : notes) out.push_back(std::move(text));
+    return out;
+}
+
+std::string_view Contacts::address_of(std::uint32_t record) const {
+    const auto it = by_record_.find(record);
+    return it == by_record_.end() ? std::string_view() : entries_[it->second].address;
+}
+
+std::string Contacts::why_none(std::uint32_t record, std::string_view file_name) const {
+    const auto it = by_record_.find(record);
+    if (it == by_record_.end() || entries_[it->second].why_none.empty()) return "no address";
+    return std::string(file_name) + ':' + entries_[it->second].why_none;
+}
+
+}  // namespace acctstmt::batch

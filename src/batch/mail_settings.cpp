@@ -1,0 +1,84 @@
+#include "batch/mail_settings.hpp"
+
+#include <set>
+
+namespace acctstmt::batch {
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    const std::size_t begin = text.find_first_not_of(" \t\r");
+    if (begin == std::string_view::npos) return {};
+    return text.substr(begin, text.find_last_not_of(" \t\r") - begin + 1);
+}
+
+Failed at_line(std::size_t line, const std::string& why) {
+    return failed(std::to_string(line) + ": " + why);
+}
+
+// One key's value taken into the settings; why not, if it cannot be.
+std::string take(MailSettings& s, std::string_view key, std::string_view value) {
+    if (key == "url") {
+        if (value.substr(0, 7) != "smtp://" && value.substr(0, 8) != "smtps://")
+            return "the url is smtp://HOST:PORT or smtps://HOST:PORT";
+        // A login in the address would be shown wherever the address is.
+        const std::string_view rest = value.substr(value.find("//") + 2);
+        if (rest.substr(0, rest.find('/')).find('@') != std::string_view::npos)
+            return "the url holds a login: give it as user and password";
+        s.server.url = value;
+    } else if (key == "user") {
+        s.server.user = value;
+    } else if (key == "password") {
+        s.server.password = value;
+    } else if (key == "from") {
+        Result<Sender> sender = sender_of(value);
+        if (!sender) return "from: " + sender.why();
+        s.sender = sender.value();
+    } else if (key == "subject") {
+        if (const Outcome ok = check_mail_template(value); !ok) return "subject: " + ok.why();
+        s.subject = value;
+    } else if (key == "text") {
+        s.text_file = value;
+    } else if (key == "ca-file") {
+        s.server.ca_file = value;
+    } else if (key == "allow-plain") {
+        if (value != "yes" && value != "no") return "allow-plain is yes or no";
+        s.server.allow_plain = value == "yes";
+    } else {
+        return "'" + std::string(key).substr(0, 40) +
+               "' is no setting (url, user, password, from, subject, text, ca-file, "
+               "allow-plain)";
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<MailSettings> parse_mail_settings(std::string_view text) {
+    MailSettings s;
+    std::set<std::string, std::less<>> seen;
+    std::size_t line = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view one = trimmed(text.substr(at, end - at));
+        at = end + 1;
+        ++line;
+        if (one.empty() || one.front() == '#') continue;
+        const std::size_t equals = one.find('=');
+        if (equals == std::string_view::npos) return at_line(line, "not key = value");
+        const std::string_view key = trimmed(one.substr(0, equals));
+        const std::string_view value = trimmed(one.substr(equals + 1));
+        if (!seen.insert(std::string(key)).second)
+            return at_line(line, std::string(key).substr(0, 40) + " is set twice");
+        if (const std::string why = take(s, key, value); !why.empty()) return at_line(line, why);
+    }
+    if (s.server.url.empty()) return failed("no url = smtp://HOST:PORT (or smtps://)");
+    if (s.sender.address.empty()) return failed("no from = the sender's address");
+    if (s.server.user.empty() != s.server.password.empty())
+        return failed(s.server.user.empty() ? "a password without a user"
+                                            : "a user without a password");
+    return s;
+}
+
+}  // namespace acctstmt::batch

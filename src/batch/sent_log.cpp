@@ -1,0 +1,80 @@
+#include "batch/sent_log.hpp"
+
+#include <charconv>
+#include <vector>
+
+namespace acctstmt::batch {
+
+namespace {
+
+std::string key_of(std::uint32_t record, std::string_view last, std::string_view first) {
+    return std::to_string(record) + '\t' + std::string(last) + '\t' + std::string(first);
+}
+
+// A text that may stand in a field of the log: no tabs or line ends.
+std::string field(std::string_view text) {
+    std::string out;
+    for (char c : text) out += (c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
+    return out;
+}
+
+std::vector<std::string_view> split_tabs(std::string_view line) {
+    std::vector<std::string_view> fields;
+    for (std::size_t at = 0;;) {
+        const std::size_t tab = line.find('\t', at);
+        fields.push_back(line.substr(at, tab == std::string_view::npos ? tab : tab - at));
+        if (tab == std::string_view::npos) return fields;
+        at = tab + 1;
+    }
+}
+
+}  // namespace
+
+Result<SentLog> SentLog::read(std::string_view text) {
+    SentLog log;
+    std::size_t number = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        ++number;
+        if (end == std::string_view::npos)
+            return failed(std::to_string(number) +
+                          ": the line is cut off (a run stopped while writing it): find out "
+                          "whether that message went, then mend or remove the line");
+        const std::string_view one = text.substr(at, end - at);
+        at = end + 1;
+        if (one.empty() || one.front() == '#') continue;
+        const std::vector<std::string_view> f = split_tabs(one);
+        std::uint32_t record = 0;
+        bool number_ok = f.size() >= 7;
+        if (number_ok) {
+            const auto [stop, ec] = std::from_chars(f[1].data(), f[1].data() + f[1].size(), record);
+            number_ok = ec == std::errc() && stop == f[1].data() + f[1].size() && record > 0;
+        }
+        if (!number_ok)
+            return failed(std::to_string(number) +
+                          ": not a line of a sent log (time, record, last name, first name, "
+                          "address, Message-ID, reply)");
+        log.lines_.emplace(key_of(record, f[2], f[3]), number);
+    }
+    return log;
+}
+
+std::size_t SentLog::line_of(std::uint32_t record, std::string_view last,
+                             std::string_view first) const {
+    const auto it = lines_.find(key_of(record, last, first));
+    return it == lines_.end() ? 0 : it->second;
+}
+
+std::string SentLog::heading() {
+    return "# acctstmt-batch sent log: time, record, last name, first name, address, Message-ID, "
+           "server's reply\n";
+}
+
+std::string SentLog::line(const MailAnswer& answer, std::uint32_t record, std::string_view last,
+                          std::string_view first, std::string_view address) {
+    return field(answer.time) + '\t' + std::to_string(record) + '\t' + field(last) + '\t' +
+           field(first) + '\t' + field(address) + '\t' + field(answer.message_id) + '\t' +
+           field(answer.reply) + '\n';
+}
+
+}  // namespace acctstmt::batch

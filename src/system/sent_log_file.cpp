@@ -1,0 +1,68 @@
+#include "system/sent_log_file.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace acctstmt {
+
+namespace {
+
+// The directory holding `path`, flushed so that a log just made is there after a crash.
+void sync_directory_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : path.substr(0, slash);
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+SentLogFile::~SentLogFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Result<std::string> SentLogFile::open(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd_ < 0) return failed(std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return failed(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return failed("not a regular file");
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+        return failed(errno == EWOULDBLOCK ? "another run is mailing with this log"
+                                           : std::strerror(errno));
+    if (st.st_size == 0) sync_directory_of(path);
+    std::string text;
+    std::array<char, 65536> block{};
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd_, block.data(), block.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return failed(std::strerror(errno));
+        if (n == 0) break;
+        text.append(block.data(), static_cast<std::size_t>(n));
+        at += n;
+    }
+    return text;
+}
+
+Outcome SentLogFile::append(std::string_view line) {
+    while (!line.empty()) {
+        const ssize_t n = ::write(fd_, line.data(), line.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return failed(std::strerror(errno));
+        line.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (::fdatasync(fd_) != 0) return failed(std::strerror(errno));
+    return {};
+}
+
+}  // namespace acctstmt

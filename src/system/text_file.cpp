@@ -1,0 +1,59 @@
+#include "system/text_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace acctstmt {
+
+namespace {
+
+// Larger than any settings, template or address list a shop has.
+constexpr off_t largest = off_t{256} << 20;
+
+std::string mode_text(mode_t mode) {
+    std::array<char, 8> text{};
+    std::snprintf(text.data(), text.size(), "%04o", static_cast<unsigned>(mode & 07777));
+    return text.data();
+}
+
+}  // namespace
+
+Result<std::string> read_text_file(const std::string& path, bool private_only) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return failed(std::strerror(errno));
+    struct stat st {};
+    std::string text;
+    std::string why;
+    if (::fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        why = "not a regular file";
+    } else if (st.st_size > largest) {
+        why = "larger than 256 MB";
+    } else if (private_only && (st.st_mode & 066) != 0) {
+        why = "others may read or change it (mode " + mode_text(st.st_mode) +
+              "): it holds a password; make it its owner's alone with chmod 600";
+    } else {
+        std::array<char, 65536> block{};
+        for (;;) {
+            const ssize_t n = ::read(fd, block.data(), block.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                why = std::strerror(errno);
+                break;
+            }
+            if (n == 0) break;
+            text.append(block.data(), static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    if (!why.empty()) return failed(why);
+    return text;
+}
+
+}  // namespace acctstmt
