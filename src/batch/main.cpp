@@ -235,6 +235,40 @@ bool prepare_mail(const acctstmt::batch::BatchOptions& options, acctstmt::Clock&
     return true;
 }
 
+// The PDF directory made ready, and the writer into it. False, said on `err`, when it cannot
+// be.
+bool open_pdf_dir(const std::string& name, acctstmt::OutputDirectory& dir,
+                  acctstmt::batch::PdfWriter& pdfs, std::ostream& err) {
+    // Statements are customers' finances: a directory made for them is the user's alone.
+    if (const acctstmt::Outcome opened = dir.open(name, 0700); !opened) {
+        err << program << ": " << name << ": " << opened.why() << '\n';
+        return false;
+    }
+    pdfs = [&dir](const std::string& file, std::string_view pdf) { return dir.put(file, pdf); };
+    return true;
+}
+
+// What a run with --mail mails through.
+struct MailSide {
+    std::optional<acctstmt::batch::MailIo> io;
+    acctstmt::SentLogFile log;
+    std::optional<acctstmt::CurlMail> server;
+};
+
+// The mail of the run made ready; in a dry run without a server or a log to write. False,
+// said on `err`, when it cannot be.
+bool set_up_mail(const acctstmt::batch::BatchOptions& options, acctstmt::Clock& clock,
+                 MailSide& mail, std::ostream& err) {
+    mail.io.emplace();
+    if (!prepare_mail(options, clock, *mail.io, mail.log, err)) return false;
+    if (options.dry_run) return true;
+    mail.server.emplace(mail.io->settings.server);
+    mail.server->set_stop_request([] { return stop_signal != 0; });
+    mail.io->server = &*mail.server;
+    mail.io->log = &mail.log;
+    return true;
+}
+
 // What the run found, and how standard output ended.
 acctstmt::ToolEnd finish(acctstmt::ToolEnd end, acctstmt::OutputDirectory& pdf_dir,
                          const std::string& pdf_dir_name, std::ostream& out, std::ostream& err,
@@ -299,33 +333,13 @@ int main(int argc, char** argv) {
         }
         sink = &file_sink;
     }
-    // Statements are customers' finances: a directory made for them is the user's alone.
     OutputDirectory pdf_dir;
     PdfWriter pdfs;
-    if (options.pdf_dir && writes) {
-        if (const Outcome opened = pdf_dir.open(*options.pdf_dir, 0700); !opened) {
-            err << program << ": " << *options.pdf_dir << ": " << opened.why() << '\n';
-            return exit_code(ToolStatus::unusable);
-        }
-        pdfs = [&pdf_dir](const std::string& name, std::string_view pdf) {
-            return pdf_dir.put(name, pdf);
-        };
-    }
-
-    std::optional<MailIo> mail;
-    SentLogFile mail_log;
-    std::optional<CurlMail> server;
-    if (options.mail) {
-        mail.emplace();
-        if (!prepare_mail(options, clock, *mail, mail_log, err))
-            return exit_code(ToolStatus::unusable);
-        if (writes) {
-            server.emplace(mail->settings.server);
-            server->set_stop_request([] { return stop_signal != 0; });
-            mail->server = &*server;
-            mail->log = &mail_log;
-        }
-    }
+    if (options.pdf_dir && writes && !open_pdf_dir(*options.pdf_dir, pdf_dir, pdfs, err))
+        return exit_code(ToolStatus::unusable);
+    MailSide mail;
+    if (options.mail && !set_up_mail(options, clock, mail, err))
+        return exit_code(ToolStatus::unusable);
 
     BatchIo io{files,
                clock,
@@ -337,7 +351,7 @@ int main(int argc, char** argv) {
                [] { return static_cast<int>(stop_signal); },
                std::size_t{16} << 20,
                [] { return LinuxScratchFile::make(); },
-               mail ? &*mail : nullptr};
+               mail.io ? &*mail.io : nullptr};
     const ToolEnd end = run_batch(options, io);
     return finish(end, pdf_dir, options.pdf_dir.value_or(""), out, err, line, out_buffer)
         .exit_code();

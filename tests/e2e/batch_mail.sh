@@ -91,8 +91,9 @@ status=0
 check_mail "$work/month.prn" "$work/s1"
 (($(messages "$work/s1") == to_mail)) || fail "$(messages "$work/s1") messages, want $to_mail"
 (($(connections "$work/s1") == 1)) || fail "$(connections "$work/s1") connections, want 1"
-grep -q '^tls yes' "$work/s1/001.envelope" && grep -q '^auth yes' "$work/s1/001.envelope" ||
+if ! grep -q '^tls yes' "$work/s1/001.envelope" || ! grep -q '^auth yes' "$work/s1/001.envelope"; then
     fail "not sent over TLS after a login: $(cat "$work/s1/001.envelope")"
+fi
 grep -qx "acctstmt-batch: $((25 - to_mail)) statements printed, $to_mail mailed, 0 customers skipped, 0 failed, [0-9]* bytes printed, 25 PDFs written" \
     "$work/mixed.err" || fail "summary: $(cat "$work/mixed.err")"
 (($(grep -vc '^#' "$work/sent.log") == to_mail)) || fail "the log: $(cat "$work/sent.log")"

@@ -33,7 +33,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ -n $(field Description) ]] || fail "no Description"
 [[ $(field Suggests) == "cups, cups-client" ]] || fail "Suggests: $(field Suggests)"
 depends=$(field Depends)
-for lib in fonts-dejavu-core libc6 libstdc++6 libncursesw6 libtinfo6 libcairo2 libcups2; do
+for lib in fonts-dejavu-core libc6 libstdc++6 libncursesw6 libtinfo6 libcairo2 libcups2 libcurl4; do
     [[ $depends == *"$lib "* || $depends == *"$lib" || $depends == *"$lib,"* ]] ||
         fail "Depends lacks $lib: $depends"
 done

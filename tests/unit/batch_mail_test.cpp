@@ -1,0 +1,478 @@
+// The month-end run by mail: the addresses it takes, the header texts, the settings, the
+// contacts, the sent log, and the run with a mail server that accepts, refuses and fails.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "batch/contacts.hpp"
+#include "batch/mail_message.hpp"
+#include "batch/mail_settings.hpp"
+#include "batch/run.hpp"
+#include "batch/sent_log.hpp"
+#include "batch/sinks.hpp"
+#include "data/customer_file.hpp"
+#include "data/transaction_file.hpp"
+#include "sim/records.hpp"
+#include "sim/sim_platform.hpp"
+#include "system/linux_scratch_file.hpp"
+
+using namespace acctstmt;
+using namespace acctstmt::batch;
+
+namespace {
+
+// ---- Addresses and header texts
+
+TEST(MailAddresses, OnlyPlainAddressesAreTaken) {
+    for (const char* good : {"ann@example.com", "a.b+c@mail.example.co.uk", "x_y-z@a-b.example"})
+        EXPECT_TRUE(is_mail_address(good)) << good;
+    for (const char* bad :
+         {"", "ann", "ann@", "@example.com", "ann@example", "ann@@example.com",
+          "ann smith@example.com", ".ann@example.com", "ann..b@example.com", "ann@-example.com",
+          "ann@example..com", "\"ann\"@example.com", "ann@example.com\r\nBcc: x@example.com",
+          "ann@ex\xC3\xA4mple.com", "<ann@example.com>", "ann@example.com,b@example.com"})
+        EXPECT_FALSE(is_mail_address(bad)) << bad;
+}
+
+// Decodes encoded words back, to see that nothing was lost or cut inside a character.
+std::string decoded(const std::string& header) {
+    static const std::string digits =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::istringstream words(header);
+    for (std::string word; words >> word;) {
+        EXPECT_LE(word.size(), 75u) << word;
+        EXPECT_EQ(word.substr(0, 10), "=?UTF-8?B?");
+        const std::string b64 = word.substr(10, word.size() - 12);
+        std::uint32_t bits = 0;
+        int count = 0;
+        std::string piece;
+        for (char c : b64) {
+            if (c == '=') break;
+            bits = (bits << 6) | static_cast<std::uint32_t>(digits.find(c));
+            count += 6;
+            if (count >= 8) {
+                count -= 8;
+                piece += static_cast<char>((bits >> count) & 0xFF);
+            }
+        }
+        // Each word holds whole characters.
+        EXPECT_NE(static_cast<unsigned char>(piece.back()) & 0xC0, 0xC0u) << word;
+        out += piece;
+    }
+    return out;
+}
+
+TEST(MailHeaders, PlainTextStaysAndTheRestIsEncodedWhole) {
+    EXPECT_EQ(header_text("Statement of account"), "Statement of account");
+    for (const std::string& text : {std::string("Kontoauszug f\xC3\xBCr M\xC3\xBCller"),
+                                    std::string(40, 'a') + "\xE2\x82\xAC",
+                                    [] {
+                                        std::string many;
+                                        for (int i = 0; i < 60; ++i) many += "\xC3\xA4\xE2\x82\xAC";
+                                        return many;
+                                    }(),
+                                    std::string("line\r\nBcc: x@example.com")}) {
+        const std::string header = header_text(text);
+        EXPECT_EQ(header.find_first_of("\r\n"), std::string::npos);
+        EXPECT_EQ(decoded(header), text);
+    }
+}
+
+TEST(MailHeaders, TheSenderWithOrWithoutAName) {
+    struct Case {
+        const char* from;
+        const char* header;  // nullptr: refused
+        const char* address;
+    } cases[] = {
+        {"billing@shop.example", "billing@shop.example", "billing@shop.example"},
+        {"Shop Billing <billing@shop.example>", "Shop Billing <billing@shop.example>",
+         "billing@shop.example"},
+        {"\"Smith, Sons\" <b@shop.example>", "\"Smith, Sons\" <b@shop.example>", "b@shop.example"},
+        {"M\xC3\xBCller <b@shop.example>", "=?UTF-8?B?TcO8bGxlcg==?= <b@shop.example>",
+         "b@shop.example"},
+        {"Shop <billing@shop.example", nullptr, ""},
+        {"Shop <not an address>", nullptr, ""},
+        {"shop", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        const Result<Sender> s = sender_of(c.from);
+        if (c.header == nullptr) {
+            EXPECT_FALSE(s) << c.from;
+            continue;
+        }
+        ASSERT_TRUE(s) << c.from << ": " << s.why();
+        EXPECT_EQ(s.value().header, c.header);
+        EXPECT_EQ(s.value().address, c.address);
+    }
+}
+
+TEST(MailText, FieldsAreFilledAndUnknownOnesRefused) {
+    const MailFields f{"J\xC3\xB6rg", "SMITH", "1,234.50", "12-24-2026"};
+    EXPECT_EQ(fill_mail_template("Dear {first_name} {last_name}: {balance_due} of {date}.", f),
+              "Dear J\xC3\xB6rg SMITH: 1,234.50 of 12-24-2026.");
+    EXPECT_TRUE(check_mail_template(default_mail_text));
+    EXPECT_TRUE(check_mail_template("no fields at all"));
+    for (const char* bad : {"Dear {name}", "{first_name", "a { b", "bad \xC3 byte"})
+        EXPECT_FALSE(check_mail_template(bad)) << bad;
+}
+
+TEST(MailText, TheMessageCarriesTheStatement) {
+    const Sender sender{"Shop <b@shop.example>", "b@shop.example"};
+    const MailFields f{"ANN", "O'NEIL JR.", "12.00", "12-24-2026"};
+    const MailMessage m = statement_message({sender, "Statement {date}", "Owed: {balance_due}", f,
+                                             "ann@example.com", "7-O_NEIL-ANN.pdf", "%PDF"});
+    EXPECT_EQ(m.sender, "b@shop.example");
+    EXPECT_EQ(m.recipient, "ann@example.com");
+    EXPECT_EQ(m.headers, (std::vector<std::string>{"From: Shop <b@shop.example>",
+                                                   "To: \"ANN O'NEIL JR.\" <ann@example.com>",
+                                                   "Subject: Statement 12-24-2026"}));
+    EXPECT_EQ(m.text, "Owed: 12.00");
+    EXPECT_EQ(m.attachment_name, "7-O_NEIL-ANN.pdf");
+    EXPECT_EQ(m.attachment, "%PDF");
+}
+
+// ---- The settings
+
+TEST(MailSettingsFile, KeysValuesAndComments) {
+    const Result<MailSettings> s = parse_mail_settings(
+        "# the shop's server\n"
+        "url = smtps://mail.shop.example:465\n"
+        "  user=billing\n"
+        "password = a = b # c\n"
+        "from = Shop <billing@shop.example>\r\n"
+        "\n"
+        "subject = Your statement of {date}\n"
+        "text = statement.txt\n"
+        "ca-file = /etc/shop/ca.pem\n"
+        "allow-plain = no\n");
+    ASSERT_TRUE(s) << s.why();
+    EXPECT_EQ(s.value().server.url, "smtps://mail.shop.example:465");
+    EXPECT_EQ(s.value().server.user, "billing");
+    EXPECT_EQ(s.value().server.password, "a = b # c");
+    EXPECT_EQ(s.value().sender.address, "billing@shop.example");
+    EXPECT_EQ(s.value().subject, "Your statement of {date}");
+    EXPECT_EQ(s.value().text_file, "statement.txt");
+    EXPECT_EQ(s.value().server.ca_file, "/etc/shop/ca.pem");
+    EXPECT_FALSE(s.value().server.allow_plain);
+    const Result<MailSettings> plain = parse_mail_settings(
+        "url = smtp://localhost:25\nfrom = b@shop.example\nallow-plain = yes\n");
+    ASSERT_TRUE(plain) << plain.why();
+    EXPECT_TRUE(plain.value().server.allow_plain);
+    EXPECT_EQ(plain.value().subject, "Statement of account");
+}
+
+TEST(MailSettingsFile, RefusedWithTheLineAndNeverTheSecret) {
+    const std::string base = "url = smtp://h:587\nfrom = b@shop.example\n";
+    struct Case {
+        std::string text;
+        std::string why;
+    } cases[] = {
+        {base + "password = s3cret\n", "a password without a user"},
+        {base + "user = u\n", "a user without a password"},
+        {"from = b@shop.example\n", "no url = smtp://HOST:PORT (or smtps://)"},
+        {"url = smtp://h:587\n", "no from = the sender's address"},
+        {"url = http://h\n", "1: the url is smtp://HOST:PORT or smtps://HOST:PORT"},
+        {"url = smtp://u:s3cret@h:587\n", "1: the url holds a login: give it as user and password"},
+        {base + "pasword = s3cret\n",
+         "3: 'pasword' is no setting (url, user, password, from, subject, text, ca-file, "
+         "allow-plain)"},
+        {base + "password s3cret\n", "3: not key = value"},
+        {base + "url = smtp://h:25\n", "3: url is set twice"},
+        {base + "allow-plain = maybe\n", "3: allow-plain is yes or no"},
+        {base + "subject = {nope}\n",
+         "3: subject: '{nope}' is no field: the text may name "
+         "{first_name}, {last_name}, {balance_due} and {date}"},
+    };
+    for (const Case& c : cases) {
+        const Result<MailSettings> s = parse_mail_settings(c.text);
+        EXPECT_EQ(s.why(), c.why) << c.text;
+        EXPECT_EQ(s.why().find("s3cret"), std::string::npos);
+    }
+}
+
+// ---- The contacts
+
+TEST(ContactsFile, RowsMatchTheirCustomersAndTheRestIsNamed) {
+    Result<Contacts> read = Contacts::read(
+        "\xEF\xBB\xBFrecord,last_name,first_name,address_1,email\n"
+        "1,SMITH,JOHN,1 MAIN,john@example.com\n"
+        "2,DOE,JANE,,\n"
+        "3,NOBODY,HERE,,x@example.com\n"
+        "4,SMITH,JOHN,,john@example.com\n"
+        "5,BROWN,BOB,,bob@example\n"
+        "6,GREEN,GIL,,gil@example.com\n"
+        "7,GREEN,GIL,,gil@other.example\n"
+        "8,  LEAD,ING ,,lead@example.com\n");
+    ASSERT_TRUE(read) << read.why();
+    Contacts& c = read.value();
+    c.see_customer(1, "SMITH", "JOHN");
+    c.see_customer(2, "DOE", "JANE");
+    c.see_customer(3, "BROWN", "BOB");
+    c.see_customer(4, "GREEN", "GIL");
+    c.see_customer(5, "SMITH", "JOHN");  // a repeat of the names: customer 1 is theirs
+    c.see_customer(6, "WHITE", "WALT");
+    c.see_customer(7, "  LEAD", "ING");
+    EXPECT_EQ(c.address_of(1), "john@example.com");
+    EXPECT_EQ(c.address_of(2), "");
+    EXPECT_EQ(c.address_of(3), "");
+    EXPECT_EQ(c.address_of(4), "");
+    EXPECT_EQ(c.address_of(5), "");
+    EXPECT_EQ(c.address_of(6), "");
+    EXPECT_EQ(c.address_of(7), "lead@example.com");
+    EXPECT_EQ(c.why_none(2, "c.csv"), "no address");
+    EXPECT_EQ(c.why_none(3, "c.csv"), "c.csv:6: 'bob@example' is not a mail address");
+    EXPECT_EQ(c.notes(),
+              (std::vector<std::string>{
+                  "4: no customer in names.dat is named NOBODY HERE; the line is not used",
+                  "5: SMITH JOHN repeats line 2",
+                  "6: 'bob@example' is not a mail address: customer 3 (BROWN BOB) is printed",
+                  "8: another address than line 7 for the same names: customer 4 (GREEN GIL) is "
+                  "printed",
+              }));
+}
+
+TEST(ContactsFile, AMalformedFileIsRefused) {
+    for (const char* text : {"", "last_name,first_name\nSMITH,JOHN\n",
+                             "last_name,first_name,email\n\"SMITH,JOHN,x@example.com\n"})
+        EXPECT_FALSE(Contacts::read(text)) << text;
+    // JSON lines, as the data tool exports them, do as well.
+    Result<Contacts> json = Contacts::read(
+        "{\"last_name\":\"SMITH\",\"first_name\":\"JOHN\",\"email\":\"j@example.com\"}\n");
+    ASSERT_TRUE(json) << json.why();
+    json.value().see_customer(9, "SMITH", "JOHN");
+    EXPECT_EQ(json.value().address_of(9), "j@example.com");
+}
+
+// ---- The sent log
+
+TEST(SentLogFile, ItsLinesAreFoundAgainAndABrokenOneStopsTheRun) {
+    MailAnswer a{MailAnswer::Kind::accepted, "250 ok\tqueued", "<id@x>",
+                 "2026-12-24T10:00:00+0000"};
+    const std::string text = SentLog::heading() +
+                             SentLog::line(a, 7, "SMITH", "JOHN", "j@x.example") +
+                             SentLog::line(a, 9, "DOE", "JANE ", "d@x.example");
+    EXPECT_EQ(SentLog::line(a, 7, "SMITH", "JOHN", "j@x.example"),
+              "2026-12-24T10:00:00+0000\t7\tSMITH\tJOHN\tj@x.example\t<id@x>\t250 ok queued\n");
+    const Result<SentLog> log = SentLog::read(text);
+    ASSERT_TRUE(log) << log.why();
+    EXPECT_EQ(log.value().size(), 2u);
+    EXPECT_EQ(log.value().line_of(7, "SMITH", "JOHN"), 2u);
+    EXPECT_EQ(log.value().line_of(9, "DOE", "JANE "), 3u);
+    EXPECT_EQ(log.value().line_of(8, "SMITH", "JOHN"), 0u);  // another record
+    EXPECT_EQ(log.value().line_of(7, "SMITH", "JON"), 0u);   // other names at the record
+    EXPECT_EQ(SentLog::read(text.substr(0, text.size() - 1)).why().substr(0, 24),
+              "3: the line is cut off (");
+    EXPECT_EQ(SentLog::read(text + "garbage\n").why().substr(0, 27), "4: not a line of a sent log");
+    EXPECT_FALSE(SentLog::read("t\tx\tA\tB\tc\td\te\n"));
+}
+
+// ---- The run
+
+// A mail server that takes messages, refuses the addresses it is told, and fails from a
+// given message on.
+class FakeServer : public MailPort {
+public:
+    Outcome connect() override {
+        ++connects;
+        if (!login_ok) return failed("the server refused the user name or password");
+        return {};
+    }
+    MailAnswer send(const MailMessage& m) override {
+        ++attempts;
+        if (fail_from != 0 && attempts >= fail_from)
+            return {MailAnswer::Kind::failed, "451 try again later", "", ""};
+        if (m.recipient == refuse) return {MailAnswer::Kind::refused, "550 no such user", "", ""};
+        sent.push_back(m);
+        pdfs.emplace_back(m.attachment);  // the message's own view ends with the call
+        return {MailAnswer::Kind::accepted, "250 queued", "<" + std::to_string(attempts) + "@x>",
+                "2026-12-24T10:00:00+0000"};
+    }
+    std::vector<MailMessage> sent;
+    std::vector<std::string> pdfs;
+    std::string refuse;
+    int fail_from = 0;
+    int attempts = 0;
+    int connects = 0;
+    bool login_ok = true;
+};
+
+class MemoryLog : public AppendFile {
+public:
+    Outcome append(std::string_view line) override {
+        if (full) return failed("No space left on device");
+        text += line;
+        return {};
+    }
+    std::string text;
+    bool full = false;
+};
+
+// Four customers, ANN CUSTOMER1 to 4; the contacts give 1, 2 and 4 an address.
+struct MailShop {
+    MailShop() {
+        std::string names;
+        std::string master;
+        for (int i = 1; i <= 4; ++i) {
+            const std::string last = "CUSTOMER" + std::to_string(i);
+            names += sim::CustomerRecord{last, "ANN", "1 MAIN STREET", "TOWN", ""}.bytes();
+            master +=
+                sim::TransactionRecord{"ANN", last, "10", "0", "0", "0", "1", "ITEM", "R1"}.bytes();
+        }
+        files.write_file(customer_file_name, names);
+        files.write_file(transaction_file_name, master);
+    }
+
+    int run(const std::string& log_before = "", bool dry_run = false) {
+        Result<Contacts> contacts = Contacts::read(
+            "last_name,first_name,email\nCUSTOMER1,ANN,c1@example.com\n"
+            "CUSTOMER2,ANN,c2@example.com\nCUSTOMER4,ANN,c4@example.com\n");
+        MailIo mail{std::move(contacts.value()),
+                    "contacts.csv",
+                    {},
+                    default_mail_text,
+                    SentLog::read(log_before).value(),
+                    "sent.log",
+                    dry_run ? nullptr : &server,
+                    dry_run ? nullptr : &log};
+        mail.settings.sender = {"Shop <b@shop.example>", "b@shop.example"};
+        mail.settings.server.url = "smtp://mail.example:587";
+        BatchOptions options;
+        options.dry_run = dry_run;
+        options.mail = "contacts.csv";
+        out.str("");
+        err.str("");
+        BatchIo io{files,
+                   clock,
+                   dry_run ? nullptr : &sink,
+                   out,
+                   err,
+                   {},
+                   {},
+                   {},
+                   std::size_t{16} << 20,
+                   [] { return LinuxScratchFile::make(); },
+                   &mail};
+        return run_batch(options, io).exit_code();
+    }
+
+    // The customers whose statements the printer got, in order.
+    std::vector<int> printed() const {
+        std::vector<int> records;
+        const std::string& bytes = printer.bytes();
+        for (std::size_t at = bytes.find("CUSTOMER"); at != std::string::npos;
+             at = bytes.find("CUSTOMER", at + 1))
+            records.push_back(std::stoi(bytes.substr(at + 8)));
+        return records;
+    }
+    std::vector<std::string> mailed() const {
+        std::vector<std::string> to;
+        for (const MailMessage& m : server.sent) to.push_back(m.recipient);
+        return to;
+    }
+
+    sim::SimFiles files;
+    sim::SimClock clock;
+    sim::SimPrinter printer;
+    PrinterSink sink{printer};
+    FakeServer server;
+    MemoryLog log;
+    std::ostringstream out;
+    std::ostringstream err;
+};
+
+TEST(BatchMailRun, EachCustomerMailedOrPrintedOnce) {
+    MailShop shop;
+    EXPECT_EQ(shop.run(), exit_code(ToolStatus::ok)) << shop.err.str();
+    EXPECT_EQ(shop.mailed(),
+              (std::vector<std::string>{"c1@example.com", "c2@example.com", "c4@example.com"}));
+    EXPECT_EQ(shop.printed(), (std::vector<int>{3}));
+    EXPECT_EQ(shop.server.connects, 1);
+    const MailMessage& first = shop.server.sent.front();
+    EXPECT_EQ(first.attachment_name, "1-CUSTOMER1-ANN.pdf");
+    EXPECT_EQ(shop.server.pdfs.front().substr(0, 5), "%PDF-");
+    EXPECT_NE(first.text.find("Dear ANN CUSTOMER1,"), std::string::npos) << first.text;
+    EXPECT_NE(first.text.find("The balance due is 10.00."), std::string::npos) << first.text;
+    EXPECT_EQ(std::count(shop.log.text.begin(), shop.log.text.end(), '\n'), 3);
+    EXPECT_NE(shop.err.str().find("1 statement printed, 3 mailed, 0 customers skipped, 0 failed"),
+              std::string::npos)
+        << shop.err.str();
+
+    // Again with that log: only the paper customer again.
+    MailShop again;
+    EXPECT_EQ(again.run(shop.log.text), exit_code(ToolStatus::ok));
+    EXPECT_TRUE(again.mailed().empty());
+    EXPECT_EQ(again.printed(), (std::vector<int>{3}));
+}
+
+TEST(BatchMailRun, ARefusedAddressIsPrintedInstead) {
+    MailShop shop;
+    shop.server.refuse = "c2@example.com";
+    EXPECT_EQ(shop.run(), exit_code(ToolStatus::findings));
+    EXPECT_EQ(shop.printed(), (std::vector<int>{2, 3}));
+    EXPECT_EQ(shop.mailed(), (std::vector<std::string>{"c1@example.com", "c4@example.com"}));
+    EXPECT_NE(shop.err.str().find("names.dat:2: CUSTOMER2 ANN: the server refused c2@example.com: "
+                                  "550 no such user; printed instead\n"),
+              std::string::npos)
+        << shop.err.str();
+    EXPECT_EQ(shop.log.text.find("CUSTOMER2"), std::string::npos);
+}
+
+TEST(BatchMailRun, AServerThatFailsStopsTheRunAndTheLogResumesIt) {
+    MailShop shop;
+    shop.server.fail_from = 2;
+    EXPECT_EQ(shop.run(), exit_code(ToolStatus::output_failed));
+    EXPECT_EQ(shop.mailed(), (std::vector<std::string>{"c1@example.com"}));
+    EXPECT_TRUE(shop.printed().empty());
+    EXPECT_NE(shop.err.str().find("mail server smtp://mail.example:587: 451 try again later; "
+                                  "resume with --start-at 2; the messages sent are listed in "
+                                  "sent.log: run again with --mail-log sent.log"),
+              std::string::npos)
+        << shop.err.str();
+    MailShop rest;
+    EXPECT_EQ(rest.run(shop.log.text), exit_code(ToolStatus::ok));
+    EXPECT_EQ(rest.mailed(), (std::vector<std::string>{"c2@example.com", "c4@example.com"}));
+}
+
+TEST(BatchMailRun, ALogThatCannotBeWrittenStopsTheRunAndSaysTheLine) {
+    MailShop shop;
+    shop.log.full = true;
+    EXPECT_EQ(shop.run(), exit_code(ToolStatus::output_failed));
+    EXPECT_EQ(shop.mailed(), (std::vector<std::string>{"c1@example.com"}));
+    EXPECT_NE(shop.err.str().find("sent.log: No space left on device; the statement of "
+                                  "names.dat:1: CUSTOMER1 ANN was mailed to c1@example.com: add "
+                                  "this line to the log before the run goes on: "
+                                  "2026-12-24T10:00:00+0000\t1\tCUSTOMER1\tANN\t"),
+              std::string::npos)
+        << shop.err.str();
+}
+
+TEST(BatchMailRun, AWrongLoginIsSaidBeforeAnythingIsPrinted) {
+    MailShop shop;
+    shop.server.login_ok = false;
+    EXPECT_EQ(shop.run(), exit_code(ToolStatus::output_failed));
+    EXPECT_EQ(shop.server.attempts, 0);
+    EXPECT_TRUE(shop.printer.bytes().empty());
+    EXPECT_EQ(shop.err.str(),
+              "acctstmt-batch: mail server smtp://mail.example:587: the server refused the user "
+              "name or password; nothing was sent\n");
+}
+
+TEST(BatchMailRun, ADryRunDoesNothingButSayWhat) {
+    MailShop shop;
+    EXPECT_EQ(shop.run("", true), exit_code(ToolStatus::ok));
+    EXPECT_EQ(shop.server.connects, 0);
+    EXPECT_TRUE(shop.printer.bytes().empty());
+    EXPECT_NE(shop.out.str().find("      3  CUSTOMER3         ANN             print   no address"),
+              std::string::npos)
+        << shop.out.str();
+    EXPECT_NE(shop.out.str().find("      4  CUSTOMER4         ANN             mail    "
+                                  "c4@example.com"),
+              std::string::npos)
+        << shop.out.str();
+}
+
+}  // namespace
