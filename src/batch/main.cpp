@@ -73,8 +73,9 @@ public:
         const double elapsed = std::chrono::duration<double>(now - start_).count();
         std::string text = "acctstmt-batch: " + std::to_string(p.customers_done) + "/" +
                            std::to_string(p.customers_total) + " customers, " +
-                           std::to_string(p.statements) + " printed, " +
-                           (mail_ ? std::to_string(p.mailed) + " mailed, " : "") +
+                           std::to_string(p.statements) +
+                           (mail_ ? " printed, " + std::to_string(p.mailed) + " mailed, "
+                                  : std::string(" statements, ")) +
                            std::to_string(p.failures) + " failed";
         if (p.customers_done > 0 && p.customers_done < p.customers_total) {
             const double left = elapsed / p.customers_done * (p.customers_total - p.customers_done);
