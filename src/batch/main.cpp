@@ -189,8 +189,11 @@ bool prepare_mail(const acctstmt::batch::BatchOptions& options, acctstmt::Clock&
                   acctstmt::batch::MailIo& mail, acctstmt::SentLogFile& log, std::ostream& err) {
     using namespace acctstmt;
     using namespace acctstmt::batch;
+    // A why that begins with its line ("3: ...") is said as FILE:3: ...
     const auto refuse = [&err](const std::string& file, const std::string& why) {
-        err << program << ": " << file << ": " << why << '\n';
+        const std::size_t digits = why.find_first_not_of("0123456789");
+        const bool at_line = digits > 0 && digits != std::string::npos && why[digits] == ':';
+        err << program << ": " << file << (at_line ? ":" : ": ") << why << '\n';
         return false;
     };
     mail.contacts_name = *options.mail;
