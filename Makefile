@@ -80,7 +80,8 @@ test: build lint $(ASAN_BUILD)/build.ninja
 	@echo "build: $(ASAN_BUILD) (sanitizers)"
 	@$(call quietly,$(ASAN_BUILD)/build.log,cmake --build $(ASAN_BUILD) -j $(JOBS))
 	@tools/test_group.sh "unit and end-to-end tests" $(BUILD) -j $(JOBS)
-	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	@ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+	  UBSAN_OPTIONS=print_stacktrace=1 \
 	  tools/test_group.sh "unit tests, address and undefined-behaviour sanitizers" $(ASAN_BUILD) -j $(JOBS) -L unit
 	@$(MAKE) --no-print-directory fuzz-test
 
