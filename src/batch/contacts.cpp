@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/text.hpp"
 #include "batch/mail_message.hpp"
 #include "output/row_reader.hpp"
 
@@ -15,12 +16,6 @@ std::string name_text(std::string_view text) {
     const std::size_t end = text.find_last_not_of(' ');
     return std::string(end == std::string_view::npos ? std::string_view()
                                                      : text.substr(0, end + 1));
-}
-
-std::string address_text(std::string_view text) {
-    const std::size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos) return {};
-    return std::string(text.substr(begin, text.find_last_not_of(" \t") - begin + 1));
 }
 
 std::string key_of(const std::string& last, const std::string& first) {
@@ -38,7 +33,6 @@ Result<Contacts> Contacts::read(std::string_view text) {
     std::optional<std::size_t> last_col;
     std::optional<std::size_t> first_col;
     std::optional<std::size_t> email_col;
-    bool any = false;
     const Outcome read =
         read_rows(text,
                   [&](std::size_t line, const std::vector<std::string>& columns,
@@ -51,12 +45,11 @@ Result<Contacts> Contacts::read(std::string_view text) {
                       if (!last_col || !first_col || !email_col)
                           return failed(std::to_string(line) +
                                         ": the columns last_name, first_name and email are needed");
-                      any = true;
                       const auto cell = [&cells](std::size_t i) {
                           return i < cells.size() && cells[i] ? *cells[i] : std::string();
                       };
                       Row row{line, name_text(cell(*last_col)), name_text(cell(*first_col)),
-                              address_text(cell(*email_col))};
+                              std::string(trimmed(cell(*email_col)))};
                       const auto [it, added] =
                           c.by_names_.try_emplace(key_of(row.last, row.first), c.entries_.size());
                       if (added) c.entries_.emplace_back();
@@ -64,7 +57,7 @@ Result<Contacts> Contacts::read(std::string_view text) {
                       return {};
                   });
     if (!read) return failed(read.why());
-    if (!any && text.find_first_not_of(" \t\r\n\xEF\xBB\xBF") == std::string_view::npos)
+    if (text.find_first_not_of(" \t\r\n\xEF\xBB\xBF") == std::string_view::npos)
         return failed("the file is empty: it needs the columns last_name, first_name and email");
     for (Entry& e : c.entries_) c.settle(e);
     return c;
@@ -75,12 +68,14 @@ void Contacts::settle(Entry& e) {
     const Row& first = e.rows.front();
     for (const Row& r : e.rows) {
         if (!r.email.empty() && !is_mail_address(r.email)) {
-            e.why_none = line_why(r.line, "'" + r.email.substr(0, 60) + "' is not a mail address");
+            e.why_line = r.line;
+            e.why_none = "'" + r.email.substr(0, 60) + "' is not a mail address";
             return;
         }
         if (r.email != first.email) {
-            e.why_none = line_why(r.line, "another address than line " +
-                                              std::to_string(first.line) + " for the same names");
+            e.why_line = r.line;
+            e.why_none =
+                "another address than line " + std::to_string(first.line) + " for the same names";
             return;
         }
     }
@@ -107,7 +102,8 @@ std::vector<std::string> Contacts::notes() const {
         }
         const std::string whose = "customer " + std::to_string(e.record) + " (" + names + ")";
         if (!e.why_none.empty()) {
-            notes.emplace_back(std::stoul(e.why_none), e.why_none + ": " + whose + " is printed");
+            notes.emplace_back(e.why_line,
+                               line_why(e.why_line, e.why_none) + ": " + whose + " is printed");
             continue;
         }
         for (std::size_t i = 1; i < e.rows.size(); ++i)
@@ -130,7 +126,8 @@ std::string_view Contacts::address_of(std::uint32_t record) const {
 std::string Contacts::why_none(std::uint32_t record, std::string_view file_name) const {
     const auto it = by_record_.find(record);
     if (it == by_record_.end() || entries_[it->second].why_none.empty()) return "no address";
-    return std::string(file_name) + ':' + entries_[it->second].why_none;
+    const Entry& e = entries_[it->second];
+    return std::string(file_name) + ':' + line_why(e.why_line, e.why_none);
 }
 
 }  // namespace acctstmt::batch

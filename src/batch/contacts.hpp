@@ -47,6 +47,7 @@ private:
         std::vector<Row> rows;
         std::string address;       // the one to use; empty: none
         std::string why_none;      // when rows gave one that is not used
+        std::size_t why_line = 0;  // the row that made it unusable
         std::uint32_t record = 0;  // the customer; 0: none seen
     };
     void settle(Entry& e);

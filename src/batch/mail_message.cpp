@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "base/text.hpp"
+#include "console/cp437.hpp"
+
 namespace acctstmt::batch {
 
 const char* const default_mail_text =
@@ -56,31 +59,8 @@ bool plain_ascii(std::string_view text) {
 
 // Where the UTF-8 character starting at `at` ends; `at` itself when it is no such character.
 std::size_t utf8_end(std::string_view text, std::size_t at) {
-    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = 0;
-    char32_t least = 0;
-    if (lead < 0x80) return at + 1;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        least = 0x10000;
-    } else {
-        return at;
-    }
-    if (at + length > text.size()) return at;
-    char32_t c = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return at;
-        c = (c << 6) | (byte(at + i) & 0x3F);
-    }
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return at;
-    return at + length;
+    const auto character = utf8_character(text, at);
+    return character ? at + character->second : at;
 }
 
 std::string base64(std::string_view bytes) {
@@ -113,12 +93,6 @@ std::string display_name(std::string_view utf8) {
         quoted += c;
     }
     return quoted + '"';
-}
-
-std::string_view trimmed(std::string_view text) {
-    const std::size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos) return {};
-    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
 }
 
 }  // namespace

@@ -2,15 +2,11 @@
 
 #include <set>
 
+#include "base/text.hpp"
+
 namespace acctstmt::batch {
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-    const std::size_t begin = text.find_first_not_of(" \t\r");
-    if (begin == std::string_view::npos) return {};
-    return text.substr(begin, text.find_last_not_of(" \t\r") - begin + 1);
-}
 
 Failed at_line(std::size_t line, const std::string& why) {
     return failed(std::to_string(line) + ": " + why);
@@ -61,14 +57,15 @@ Result<MailSettings> parse_mail_settings(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         std::size_t end = text.find('\n', at);
         if (end == std::string_view::npos) end = text.size();
-        const std::string_view one = trimmed(text.substr(at, end - at));
+        // A file saved with CR LF line ends reads the same.
+        const std::string_view one = trimmed(text.substr(at, end - at), " \t\r");
         at = end + 1;
         ++line;
         if (one.empty() || one.front() == '#') continue;
         const std::size_t equals = one.find('=');
         if (equals == std::string_view::npos) return at_line(line, "not key = value");
-        const std::string_view key = trimmed(one.substr(0, equals));
-        const std::string_view value = trimmed(one.substr(equals + 1));
+        const std::string_view key = trimmed(one.substr(0, equals), " \t\r");
+        const std::string_view value = trimmed(one.substr(equals + 1), " \t\r");
         if (!seen.insert(std::string(key)).second)
             return at_line(line, std::string(key).substr(0, 40) + " is set twice");
         if (const std::string why = take(s, key, value); !why.empty()) return at_line(line, why);

@@ -151,6 +151,13 @@ acctstmt::Outcome open_output(const acctstmt::batch::BatchOptions& options,
     return file.open(*options.output);
 }
 
+// A file named relative to another file's directory (the current one when that has none).
+std::string beside(const std::string& file, const std::string& name) {
+    if (name.empty() || name.front() == '/') return name;
+    const std::size_t slash = file.rfind('/');
+    return slash == std::string::npos ? name : file.substr(0, slash + 1) + name;
+}
+
 // The user's mail settings file.
 std::string default_mail_settings() {
     const std::string config = env_or_empty("XDG_CONFIG_HOME");
@@ -163,23 +170,10 @@ std::string default_mail_settings() {
 // statements from going.
 std::string default_mail_log(const acctstmt::batch::BatchOptions& options,
                              acctstmt::CalendarDate today) {
-    std::string dir = ".";
-    if (options.output) {
-        const std::size_t slash = options.output->rfind('/');
-        if (slash != std::string::npos) dir = slash == 0 ? "/" : options.output->substr(0, slash);
-    }
     std::array<char, 32> name{};
     std::snprintf(name.data(), name.size(), "acctstmt-mail-%04d-%02d.log", today.year % 10000,
                   today.month % 100);
-    if (dir == ".") return name.data();
-    return (dir == "/" ? "" : dir) + '/' + name.data();
-}
-
-// A file named relative to another file's directory.
-std::string beside(const std::string& file, const std::string& name) {
-    if (name.empty() || name.front() == '/') return name;
-    const std::size_t slash = file.rfind('/');
-    return slash == std::string::npos ? name : file.substr(0, slash + 1) + name;
+    return beside(options.output.value_or(""), name.data());
 }
 
 // Everything a run with --mail needs, read and checked before the data files are: the

@@ -417,11 +417,10 @@ private:
     public:
         Statement(Run& run, const Customer& customer)
             : run_(run),
-              date_(date_text(run.io_.clock.today())),
               setup_{{customer.last_name, customer.first_name},
                      customer,
                      run.options_.tag_message,
-                     date_,
+                     run.date_,
                      run.master_.count(),
                      false,
                      !run.options_.list},
@@ -456,7 +455,6 @@ private:
 
     private:
         Run& run_;
-        std::string date_;
         StatementSetup setup_;
         TransactionAmounts amounts_;
         PrintEngine engine_;
@@ -677,9 +675,14 @@ private:
         list_cells_[4].text = built.failure ? "" : amount_text(built.totals.balance_due);
         list_cells_[5].text = failure;
         list_cells_[6].text = built.failure ? failure : list_cells_[4].text;
+        return write_row();
+    }
+
+    // The row of the listing or the dry run written. The run's end when it could not be: the
+    // reader is gone or the disk is full, and nothing more is worth making (the caller says
+    // which).
+    std::optional<ToolEnd> write_row() {
         list_->row(list_cells_);
-        // The reader is gone or the disk is full: nothing more is worth making (the caller
-        // says which).
         if (io_.out) return std::nullopt;
         return ToolEnd{ToolStatus::output_failed};
     }
@@ -731,9 +734,7 @@ private:
         list_cells_[2].text = first;
         list_cells_[3].text = action;
         list_cells_[4].text = std::move(detail);
-        list_->row(list_cells_);
-        if (io_.out) return std::nullopt;
-        return ToolEnd{ToolStatus::output_failed};
+        return write_row();
     }
 
     std::optional<ToolEnd> stop_now() {
@@ -767,7 +768,9 @@ private:
     RecordStream names_;
     RecordStream master_;
     MemoryPrinter printer_;  // the statement being made
-    std::string date_;       // the statements' date, as they print it
+    // The run's date, on every statement and in every mail's text: one run, one date, even
+    // past midnight.
+    std::string date_;
     CustomerIndex customers_;
     std::deque<Handed> handed_;        // the last statements the printer was handed
     std::optional<RowWriter> list_;    // --list: the listing

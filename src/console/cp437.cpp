@@ -82,23 +82,24 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
-namespace {
-
-// One UTF-8 character at `at`: its code point and length; none when it is malformed.
 std::optional<std::pair<char32_t, std::size_t>> utf8_character(std::string_view s, std::size_t at) {
     const auto lead = static_cast<unsigned char>(s[at]);
     std::size_t length = 0;
     char32_t cp = 0;
+    char32_t least = 0;  // a shorter form would do below this: not UTF-8
     if (lead < 0x80) return std::pair<char32_t, std::size_t>{lead, 1};
     if ((lead & 0xE0) == 0xC0) {
         length = 2;
         cp = lead & 0x1F;
+        least = 0x80;
     } else if ((lead & 0xF0) == 0xE0) {
         length = 3;
         cp = lead & 0x0F;
+        least = 0x800;
     } else if ((lead & 0xF8) == 0xF0) {
         length = 4;
         cp = lead & 0x07;
+        least = 0x10000;
     } else {
         return std::nullopt;
     }
@@ -108,8 +109,11 @@ std::optional<std::pair<char32_t, std::size_t>> utf8_character(std::string_view 
         if ((c & 0xC0) != 0x80) return std::nullopt;
         cp = (cp << 6) | (c & 0x3F);
     }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
     return std::pair<char32_t, std::size_t>{cp, length};
 }
+
+namespace {
 
 // The byte of each glyph beyond ASCII, looked up once.
 std::optional<std::uint8_t> byte_of_glyph(char32_t cp) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace acctstmt {
 
@@ -18,6 +19,10 @@ std::optional<std::uint8_t> cp437_byte(char32_t code_point);
 
 // One character in UTF-8 (code points below U+10000, which is all the glyphs need).
 void append_utf8(std::string& out, char32_t code_point);
+
+// One UTF-8 character at `at`: its code point and length; none when it is malformed (cut
+// short, a stray continuation byte, a longer form than needed, a surrogate, past U+10FFFF).
+std::optional<std::pair<char32_t, std::size_t>> utf8_character(std::string_view s, std::size_t at);
 
 // The bytes as UTF-8 text, each one by its glyph.
 std::string cp437_to_utf8(std::string_view bytes);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.hpp"
 #include "console/key_decoder.hpp"
 #include "data/customer_file.hpp"
 #include "datatool/commands.hpp"
@@ -48,16 +49,10 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-std::string trimmed(std::string_view text) {
-    const std::size_t begin = text.find_first_not_of(' ');
-    if (begin == std::string_view::npos) return {};
-    return std::string(text.substr(begin, text.find_last_not_of(' ') - begin + 1));
-}
-
 // The typed names differ from the field only in letter case or blanks around them.
 bool same_but_case_or_blanks(std::string_view field, const std::string& typed) {
-    const std::string f = lower(trimmed(field));
-    const std::string t = lower(trimmed(typed));
+    const std::string f = lower(trimmed(field, " "));
+    const std::string t = lower(trimmed(typed, " "));
     return !t.empty() && f.compare(0, t.size(), t) == 0;
 }
 

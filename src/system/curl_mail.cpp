@@ -29,9 +29,8 @@ std::string verb_of(std::string_view line) {
     return std::string(line.substr(0, end));
 }
 
-// A reply line fit for a log and a message: no line ends or other control characters.
+// A reply line fit for a log and a message: no control characters.
 std::string clean_reply(std::string_view line) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     std::string out;
     for (char c : line) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
     return out;

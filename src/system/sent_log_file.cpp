@@ -5,9 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
+
+#include "system/text_file.hpp"
 
 namespace acctstmt {
 
@@ -41,17 +42,9 @@ Result<std::string> SentLogFile::open(const std::string& path) {
         return failed(errno == EWOULDBLOCK ? "another run is mailing with this log"
                                            : std::strerror(errno));
     if (st.st_size == 0) sync_directory_of(path);
-    std::string text;
-    std::array<char, 65536> block{};
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(fd_, block.data(), block.size(), at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return failed(std::strerror(errno));
-        if (n == 0) break;
-        text.append(block.data(), static_cast<std::size_t>(n));
-        at += n;
-    }
-    return text;
+    // Just opened, it is read from the start; O_APPEND puts every write at the end whatever
+    // the offset.
+    return read_rest(fd_);
 }
 
 Outcome SentLogFile::append(std::string_view line) {

@@ -27,7 +27,6 @@ Result<std::string> read_text_file(const std::string& path, bool private_only) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return failed(std::strerror(errno));
     struct stat st {};
-    std::string text;
     std::string why;
     if (::fstat(fd, &st) != 0) {
         why = std::strerror(errno);
@@ -38,22 +37,22 @@ Result<std::string> read_text_file(const std::string& path, bool private_only) {
     } else if (private_only && (st.st_mode & 066) != 0) {
         why = "others may read or change it (mode " + mode_text(st.st_mode) +
               "): it holds a password; make it its owner's alone with chmod 600";
-    } else {
-        std::array<char, 65536> block{};
-        for (;;) {
-            const ssize_t n = ::read(fd, block.data(), block.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                why = std::strerror(errno);
-                break;
-            }
-            if (n == 0) break;
-            text.append(block.data(), static_cast<std::size_t>(n));
-        }
     }
+    Result<std::string> text = why.empty() ? read_rest(fd) : failed(why);
     ::close(fd);
-    if (!why.empty()) return failed(why);
     return text;
+}
+
+Result<std::string> read_rest(int fd) {
+    std::string text;
+    std::array<char, 65536> block{};
+    for (;;) {
+        const ssize_t n = ::read(fd, block.data(), block.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return failed(std::strerror(errno));
+        if (n == 0) return text;
+        text.append(block.data(), static_cast<std::size_t>(n));
+    }
 }
 
 }  // namespace acctstmt

@@ -11,4 +11,7 @@ namespace acctstmt {
 // or change it (it holds a password). Failures say why, not the path.
 Result<std::string> read_text_file(const std::string& path, bool private_only = false);
 
+// The rest of the open file `fd`, from its offset on.
+Result<std::string> read_rest(int fd);
+
 }  // namespace acctstmt

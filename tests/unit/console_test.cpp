@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "base/failure.hpp"
 #include "console/console.hpp"
+#include "console/cp437.hpp"
 #include "console/frame.hpp"
 
 using namespace acctstmt;
@@ -138,4 +140,39 @@ TEST(Frame, ChangedRowsAreTheRowsThatDiffer) {
     c.set_cursor(3, 5);
     c.write("A");  // the same character in other colours
     EXPECT_EQ(changed_rows(after, frame_of(c)), (std::vector<int>{2}));
+}
+
+// The one UTF-8 reader: what it takes, and the forms that are not UTF-8 though they decode.
+TEST(CodePage, Utf8CharacterTakesOnlyWellFormedCharacters) {
+    const struct {
+        std::string text;
+        char32_t code_point;  // 0: refused
+        std::size_t length;
+    } cases[] = {
+        {"A", U'A', 1},
+        {"\xC3\xBC", U'\u00FC', 2},
+        {"\xE2\x82\xAC", U'\u20AC', 3},
+        {"\xF0\x9F\x98\x80", U'\U0001F600', 4},
+        {"\xC3", 0, 0},              // cut short
+        {"\x80", 0, 0},              // a continuation byte alone
+        {"\xC3\x41", 0, 0},          // a lead byte without its continuation
+        {"\xC0\xAF", 0, 0},          // "/" in two bytes
+        {"\xE0\x80\xAF", 0, 0},      // "/" in three
+        {"\xED\xA0\x80", 0, 0},      // a surrogate
+        {"\xF4\x90\x80\x80", 0, 0},  // past U+10FFFF
+        {"\xFF", 0, 0},
+    };
+    for (const auto& c : cases) {
+        const auto character = utf8_character(c.text, 0);
+        if (c.code_point == 0) {
+            EXPECT_FALSE(character.has_value()) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(character.has_value()) << c.text;
+        EXPECT_EQ(character->first, c.code_point);
+        EXPECT_EQ(character->second, c.length);
+    }
+    // Nor does a longer form of a glyph's character become its byte.
+    EXPECT_FALSE(cp437_from_utf8("\xE0\x83\xBC").has_value());  // U+00FC in three bytes
+    EXPECT_EQ(cp437_from_utf8("\xC3\xBC"), std::optional<std::string>("\x81"));
 }
