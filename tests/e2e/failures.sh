@@ -94,7 +94,7 @@ other=$(tail -n 1 "$dir/stdout.txt")
 tmux_case() {  # CASE [VAR=VALUE...], with what stdout goes to in $stdout_to
     case=$1
     shift
-    tt_tmux kill-server >/dev/null 2>&1 || true
+    tt_stop
     find "$TT_DIR" -mindepth 1 -not -name .tmux.conf -delete
     one_customer_files "$TT_DIR"
     menu_program "$TT_DIR/INVOICE.exe"

@@ -157,7 +157,7 @@ printf '\nrun-time error R6006\n- bad format on exec\n' | cmp -s - "$dir/stdout.
 tmux_case() {  # CASE [VAR=VALUE...]
     case=$1
     shift
-    tt_tmux kill-server >/dev/null 2>&1 || true
+    tt_stop
     find "$TT_DIR" -mindepth 1 -not -name .tmux.conf -delete
     one_customer_files "$TT_DIR"
     menu_program "$TT_DIR/INVOICE.exe"

@@ -60,7 +60,7 @@ check_end() {
 
 # start_statement [VLPT_ARGS]: a new pane, the names typed, the pass under way.
 start_statement() {
-    tt_tmux kill-server >/dev/null 2>&1 || true
+    tt_stop
     VLPT_ARGS="${1:-}" tt_start env VLPT_ARGS="${1:-}" "$TT_DIR/run.sh"
     tt_wait_for "ENTER LASTNAME" || return 1
     tt_type "$last"; tt_send Enter
@@ -109,7 +109,7 @@ else
 fi
 
 # 3. SIGHUP while the line entry waits for a key.
-tt_tmux kill-server >/dev/null 2>&1 || true
+tt_stop
 tt_start "$TT_DIR/run.sh"
 if tt_wait_for "ENTER LASTNAME"; then
     tt_type "SMI"
@@ -123,7 +123,7 @@ fi
 
 # 4. Resized at a prompt (larger, then smaller than 80x25) and during the listing; the
 #    screen comes back as it was, and the run goes on to its normal end.
-tt_tmux kill-server >/dev/null 2>&1 || true
+tt_stop
 tt_start "$TT_DIR/run.sh"
 if tt_wait_for "ENTER LASTNAME"; then
     tt_type "QU"

@@ -33,13 +33,30 @@ export TMUX_TMPDIR
 tt_tmux() { tmux -u -L "$TT_SOCKET" -f "$TT_DIR/.tmux.conf" "$@"; }
 
 tt_cleanup() {
-    tmux -L "$TT_SOCKET" kill-server >/dev/null 2>&1 || true
+    tt_stop
     rm -rf "$TT_DIR" "$TMUX_TMPDIR"
 }
 trap tt_cleanup EXIT
 
 # tt_stop: ends the session and its server, so that tt_start can begin another.
-tt_stop() { tmux -L "$TT_SOCKET" kill-server >/dev/null 2>&1 || true; }
+tt_stop() {
+    local pid waited=0
+    pid="$(tmux -L "$TT_SOCKET" display-message -p '#{pid}' 2>/dev/null)" || pid=""
+    tmux -L "$TT_SOCKET" kill-server >/dev/null 2>&1 || true
+    # kill-server returns before the server has let go of its socket: a session begun in
+    # that moment joins the dying server and fails with "server exited unexpectedly".
+    while [ -n "$pid" ] && tt_alive "$pid" && [ "$waited" -lt 100 ]; do
+        sleep 0.05
+        waited=$((waited + 1))
+    done
+}
+
+# tt_alive PID: the process is there and not merely waiting to be reaped.
+tt_alive() {
+    local state
+    state="$(ps -o stat= -p "$1" 2>/dev/null)" || return 1
+    [ "${state:0:1}" != Z ]
+}
 
 tt_fail() {
     echo "FAIL: $*" >&2
