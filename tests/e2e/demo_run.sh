@@ -129,6 +129,7 @@ if command -v tmux >/dev/null; then
     session=demo-menu-$$-$RANDOM
     # A server of the test's own, its socket in the test's directory: nothing stays behind.
     export TMUX_TMPDIR=$tmp/tmux
+    unset TMUX  # run from inside tmux, the commands would reach the user's own server
     mkdir -p "$TMUX_TMPDIR"
     tmux_cleanup() { tmux kill-server 2>/dev/null || true; rm -rf "$tmp"; }
     trap tmux_cleanup EXIT
