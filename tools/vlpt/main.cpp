@@ -365,9 +365,8 @@ pid_t start_command(std::vector<char*>& command, const SavedSignals& saved) {
 // Captures the printer line until the command has ended; `status` is its wait status. A
 // command stopped from outside stops vlpt with it, so that the shell gets the terminal back,
 // and both go on together; one killed outright gets the terminal given back for it.
-vlpt::CaptureResult follow_command(pid_t pid, vlpt::PrinterPty& pty,
+vlpt::CaptureResult follow_command(pid_t pid, vlpt::PrinterPty& pty, vlpt::SharedTerminal& terminal,
                                    const vlpt::CaptureOptions& options, int& status) {
-    vlpt::SharedTerminal terminal;
     const auto stop_with_command = [&] {
         terminal.suspend();
         ::kill(::getpid(), SIGTSTP);                   // nothing in a group no shell waits for
@@ -464,12 +463,14 @@ int main(int argc, char** argv) {
 
     SavedSignals saved{};
     take_signals(saved);
+    // Taken before the command starts: once it runs, the terminal may hold its settings.
+    vlpt::SharedTerminal terminal;
     const pid_t pid = start_command(command, saved);
     if (pid < 0) return 1;
     command_pid = pid;
     int status = 0;
     const vlpt::CaptureResult result = follow_command(
-        pid, pty,
+        pid, pty, terminal,
         vlpt::CaptureOptions{out, options.stall_after, queue_printer ? &*queue_printer : nullptr},
         status);
     command_pid = 0;
