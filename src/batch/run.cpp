@@ -689,39 +689,38 @@ private:
 
     // The listing's columns; the table shows a failure where the balance would be.
     void list_header() {
-        list_.emplace(io_.out, options_.format,
-                      std::vector<Column>{{"record", ColumnKind::number},
-                                          {"last_name", ColumnKind::note},
-                                          {"first_name", ColumnKind::note},
-                                          {"listed_lines", ColumnKind::number},
-                                          {"balance_due", ColumnKind::number},
-                                          {"failure", ColumnKind::note},
-                                          {"balance_or_failure", ColumnKind::number, false}},
-                      std::vector<TableColumn>{{0, 7, "RECORD"},
-                                               {1, 18, "LAST NAME"},
-                                               {2, 18, "FIRST NAME"},
-                                               {3, 6, "LINES"},
-                                               {6, 12, "BALANCE DUE"}},
-                      "\r\n");
-        list_cells_.assign(7, RowCell{});
-        list_->header();
+        begin_rows({{"record", ColumnKind::number},
+                    {"last_name", ColumnKind::note},
+                    {"first_name", ColumnKind::note},
+                    {"listed_lines", ColumnKind::number},
+                    {"balance_due", ColumnKind::number},
+                    {"failure", ColumnKind::note},
+                    {"balance_or_failure", ColumnKind::number, false}},
+                   {{0, 7, "RECORD"},
+                    {1, 18, "LAST NAME"},
+                    {2, 18, "FIRST NAME"},
+                    {3, 6, "LINES"},
+                    {6, 12, "BALANCE DUE"}});
     }
 
     // The dry run's columns: what would become of each customer's statement, and why.
     void plan_header() {
-        list_.emplace(io_.out, options_.format,
-                      std::vector<Column>{{"record", ColumnKind::number},
-                                          {"last_name", ColumnKind::note},
-                                          {"first_name", ColumnKind::note},
-                                          {"action", ColumnKind::note},
-                                          {"detail", ColumnKind::note}},
-                      std::vector<TableColumn>{{0, 7, "RECORD"},
-                                               {1, 16, "LAST NAME"},
-                                               {2, 14, "FIRST NAME"},
-                                               {3, 6, "DOES"},
-                                               {4, 32, "TO / WHY"}},
-                      "\r\n");
-        list_cells_.assign(5, RowCell{});
+        begin_rows({{"record", ColumnKind::number},
+                    {"last_name", ColumnKind::note},
+                    {"first_name", ColumnKind::note},
+                    {"action", ColumnKind::note},
+                    {"detail", ColumnKind::note}},
+                   {{0, 7, "RECORD"},
+                    {1, 16, "LAST NAME"},
+                    {2, 14, "FIRST NAME"},
+                    {3, 6, "DOES"},
+                    {4, 32, "TO / WHY"}});
+    }
+
+    // The rows of the listing or the dry run begun: their heading written, a cell a column.
+    void begin_rows(std::vector<Column> columns, std::vector<TableColumn> table) {
+        list_cells_.assign(columns.size(), RowCell{});
+        list_.emplace(io_.out, options_.format, std::move(columns), std::move(table), "\r\n");
         list_->header();
     }
 
