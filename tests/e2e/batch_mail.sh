@@ -14,11 +14,7 @@ python=/usr/bin/python3
 lib="$SOURCE_DIR/tests/e2e/lib"
 servers=()
 stop_servers() {
-    local pid
-    for pid in "${servers[@]}"; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
+    stop_processes "${servers[@]}"
     servers=()
 }
 trap 'stop_servers; rm -rf "$work"; tt_cleanup' EXIT
@@ -46,8 +42,7 @@ openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/ce
     -subj /CN=localhost -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" 2>/dev/null
 
 data="$work/data"
-mkdir "$data"
-cp "$SOURCE_DIR/examples/names.dat" "$SOURCE_DIR/examples/master.DAT" "$data/"
+example_files "$data"
 "$batch" --dir "$data" --list --format csv >"$work/listing.csv" 2>/dev/null
 # Two customers in three have an address; the contacts file is the listing plus a column.
 "$python" - "$work/listing.csv" "$work/contacts.csv" "$work/expect" <<'EOF'
@@ -73,6 +68,15 @@ settings() {  # URL FILE
 no_password() {
     if grep -rqF 'pa55 word' "$@" 2>/dev/null; then fail "the password shows in $*"; fi
 }
+# The run by mail of the test's data and contacts, its standard error in ERR; its exit status in
+# $status.
+mail_run() {  # SETTINGS LOG ERR ARGS...
+    local settings=$1 log=$2 err=$3
+    shift 3
+    status=0
+    "$batch" --dir "$data" --mail "$work/contacts.csv" --mail-settings "$settings" \
+        --mail-log "$log" "$@" 2>"$err" || status=$?
+}
 check_mail() {  # PRINTOUT SERVER_DIR...
     local printout=$1
     shift
@@ -83,10 +87,8 @@ check_mail() {  # PRINTOUT SERVER_DIR...
 case="a mixed run: the customers with an address mailed, the others printed, each once"
 start_server "$work/s1"
 settings "smtp://127.0.0.1:$port" "$work/mail.conf"
-status=0
-"$batch" --dir "$data" --mail "$work/contacts.csv" --mail-settings "$work/mail.conf" \
-    --mail-log "$work/sent.log" --output "$work/month.prn" --pdf-dir "$work/pdfs" \
-    2>"$work/mixed.err" || status=$?
+mail_run "$work/mail.conf" "$work/sent.log" "$work/mixed.err" \
+    --output "$work/month.prn" --pdf-dir "$work/pdfs"
 [[ $status == 0 ]] || fail "status $status: $(cat "$work/mixed.err")"
 check_mail "$work/month.prn" "$work/s1"
 (($(messages "$work/s1") == to_mail)) || fail "$(messages "$work/s1") messages, want $to_mail"
@@ -103,9 +105,8 @@ grep -q $'\t2\tBALDWIN\tTHOMAS\tthomas.2@example.com\t<[^>]*@shop.example>\t250 
 no_password "$work/mixed.err" "$work/sent.log"
 
 case="the same run again with the log: nothing is mailed twice"
-"$batch" --dir "$data" --mail "$work/contacts.csv" --mail-settings "$work/mail.conf" \
-    --mail-log "$work/sent.log" --output "$work/again.prn" 2>"$work/again.err" ||
-    fail "status $?: $(cat "$work/again.err")"
+mail_run "$work/mail.conf" "$work/sent.log" "$work/again.err" --output "$work/again.prn"
+[[ $status == 0 ]] || fail "status $status: $(cat "$work/again.err")"
 (($(messages "$work/s1") == to_mail)) || fail "$(messages "$work/s1") messages now"
 grep -q "0 mailed, $to_mail customers skipped ($to_mail mailed before, in $work/sent.log)" \
     "$work/again.err" || fail "summary: $(cat "$work/again.err")"
@@ -113,9 +114,9 @@ cmp -s "$work/month.prn" "$work/again.prn" || fail "the paper customers are not 
 
 case="a dry run sends, prints and writes nothing, and says what would become of each"
 rm -rf "$work/pdfs.dry"
-"$batch" --dir "$data" --mail "$work/contacts.csv" --mail-settings "$work/mail.conf" \
-    --mail-log "$work/dry.log" --output "$work/dry.prn" --pdf-dir "$work/pdfs.dry" --dry-run \
-    --format csv >"$work/dry.csv" 2>"$work/dry.err" || fail "status $?: $(cat "$work/dry.err")"
+mail_run "$work/mail.conf" "$work/dry.log" "$work/dry.err" --output "$work/dry.prn" \
+    --pdf-dir "$work/pdfs.dry" --dry-run --format csv >"$work/dry.csv"
+[[ $status == 0 ]] || fail "status $status: $(cat "$work/dry.err")"
 [[ ! -e $work/dry.log && ! -e $work/dry.prn && ! -e $work/pdfs.dry ]] || fail "it wrote a file"
 (($(messages "$work/s1") == to_mail)) || fail "it sent"
 [[ $(sed -n 1p "$work/dry.csv") == $'record,last_name,first_name,action,detail\r' ]] ||
@@ -125,9 +126,8 @@ grep -qx $'3,CASTELLANO,RITA,print,no address\r' "$work/dry.csv" || fail "$(cat 
 grep -q "statements to print, $to_mail to mail, .*; nothing was printed, mailed or written" \
     "$work/dry.err" || fail "summary: $(cat "$work/dry.err")"
 # With the log of the mixed run, the dry run says who was mailed before.
-"$batch" --dir "$data" --mail "$work/contacts.csv" --mail-settings "$work/mail.conf" \
-    --mail-log "$work/sent.log" --dry-run --format csv >"$work/dry2.csv" 2>/dev/null ||
-    fail "status $?"
+mail_run "$work/mail.conf" "$work/sent.log" /dev/null --dry-run --format csv >"$work/dry2.csv"
+[[ $status == 0 ]] || fail "status $status"
 grep -q "^2,BALDWIN,THOMAS,skip,mailed: $work/sent.log:[0-9]*"$'\r$' "$work/dry2.csv" ||
     fail "$(grep BALDWIN "$work/dry2.csv")"
 stop_servers
@@ -136,10 +136,8 @@ case="the server fails after 3 messages: exit 3 and the hint; a run again sends 
 start_server "$work/s2" --fail-after 3
 settings "smtp://127.0.0.1:$port" "$work/fail.conf"
 rm -rf "$work/pdfs"
-status=0
-"$batch" --dir "$data" --mail "$work/contacts.csv" --mail-settings "$work/fail.conf" \
-    --mail-log "$work/resume.log" --output "$work/resume.prn" --pdf-dir "$work/pdfs" \
-    2>"$work/fail.err" || status=$?
+mail_run "$work/fail.conf" "$work/resume.log" "$work/fail.err" \
+    --output "$work/resume.prn" --pdf-dir "$work/pdfs"
 [[ $status == 3 ]] || fail "status $status, want 3"
 grep -q "mail server smtp://127.0.0.1:$port: .*451 4.3.0 try again later.*run again with --mail-log $work/resume.log" \
     "$work/fail.err" || fail "message: $(cat "$work/fail.err")"
@@ -148,9 +146,9 @@ grep -q "mail server smtp://127.0.0.1:$port: .*451 4.3.0 try again later.*run ag
 stop_servers
 start_server "$work/s3"
 settings "smtp://127.0.0.1:$port" "$work/fail.conf"
-"$batch" --dir "$data" --mail "$work/contacts.csv" --mail-settings "$work/fail.conf" \
-    --mail-log "$work/resume.log" --output "$work/resume.prn" --pdf-dir "$work/pdfs" \
-    2>"$work/resume.err" || fail "status $?: $(cat "$work/resume.err")"
+mail_run "$work/fail.conf" "$work/resume.log" "$work/resume.err" \
+    --output "$work/resume.prn" --pdf-dir "$work/pdfs"
+[[ $status == 0 ]] || fail "status $status: $(cat "$work/resume.err")"
 check_mail "$work/resume.prn" "$work/s2" "$work/s3"
 (($(grep -vc '^#' "$work/resume.log") == to_mail)) || fail "the log: $(cat "$work/resume.log")"
 stop_servers
@@ -158,10 +156,8 @@ stop_servers
 case="an address the server refuses for good: said, and that customer printed instead"
 start_server "$work/s4" --refuse thomas.2@example.com
 settings "smtp://127.0.0.1:$port" "$work/refuse.conf"
-status=0
-"$batch" --dir "$data" --mail "$work/contacts.csv" --mail-settings "$work/refuse.conf" \
-    --mail-log "$work/refuse.log" --output "$work/refuse.prn" --pdf-dir "$work/pdfs" \
-    2>"$work/refuse.err" || status=$?
+mail_run "$work/refuse.conf" "$work/refuse.log" "$work/refuse.err" \
+    --output "$work/refuse.prn" --pdf-dir "$work/pdfs"
 [[ $status == 1 ]] || fail "status $status, want 1"
 grep -qx 'acctstmt-batch: names.dat:2: BALDWIN THOMAS: the server refused thomas.2@example.com: 550 5.1.1 <thomas.2@example.com>: no such mailbox here; printed instead' \
     "$work/refuse.err" || fail "message: $(cat "$work/refuse.err")"
@@ -172,9 +168,7 @@ sed 's/^mail 2 .*/print 2/' "$work/expect" >"$work/expect.refused"
 
 case="a wrong password: said clearly, nothing sent or printed"
 sed -i 's/^password = .*/password = not the one/' "$work/refuse.conf"
-status=0
-"$batch" --dir "$data" --mail "$work/contacts.csv" --mail-settings "$work/refuse.conf" \
-    --mail-log "$work/wrong.log" --output "$work/wrong.prn" 2>"$work/wrong.err" || status=$?
+mail_run "$work/refuse.conf" "$work/wrong.log" "$work/wrong.err" --output "$work/wrong.prn"
 [[ $status == 3 ]] || fail "status $status, want 3"
 grep -qx "acctstmt-batch: mail server smtp://127.0.0.1:$port: the server refused the user name or password (535 5.7.8 Authentication credentials invalid); nothing was sent" \
     "$work/wrong.err" || fail "message: $(cat "$work/wrong.err")"
@@ -185,17 +179,15 @@ stop_servers
 case="implicit TLS (smtps://)"
 start_server "$work/s5" --smtps
 settings "smtps://127.0.0.1:$port" "$work/smtps.conf"
-"$batch" --dir "$data" --mail "$work/contacts.csv" --mail-settings "$work/smtps.conf" \
-    --mail-log "$work/smtps.log" --output "$work/smtps.prn" --pdf-dir "$work/pdfs" \
-    2>"$work/smtps.err" || fail "status $?: $(cat "$work/smtps.err")"
+mail_run "$work/smtps.conf" "$work/smtps.log" "$work/smtps.err" \
+    --output "$work/smtps.prn" --pdf-dir "$work/pdfs"
+[[ $status == 0 ]] || fail "status $status: $(cat "$work/smtps.err")"
 check_mail "$work/smtps.prn" "$work/s5"
 stop_servers
 
 case="a settings file others can read is refused before anything is done"
 chmod 644 "$work/smtps.conf"
-status=0
-"$batch" --dir "$data" --mail "$work/contacts.csv" --mail-settings "$work/smtps.conf" \
-    --mail-log "$work/open.log" --output "$work/open.prn" 2>"$work/open.err" || status=$?
+mail_run "$work/smtps.conf" "$work/open.log" "$work/open.err" --output "$work/open.prn"
 [[ $status == 2 ]] || fail "status $status, want 2"
 grep -qx "acctstmt-batch: $work/smtps.conf: others may read or change it (mode 0644): it holds a password; make it its owner's alone with chmod 600" \
     "$work/open.err" || fail "message: $(cat "$work/open.err")"

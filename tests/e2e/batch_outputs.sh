@@ -11,8 +11,7 @@ source "$SOURCE_DIR/tests/e2e/lib/common.sh"
 
 batch="$BIN_DIR/acctstmt-batch"
 data="$work/data"
-mkdir "$data"
-cp "$SOURCE_DIR/examples/names.dat" "$SOURCE_DIR/examples/master.DAT" "$data/"
+example_files "$data"
 fingerprint() { (cd "$data" && sha256sum names.dat master.DAT && stat -c '%n %s %Y' names.dat master.DAT); }
 before=$(fingerprint)
 # Every name in a directory, hidden ones included.

@@ -10,8 +10,7 @@ source "$SOURCE_DIR/tests/e2e/lib/common.sh"
 
 tool="$BIN_DIR/acctstmt-data"
 data="$work/data"
-mkdir "$data"
-cp "$SOURCE_DIR/examples/names.dat" "$SOURCE_DIR/examples/master.DAT" "$data/"
+example_files "$data"
 
 case="round trip"
 for what in customers transactions; do

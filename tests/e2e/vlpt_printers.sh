@@ -20,8 +20,7 @@ chmod 755 "$work"
 cups_start "$work/cups"
 for mode in pdf raster refuse hold; do cups_printer "$mode" "$mode"; done
 data="$work/data"
-mkdir "$data"
-cp "$SOURCE_DIR/examples/names.dat" "$SOURCE_DIR/examples/master.DAT" "$data/"
+example_files "$data"
 printer_dir() { echo "$CUPS_DIR/printer/$1"; }
 
 case="a printer that takes PDF gets each statement's pages"

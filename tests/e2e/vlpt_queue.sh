@@ -21,8 +21,7 @@ cups_queue statements
 jobs="$CUPS_DIR/capture/statements"
 
 data="$work/data"
-mkdir "$data"
-cp "$SOURCE_DIR/examples/names.dat" "$SOURCE_DIR/examples/master.DAT" "$data/"
+example_files "$data"
 printf '#!/bin/sh\nexit 0\n' >"$data/INVOICE.exe"
 chmod +x "$data/INVOICE.exe"
 

@@ -40,6 +40,21 @@ one_customer_files() {  # DIR
     transaction_record JOHN SMITH 15.25 1.25 1.50 0 2 WIDGET A1001 >"$1/master.DAT"
 }
 
+# example_files DIR: a new directory holding the example shop's data files.
+example_files() {
+    mkdir "$1"
+    cp "$SOURCE_DIR/examples/names.dat" "$SOURCE_DIR/examples/master.DAT" "$1/"
+}
+
+# stop_processes PID...: each of the script's background processes ended and reaped.
+stop_processes() {
+    local pid
+    for pid in "$@"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+}
+
 finish() {
     local name
     name=$(basename "$0")

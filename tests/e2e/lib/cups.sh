@@ -4,6 +4,7 @@
 # bytes in a file, and CUPS_SERVER pointing at it. The scheduler is stopped when the script
 # exits (the caller's EXIT trap calls cups_stop).
 #
+#   source "$SOURCE_DIR/tests/e2e/lib/common.sh"   # first: cups_stop uses its stop_processes
 #   source "$SOURCE_DIR/tests/e2e/lib/cups.sh"
 #   cups_start "$dir"              # the scheduler, ready for requests
 #   cups_queue NAME                # a raw queue; its jobs land in $CUPS_DIR/capture/NAME/job-N.prn
@@ -121,14 +122,9 @@ cups_pending() { lpstat -o "$1" 2>/dev/null | wc -l; }
 CUPS_PRINTER_PIDS=()
 
 cups_stop() {
-    local pid
-    for pid in "${CUPS_PRINTER_PIDS[@]}"; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
+    stop_processes "${CUPS_PRINTER_PIDS[@]}"
     CUPS_PRINTER_PIDS=()
     [[ -n ${CUPS_PID:-} ]] || return 0
-    kill "$CUPS_PID" 2>/dev/null || true
-    wait "$CUPS_PID" 2>/dev/null || true
+    stop_processes "$CUPS_PID"
     CUPS_PID=""
 }
