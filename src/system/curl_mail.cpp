@@ -65,14 +65,15 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 std::size_t discard(char*, std::size_t size, std::size_t n, void*) { return size * n; }
 
-// Local time in the two forms the mail needs: the Date header's and the log's.
+// The local time in the forms the mail needs.
 struct Stamp {
-    std::string date;  // "Thu, 24 Dec 2026 18:50:00 +0000"
-    std::string iso;   // "2026-12-24T18:50:00+0000"
-    std::string compact;
+    std::string date;     // the Date header's: "Thu, 24 Dec 2026 18:50:00 +0000"
+    std::string iso;      // the log's: "2026-12-24T18:50:00+0000"
+    std::string compact;  // the Message-ID's: "20261224185000"
 };
 
 Stamp stamp_now() {
+    // The header's day and month names are English whatever the locale says.
     static constexpr std::array<const char*, 7> days{"Sun", "Mon", "Tue", "Wed",
                                                      "Thu", "Fri", "Sat"};
     static constexpr std::array<const char*, 12> months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -80,21 +81,16 @@ Stamp stamp_now() {
     const std::time_t now = std::time(nullptr);
     std::tm t{};
     localtime_r(&now, &t);
-    const long offset = t.tm_gmtoff / 60;
-    const long off = offset < 0 ? -offset : offset;
-    std::array<char, 40> zone{};
-    std::snprintf(zone.data(), zone.size(), "%c%02ld%02ld", offset < 0 ? '-' : '+', off / 60,
-                  off % 60);
+    std::array<char, 8> zone{};
+    std::strftime(zone.data(), zone.size(), "%z", &t);
     std::array<char, 160> date{};
     std::snprintf(date.data(), date.size(), "%s, %02d %s %04d %02d:%02d:%02d %s", days[t.tm_wday],
                   t.tm_mday, months[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec,
                   zone.data());
-    std::array<char, 160> iso{};
-    std::snprintf(iso.data(), iso.size(), "%04d-%02d-%02dT%02d:%02d:%02d%s", t.tm_year + 1900,
-                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, zone.data());
+    std::array<char, 40> iso{};
+    std::strftime(iso.data(), iso.size(), "%Y-%m-%dT%H:%M:%S%z", &t);
     std::array<char, 32> compact{};
-    std::snprintf(compact.data(), compact.size(), "%04d%02d%02d%02d%02d%02d", t.tm_year + 1900,
-                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    std::strftime(compact.data(), compact.size(), "%Y%m%d%H%M%S", &t);
     return {date.data(), iso.data(), compact.data()};
 }
 
