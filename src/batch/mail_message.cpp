@@ -15,8 +15,21 @@ const char* const default_mail_text =
 
 namespace {
 
-constexpr std::array<std::string_view, 4> field_names{"first_name", "last_name", "balance_due",
-                                                      "date"};
+// The fields a text may name, and where each one's value is.
+struct Field {
+    std::string_view name;
+    std::string MailFields::*value;
+};
+constexpr std::array<Field, 4> fields_known{{{"first_name", &MailFields::first_name},
+                                             {"last_name", &MailFields::last_name},
+                                             {"balance_due", &MailFields::balance_due},
+                                             {"date", &MailFields::date}}};
+
+const Field* field_named(std::string_view name) {
+    for (const Field& field : fields_known)
+        if (field.name == name) return &field;
+    return nullptr;
+}
 
 bool is_alnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -154,9 +167,7 @@ Outcome check_mail_template(std::string_view text) {
         const std::size_t close = text.find('}', at);
         const std::string_view name =
             close == std::string_view::npos ? text.substr(at) : text.substr(at + 1, close - at - 1);
-        bool known = false;
-        for (std::string_view field : field_names) known = known || name == field;
-        if (!known)
+        if (field_named(name) == nullptr)
             return failed("'{" + std::string(name.substr(0, 30)) +
                           (close == std::string_view::npos ? "" : "}") +
                           "' is no field: the text may name {first_name}, {last_name}, "
@@ -175,15 +186,8 @@ std::string fill_mail_template(std::string_view text, const MailFields& fields) 
             break;
         }
         out += text.substr(at, open - at);
-        const std::string_view name = text.substr(open + 1, close - open - 1);
-        if (name == "first_name")
-            out += fields.first_name;
-        else if (name == "last_name")
-            out += fields.last_name;
-        else if (name == "balance_due")
-            out += fields.balance_due;
-        else if (name == "date")
-            out += fields.date;
+        if (const Field* field = field_named(text.substr(open + 1, close - open - 1)))
+            out += fields.*field->value;
         else
             out += text.substr(open, close - open + 1);
         at = close + 1;
