@@ -17,6 +17,14 @@ struct Failed {
 
 inline Failed failed(std::string why) { return {std::move(why)}; }
 
+// A why found at a line of a file, "LINE: why": whoever says it puts the file's name in front.
+inline std::string line_why(std::size_t line, const std::string& why) {
+    return std::to_string(line) + ": " + why;
+}
+inline Failed at_line(std::size_t line, const std::string& why) {
+    return failed(line_why(line, why));
+}
+
 // The value of a call that makes none.
 struct Done {};
 

@@ -22,10 +22,6 @@ std::string key_of(const std::string& last, const std::string& first) {
     return last + '\x1f' + first;
 }
 
-std::string line_why(std::size_t line, const std::string& why) {
-    return std::to_string(line) + ": " + why;
-}
-
 }  // namespace
 
 Result<Contacts> Contacts::read(std::string_view text) {
@@ -33,29 +29,28 @@ Result<Contacts> Contacts::read(std::string_view text) {
     std::optional<std::size_t> last_col;
     std::optional<std::size_t> first_col;
     std::optional<std::size_t> email_col;
-    const Outcome read =
-        read_rows(text,
-                  [&](std::size_t line, const std::vector<std::string>& columns,
-                      const RowCells& cells) -> Outcome {
-                      for (std::size_t i = 0; i < columns.size(); ++i) {
-                          if (columns[i] == "last_name" && !last_col) last_col = i;
-                          if (columns[i] == "first_name" && !first_col) first_col = i;
-                          if (columns[i] == "email" && !email_col) email_col = i;
-                      }
-                      if (!last_col || !first_col || !email_col)
-                          return failed(std::to_string(line) +
-                                        ": the columns last_name, first_name and email are needed");
-                      const auto cell = [&cells](std::size_t i) {
-                          return i < cells.size() && cells[i] ? *cells[i] : std::string();
-                      };
-                      Row row{line, name_text(cell(*last_col)), name_text(cell(*first_col)),
-                              std::string(trimmed(cell(*email_col)))};
-                      const auto [it, added] =
-                          c.by_names_.try_emplace(key_of(row.last, row.first), c.entries_.size());
-                      if (added) c.entries_.emplace_back();
-                      c.entries_[it->second].rows.push_back(std::move(row));
-                      return {};
-                  });
+    const Outcome read = read_rows(
+        text,
+        [&](std::size_t line, const std::vector<std::string>& columns,
+            const RowCells& cells) -> Outcome {
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                if (columns[i] == "last_name" && !last_col) last_col = i;
+                if (columns[i] == "first_name" && !first_col) first_col = i;
+                if (columns[i] == "email" && !email_col) email_col = i;
+            }
+            if (!last_col || !first_col || !email_col)
+                return at_line(line, "the columns last_name, first_name and email are needed");
+            const auto cell = [&cells](std::size_t i) {
+                return i < cells.size() && cells[i] ? *cells[i] : std::string();
+            };
+            Row row{line, name_text(cell(*last_col)), name_text(cell(*first_col)),
+                    std::string(trimmed(cell(*email_col)))};
+            const auto [it, added] =
+                c.by_names_.try_emplace(key_of(row.last, row.first), c.entries_.size());
+            if (added) c.entries_.emplace_back();
+            c.entries_[it->second].rows.push_back(std::move(row));
+            return {};
+        });
     if (!read) return failed(read.why());
     if (text.find_first_not_of(" \t\r\n\xEF\xBB\xBF") == std::string_view::npos)
         return failed("the file is empty: it needs the columns last_name, first_name and email");

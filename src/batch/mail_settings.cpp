@@ -8,10 +8,6 @@ namespace acctstmt::batch {
 
 namespace {
 
-Failed at_line(std::size_t line, const std::string& why) {
-    return failed(std::to_string(line) + ": " + why);
-}
-
 // One key's value taken into the settings; why not, if it cannot be.
 std::string take(MailSettings& s, std::string_view key, std::string_view value) {
     if (key == "url") {

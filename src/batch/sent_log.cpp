@@ -37,9 +37,9 @@ Result<SentLog> SentLog::read(std::string_view text) {
         const std::size_t end = text.find('\n', at);
         ++number;
         if (end == std::string_view::npos)
-            return failed(std::to_string(number) +
-                          ": the line is cut off (a run stopped while writing it): find out "
-                          "whether that message went, then mend or remove the line");
+            return at_line(number,
+                           "the line is cut off (a run stopped while writing it): find out "
+                           "whether that message went, then mend or remove the line");
         const std::string_view one = text.substr(at, end - at);
         at = end + 1;
         if (one.empty() || one.front() == '#') continue;
@@ -51,9 +51,9 @@ Result<SentLog> SentLog::read(std::string_view text) {
             number_ok = ec == std::errc() && stop == f[1].data() + f[1].size() && record > 0;
         }
         if (!number_ok)
-            return failed(std::to_string(number) +
-                          ": not a line of a sent log (time, record, last name, first name, "
-                          "address, Message-ID, reply)");
+            return at_line(number,
+                           "not a line of a sent log (time, record, last name, first name, "
+                           "address, Message-ID, reply)");
         log.lines_.emplace(key_of(record, f[2], f[3]), number);
     }
     return log;

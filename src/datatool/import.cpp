@@ -33,9 +33,9 @@ public:
 
     Outcome row(std::size_t line, const std::vector<std::string>& columns, const RowCells& cells) {
         learn(columns);
-        if (short_seen_) return at(line, "only the last record can be short");
+        if (short_seen_) return at_line(line, "only the last record can be short");
         std::optional<std::string> record = base(cells);
-        if (!record) return at(line, "record: not a record number");
+        if (!record) return at_line(line, "record: not a record number");
         for (std::size_t k = 0; k < cells.size(); ++k) {
             if (!cells[k] || meanings_[k].kind != Meaning::field) continue;
             const RecordColumn& c = *meanings_[k].column;
@@ -111,20 +111,16 @@ private:
             if (meanings_[k].kind != Meaning::length || !cells[k] || cells[k]->empty()) continue;
             const std::optional<std::uint32_t> n = record_number(*cells[k]);
             if (!n || *n >= file_.record_length)
-                return at(line, "length: a short record holds 1 to " +
-                                    std::to_string(file_.record_length - 1) + " bytes");
+                return at_line(line, "length: a short record holds 1 to " +
+                                         std::to_string(file_.record_length - 1) + " bytes");
             record.resize(*n);
             short_seen_ = true;
         }
         return {};
     }
 
-    // "LINE: why", as the row reader says its own.
-    static Failed at(std::size_t line, const std::string& why) {
-        return failed(std::to_string(line) + ": " + why);
-    }
     void refuse(std::size_t line, const std::string& why) {
-        err_ << source_ << ':' << line << ": " << why << '\n';
+        err_ << source_ << ':' << line_why(line, why) << '\n';
         refused_ = true;
     }
 

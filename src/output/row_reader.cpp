@@ -9,10 +9,6 @@ namespace acctstmt {
 
 namespace {
 
-Failed at_line(std::size_t line, const std::string& why) {
-    return failed(std::to_string(line) + ": " + why);
-}
-
 // One CSV record from `at` (RFC 4180: quotes, doubled quotes, line ends inside quotes), and
 // where the next begins; `line` is counted on.
 Outcome csv_record(std::string_view text, std::size_t& at, std::size_t& line,
