@@ -537,8 +537,7 @@ private:
             {m.settings.sender, m.settings.subject, m.text, fields, address,
              pdf_file_name(record, customer.last_name(), customer.first_name()), pdf});
         const MailAnswer answer = m.server->send(message);
-        const std::string who = std::string(customer_file_name) + ':' + std::to_string(record) +
-                                ": " + fields.last_name + ' ' + fields.first_name;
+        const std::string who = named(record, fields.last_name, fields.first_name);
         switch (answer.kind) {
         case MailAnswer::Kind::accepted: {
             ++progress_.mailed;
@@ -566,12 +565,19 @@ private:
                          {ToolStatus::output_failed});
     }
 
+    // The customer as the messages name it: "names.dat:RECORD: LAST FIRST".
+    static std::string named(std::uint32_t record, const std::string& last,
+                             const std::string& first) {
+        return std::string(customer_file_name) + ':' + std::to_string(record) + ": " + last + ' ' +
+               first;
+    }
+
     // A statement that could not be made, named with where it stopped.
     void name_failure(std::uint32_t record, const std::string& last, const std::string& first,
                       const BuiltStatement& built) {
         ++progress_.failures;
-        io_.err << program << ": " << customer_file_name << ':' << record << ": " << last << ' '
-                << first << ": " << failure_message(built.failure->number());
+        io_.err << program << ": " << named(record, last, first) << ": "
+                << failure_message(built.failure->number());
         if (built.failed_record != 0)
             io_.err << " (" << transaction_file_name << " record " << built.failed_record << ')';
         io_.err << '\n';
