@@ -10,6 +10,8 @@
 #include <mutex>
 #include <utility>
 
+#include "base/result.hpp"
+
 namespace acctstmt::batch {
 
 template <class T>
@@ -30,24 +32,29 @@ public:
         return pass();
     }
 
-    // The maker has made all it will.
-    void close() {
+    // The maker has made all it will, or stopped for the reason `ended` says: the taker gets
+    // that reason after the last thing made.
+    void close(Outcome ended = {}) {
         if (!filling_.items.empty()) pass();
         const std::lock_guard lock(mutex_);
+        ended_ = std::move(ended);
         closed_ = true;
         ready_.notify_one();
     }
 
     // The next thing in order, valid until the next take; none once the maker has closed and
-    // all was taken.
-    T* take() {
+    // all was taken, or why the maker stopped short.
+    Result<T*> take() {
         if (taken_ == taking_.items.size()) {
             std::unique_lock lock(mutex_);
             if (!taking_.items.empty()) spent_.push_back(std::move(taking_));
             taking_ = Batch{};
             taken_ = 0;
             ready_.wait(lock, [&] { return closed_ || !batches_.empty(); });
-            if (batches_.empty()) return nullptr;
+            if (batches_.empty()) {
+                if (!ended_) return failed(ended_.why());
+                return static_cast<T*>(nullptr);
+            }
             taking_ = std::move(batches_.front());
             weight_ -= taking_.weight;
             batches_.pop_front();
@@ -107,6 +114,7 @@ private:
     std::uint64_t budget_;           // the weight that may wait
     std::uint64_t batch_weight_;     // a batch is handed over at this weight
     bool closed_ = false;            // the maker is done
+    Outcome ended_;                  // how: why it stopped short, if it did
     std::atomic<bool> left_{false};  // the taker is done
     Batch filling_;                  // the maker's own, not yet handed over
     std::deque<Batch> reclaimed_;    // the maker's own, spent, to be used again or destroyed

@@ -15,6 +15,7 @@
 #include "batch/mail_settings.hpp"
 #include "batch/options.hpp"
 #include "batch/sent_log.hpp"
+#include "batch/tally.hpp"
 #include "platform/clock.hpp"
 #include "platform/files.hpp"
 #include "platform/mail_port.hpp"
@@ -47,15 +48,6 @@ public:
 // Where the PDFs go: a file NAME in the PDF directory.
 using PdfWriter = std::function<Outcome(const std::string& name, std::string_view pdf)>;
 
-// How far the run is, after each customer.
-struct Progress {
-    std::uint32_t customers_done = 0;
-    std::uint32_t customers_total = 0;  // the customers the run considers
-    std::uint32_t statements = 0;       // printed, or listed
-    std::uint32_t mailed = 0;
-    std::uint32_t failures = 0;
-};
-
 // What a run with --mail mails with, made ready by its caller.
 struct MailIo {
     Contacts contacts;
@@ -87,9 +79,5 @@ struct BatchIo {
 
 // Runs it: how it ended.
 ToolEnd run_batch(const BatchOptions& options, BatchIo& io);
-
-// The name of the PDF of one statement: RECORD-LAST-FIRST.pdf, blanks trimmed, characters that
-// are unsafe in a file name replaced.
-std::string pdf_file_name(std::uint32_t record, std::string_view last, std::string_view first);
 
 }  // namespace acctstmt::batch

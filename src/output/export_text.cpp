@@ -99,7 +99,9 @@ std::string visible_text(std::string_view bytes) {
 }
 
 std::string counted(std::uint64_t n, std::string_view noun) {
-    return std::to_string(n) + ' ' + std::string(noun) + (n == 1 ? "" : "s");
+    // "address" becomes "addresses", not "addresss".
+    const char* plural = noun.ends_with('s') ? "es" : "s";
+    return std::to_string(n) + ' ' + std::string(noun) + (n == 1 ? "" : plural);
 }
 
 std::size_t utf8_length(std::string_view utf8) {

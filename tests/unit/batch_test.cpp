@@ -13,6 +13,7 @@
 #include "batch/options.hpp"
 #include "batch/record_sort.hpp"
 #include "batch/run.hpp"
+#include "batch/run_texts.hpp"
 #include "batch/sinks.hpp"
 #include "data/customer_file.hpp"
 #include "data/record_stream.hpp"
@@ -281,8 +282,7 @@ struct BatchShop {
 
     // The exit status.
     int run(const BatchOptions& options = {}) {
-        BatchIo io{files, clock, &sink, out,         err,
-                   {},    {},    stop,  sort_budget, [] { return LinuxScratchFile::make(); }};
+        BatchIo io{files, clock, &sink, out, err, {}, {}, stop, sort_budget, scratch};
         return run_batch(options, io).exit_code();
     }
 
@@ -307,6 +307,23 @@ struct BatchShop {
     std::ostringstream err;
     std::function<int()> stop;  // the signal that asks the run to stop, or 0
     std::size_t sort_budget = std::size_t{16} << 20;
+    ScratchMaker scratch = [] { return LinuxScratchFile::make(); };
+};
+
+// A scratch file whose reads fail from the `good`th on, as a disk that goes bad would.
+class FailingScratch : public ScratchFile {
+public:
+    FailingScratch(std::unique_ptr<ScratchFile> file, int good)
+        : file_(std::move(file)), good_(good) {}
+    Outcome append(std::span<const std::uint8_t> bytes) override { return file_->append(bytes); }
+    Outcome read_at(std::uint64_t offset, std::span<std::uint8_t> into) override {
+        if (good_-- <= 0) return failed("/tmp: scratch file: Input/output error");
+        return file_->read_at(offset, into);
+    }
+
+private:
+    std::unique_ptr<ScratchFile> file_;
+    int good_;
 };
 
 // A statement that cannot be made is named with the record it stops at, and none of it is
@@ -361,6 +378,31 @@ TEST(BatchRun, ResumeNamesTheFirstStatementNotSurelyOnPaper) {
             << err;
         EXPECT_EQ(shop.printed(), (std::vector<int>{1, 2, 3, 4}));
     }
+}
+
+// A read of the scratch file that fails while the statements are being made ends the run
+// there, with the reason and where to go on: never a run that looks whole.
+TEST(BatchRun, AScratchFileThatFailsInTheMergeEndsTheRun) {
+    BatchShop shop(2000);
+    shop.sort_budget = std::size_t{148} * 600;  // runs of some 600 records, read in pieces
+    shop.scratch = []() -> Result<std::unique_ptr<ScratchFile>> {
+        Result<std::unique_ptr<ScratchFile>> file = LinuxScratchFile::make();
+        if (!file) return failed(file.why());
+        return std::unique_ptr<ScratchFile>(
+            std::make_unique<FailingScratch>(std::move(file.value()), 6));
+    };
+    EXPECT_EQ(shop.run(), exit_code(ToolStatus::unusable));
+    const std::string err = shop.err.str();
+    const std::vector<int> printed = shop.printed();
+    ASSERT_FALSE(printed.empty());
+    ASSERT_LT(printed.size(), 2000U);
+    EXPECT_NE(err.find("acctstmt-batch: /tmp: scratch file: Input/output error; resume with "
+                       "--start-at " +
+                       std::to_string(printed.back() + 1) + "\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find(std::to_string(printed.size()) + " statements printed"), std::string::npos)
+        << err;
 }
 
 TEST(BatchRun, AStopDuringAPrinterWaitIsAStopNotAPrinterFault) {

@@ -1,0 +1,220 @@
+#include "batch/delivery.hpp"
+
+#include <ostream>
+
+#include "batch/mail_message.hpp"
+#include "batch/run_texts.hpp"
+#include "data/transaction_file.hpp"
+#include "output/export_text.hpp"
+#include "pdf/pdf_pages.hpp"
+
+namespace acctstmt::batch {
+
+namespace {
+
+constexpr const char* program = "acctstmt-batch";
+
+// The handed statements remembered: no device holds more than this of the last bytes.
+constexpr std::uint64_t handed_window = std::uint64_t{4} << 20;
+
+}  // namespace
+
+std::optional<ShortEnd> Delivery::deliver(const MadeStatement& made) {
+    const std::uint32_t record = made.record;
+    const CustomerFields customer(made.customer);
+    const BuiltStatement& built = made.built;
+    const std::string last = readable(customer.last_name());
+    const std::string first = readable(customer.first_name());
+    if (built.failure) {
+        name_failure(record, last, first, built);
+        if (options_.dry_run)
+            return row_failed(rows_.planned(record, last, first, "fail",
+                                            std::string(failure_message(built.failure->number()))));
+        return options_.list ? row_failed(rows_.listed(record, last, first, built)) : std::nullopt;
+    }
+    if (options_.with_balance && prints_as_zero(built.totals.balance_due)) {
+        ++tally_.without_balance;
+        return options_.dry_run
+                   ? row_failed(rows_.planned(record, last, first, "skip", "no balance due"))
+                   : std::nullopt;
+    }
+    if (options_.list) {
+        ++tally_.progress.statements;
+        return row_failed(rows_.listed(record, last, first, built));
+    }
+    const std::string whose = " in the statement of " + std::string(customer_file_name) +
+                              " record " + std::to_string(record) + " (" + last + ' ' + first + ')';
+    std::string_view address;
+    if (io_.mail) {
+        if (const std::size_t line =
+                io_.mail->sent.line_of(record, lossless_field(customer.last_name()),
+                                       lossless_field(customer.first_name()))) {
+            ++tally_.mailed_before;
+            return options_.dry_run ? row_failed(rows_.planned(record, last, first, "skip",
+                                                               "mailed: " + io_.mail->log_name +
+                                                                   ':' + std::to_string(line)))
+                                    : std::nullopt;
+        }
+        address = io_.mail->contacts.address_of(record);
+    }
+    if (options_.dry_run) {
+        if (address.empty()) {
+            ++tally_.progress.statements;
+            return row_failed(
+                rows_.planned(record, last, first, "print",
+                              io_.mail->contacts.why_none(record, io_.mail->contacts_name)));
+        }
+        ++tally_.progress.mailed;
+        return row_failed(rows_.planned(record, last, first, "mail", std::string(address)));
+    }
+    Result<std::string> pdf = std::string();
+    if (io_.pdfs || !address.empty()) pdf = pdf_document(built.bytes.joined());
+    // The PDF first: a statement whose PDF fails is neither mailed nor printed.
+    if (auto ended = write_pdf(record, customer, pdf, whose)) return ended;
+    if (!address.empty()) {
+        bool refused = false;
+        if (auto ended = mail(record, customer, built, address, pdf.value(), refused)) return ended;
+        if (!refused) return std::nullopt;
+    }
+    if (auto ended = print(record, built, whose)) return ended;
+    ++tally_.progress.statements;
+    return std::nullopt;
+}
+
+// The run's end when a row could not be written: the reader is gone or the disk is full (the
+// caller says which).
+std::optional<ShortEnd> Delivery::row_failed(bool written) const {
+    if (written) return std::nullopt;
+    return ShortEnd{{}, 0, {ToolStatus::output_failed}, true};
+}
+
+// A statement that could not be made, named with where it stopped.
+void Delivery::name_failure(std::uint32_t record, const std::string& last, const std::string& first,
+                            const BuiltStatement& built) {
+    ++tally_.progress.failures;
+    io_.err << program << ": " << named(record, last, first) << ": "
+            << failure_message(built.failure->number());
+    if (built.failed_record != 0)
+        io_.err << " (" << transaction_file_name << " record " << built.failed_record << ')';
+    io_.err << '\n';
+}
+
+// The statement mailed as a PDF and the message logged; `refused` when the server would not
+// take it for good (the caller prints it instead). The run's end, when the server or the log
+// failed.
+std::optional<ShortEnd> Delivery::mail(std::uint32_t record, CustomerFields customer,
+                                       const BuiltStatement& built, std::string_view address,
+                                       const std::string& pdf, bool& refused) {
+    MailIo& m = *io_.mail;
+    const MailFields fields{readable(customer.first_name()), readable(customer.last_name()),
+                            amount_text(built.totals.balance_due), std::string(date_)};
+    const MailMessage message = statement_message(
+        {m.settings.sender, m.settings.subject, m.text, fields, address,
+         pdf_file_name(record, customer.last_name(), customer.first_name()), pdf});
+    const MailAnswer answer = m.server->send(message);
+    const std::string who = named(record, fields.last_name, fields.first_name);
+    switch (answer.kind) {
+    case MailAnswer::Kind::accepted: {
+        ++tally_.progress.mailed;
+        const std::string line = SentLog::line(answer, record, lossless_field(customer.last_name()),
+                                               lossless_field(customer.first_name()), address);
+        if (const Outcome logged = m.log->append(line); !logged)
+            return ShortEnd{m.log_name + ": " + logged.why() + "; the statement of " + who +
+                                " was mailed to " + std::string(address) +
+                                ": add this line to the log before the run goes on: " +
+                                line.substr(0, line.size() - 1),
+                            record,
+                            {ToolStatus::output_failed}};
+        return std::nullopt;
+    }
+    case MailAnswer::Kind::refused:
+        ++tally_.refused;
+        refused = true;
+        io_.err << program << ": " << who << ": the server refused " << address << ": "
+                << answer.reply << "; printed instead\n";
+        return std::nullopt;
+    case MailAnswer::Kind::failed: break;
+    }
+    if (auto stopped = stop_at(record)) return stopped;
+    return ShortEnd{"mail server " + m.settings.server.url + ": " + answer.reply,
+                    record,
+                    {ToolStatus::output_failed}};
+}
+
+// The statement's PDF, with --pdf-dir. The run's end, when it failed.
+std::optional<ShortEnd> Delivery::write_pdf(std::uint32_t record, CustomerFields customer,
+                                            const Result<std::string>& pdf,
+                                            const std::string& whose) {
+    if (!io_.pdfs && pdf) return std::nullopt;
+    const std::string name = pdf_file_name(record, customer.last_name(), customer.first_name());
+    const Outcome written = !pdf ? failed(pdf.why()) : io_.pdfs(name, pdf.value());
+    if (!written)
+        return ShortEnd{(options_.pdf_dir ? *options_.pdf_dir + '/' : std::string()) + name + ": " +
+                            written.why() + whose,
+                        record,
+                        {ToolStatus::output_failed}};
+    ++tally_.pdfs_written;
+    return std::nullopt;
+}
+
+// The statement to the sink. The run's end, when the sink failed.
+std::optional<ShortEnd> Delivery::print(std::uint32_t record, const BuiltStatement& built,
+                                        const std::string& whose) {
+    if (!io_.sink) return std::nullopt;
+    if (io_.sink->keeps_partial()) {
+        handed_.push_back({record, tally_.bytes_printed + built.bytes.size()});
+        while (handed_.front().end + handed_window < tally_.bytes_printed) handed_.pop_front();
+    }
+    Outcome printed;
+    for (const std::string& piece : built.bytes.pieces()) {
+        std::size_t written = 0;
+        printed = io_.sink->write(piece, written);
+        tally_.bytes_printed += written;
+        if (!printed) break;
+    }
+    if (printed) return std::nullopt;
+    // A request to end that cut a wait for the printer short is that, not a fault.
+    if (auto stopped = stop_at(record)) return stopped;
+    // A file is written in blocks: no one statement is to blame.
+    return ShortEnd{
+        io_.sink->what() + ": " + printed.why() + (io_.sink->keeps_partial() ? whose : ""),
+        record,
+        {ToolStatus::output_failed}};
+}
+
+std::optional<ShortEnd> Delivery::stop_at(std::uint32_t record) const {
+    const int signal_number = io_.stop_requested ? io_.stop_requested() : 0;
+    if (signal_number == 0) return std::nullopt;
+    return ShortEnd{"stopped", record, ToolEnd::stopped_by(signal_number)};
+}
+
+std::string Delivery::resume_hint(std::uint32_t record) const {
+    if (io_.sink && !io_.sink->keeps_partial())
+        return io_.sink->what() + " was not written (it is as it was): run again from the start";
+    const std::uint64_t held = io_.sink ? io_.sink->bytes_maybe_held() : 0;
+    const std::uint64_t on_paper = tally_.bytes_printed > held ? tally_.bytes_printed - held : 0;
+    std::uint32_t from = record;
+    for (const Handed& h : handed_) {
+        if (h.end > on_paper) {
+            from = h.record;
+            break;
+        }
+    }
+    if (from == 0) return {};
+    std::string hint;
+    if (from != record)
+        hint = "statements from " + std::string(customer_file_name) + " record " +
+               std::to_string(from) + " on may not have reached the paper; ";
+    return hint + "resume with --start-at " + std::to_string(from);
+}
+
+void Delivery::abandon() {
+    if (!io_.sink) return;
+    if (!io_.sink->keeps_partial()) {
+        tally_.progress.statements = 0;
+        tally_.bytes_printed = 0;
+    }
+    io_.sink->abandon();
+}
+
+}  // namespace acctstmt::batch

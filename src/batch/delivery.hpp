@@ -1,0 +1,78 @@
+#pragma once
+// Each statement the month-end run made, sent where it goes: named when it failed, skipped,
+// a row of the listing or the dry run, or a PDF, a mail and the printer. It remembers what
+// went to paper last, to say where to go on after a stop.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/exit_status.hpp"
+#include "base/result.hpp"
+#include "batch/pipeline.hpp"
+#include "batch/run.hpp"
+#include "batch/run_rows.hpp"
+#include "batch/tally.hpp"
+#include "data/customer_file.hpp"
+
+namespace acctstmt::batch {
+
+// A run that ends before its end: what stopped it, the customer record to go on from (0:
+// none left) and the status.
+struct ShortEnd {
+    std::string what;
+    std::uint32_t record;
+    ToolEnd end;
+    bool quiet = false;  // ended without a word or a summary: the rows' reader is gone
+};
+
+class Delivery {
+public:
+    Delivery(const BatchOptions& options, BatchIo& io, Tally& tally, RunRows& rows,
+             std::string_view date)
+        : options_(options), io_(io), tally_(tally), rows_(rows), date_(date) {}
+
+    // One customer's statement. The run's end, when it ends here.
+    std::optional<ShortEnd> deliver(const MadeStatement& made);
+
+    // Where to go on after a stop at `record` (0: after the last customer), said to the
+    // operator; empty when nothing is left to do. Paper keeps what reached it, save what the
+    // printer may still have held; a file keeps nothing.
+    std::string resume_hint(std::uint32_t record) const;
+
+    // The sink drops what it cannot keep; the tally counts only what was kept.
+    void abandon();
+
+    // A stop asked for: the run's end at `record`.
+    std::optional<ShortEnd> stop_at(std::uint32_t record) const;
+
+private:
+    // A statement handed to a sink that keeps what it got: where its bytes end in all that
+    // went out, to tell which statements may not have reached paper when the printer stops.
+    struct Handed {
+        std::uint32_t record;
+        std::uint64_t end;
+    };
+
+    void name_failure(std::uint32_t record, const std::string& last, const std::string& first,
+                      const BuiltStatement& built);
+    std::optional<ShortEnd> row_failed(bool written) const;
+    std::optional<ShortEnd> write_pdf(std::uint32_t record, CustomerFields customer,
+                                      const Result<std::string>& pdf, const std::string& whose);
+    std::optional<ShortEnd> mail(std::uint32_t record, CustomerFields customer,
+                                 const BuiltStatement& built, std::string_view address,
+                                 const std::string& pdf, bool& refused);
+    std::optional<ShortEnd> print(std::uint32_t record, const BuiltStatement& built,
+                                  const std::string& whose);
+
+    const BatchOptions& options_;
+    BatchIo& io_;
+    Tally& tally_;
+    RunRows& rows_;
+    std::string_view date_;      // the run's one date, in every mail's text
+    std::deque<Handed> handed_;  // the last statements the printer was handed
+};
+
+}  // namespace acctstmt::batch

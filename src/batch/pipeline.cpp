@@ -1,0 +1,150 @@
+#include "batch/pipeline.hpp"
+
+#include <exception>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/failure.hpp"
+#include "batch/handover.hpp"
+
+namespace acctstmt::batch {
+
+namespace {
+
+// What may wait made ahead of the statement going out, and what each one weighs besides its
+// bytes: about the room a short statement holds (so that --list, which keeps no bytes, still
+// waits for a bounded number).
+constexpr std::uint64_t made_ahead = std::uint64_t{4} << 20;
+constexpr std::uint64_t made_weight = std::uint64_t{4} << 10;
+// The records of one customer handed on at a time at most (about a megabyte of them).
+constexpr std::size_t gathered_piece = 7500;
+
+// A customer's records gathered from the sort, waiting to be made a statement: all of them,
+// or a piece of them (a customer with half a million records is never held whole).
+struct Gathered {
+    std::uint32_t record = 0;
+    CustomerRecord customer{};
+    std::vector<RecordSort::Entry> entries;  // in file order
+    bool first = true;                       // the customer's first piece
+    bool last = true;                        // its last piece: the statement ends here
+};
+
+// Why a stage's thread stopped on what it threw: a read of a data file that failed, or the
+// system refusing memory.
+Outcome thrown() {
+    try {
+        throw;
+    } catch (const RuntimeFailure& f) {
+        return failed("reading the data files: " + std::string(failure_message(f.number())));
+    } catch (const std::exception& e) {
+        return failed(e.what());
+    }
+}
+
+// The gatherer's side: each customer's record and its records from the merge, until all are
+// gathered, the sort fails (its reason) or the maker has left.
+Outcome gather(const PipelineInput& in, Handover<Gathered>& gathered) {
+    const std::vector<std::uint32_t>& records = in.customers.records();
+    const RecordSort::Entry* entry = nullptr;
+    Outcome sorting = in.sorted.next(entry);
+    CustomerRecord customer{};
+    for (std::uint32_t c = 0; c < records.size() && sorting; ++c) {
+        in.names.read(records[c], customer);
+        for (bool first = true;; first = false) {
+            Gathered g;
+            if (Gathered* spent = gathered.reclaim()) {
+                g.entries = std::move(spent->entries);
+                g.entries.clear();
+            }
+            g.record = records[c];
+            g.customer = customer;
+            g.first = first;
+            for (; sorting && entry != nullptr && entry->customer == c &&
+                   g.entries.size() < gathered_piece;
+                 sorting = in.sorted.next(entry))
+                g.entries.push_back(*entry);
+            if (!sorting) return sorting;
+            g.last = entry == nullptr || entry->customer != c;
+            const bool last = g.last;
+            const std::uint64_t weight = made_weight + g.entries.size() * sizeof(RecordSort::Entry);
+            if (!gathered.put(std::move(g), weight)) return {};
+            if (last) break;
+        }
+    }
+    return sorting;
+}
+
+// The maker's side: each gathered customer's statement, until all are made, the gatherer
+// stopped short (its reason) or the taker has left.
+Outcome make(const StatementTerms& terms, Handover<Gathered>& gathered,
+             Handover<MadeStatement>& made) {
+    StatementMaker maker(terms);
+    for (;;) {
+        const Result<Gathered*> next = gathered.take();
+        if (!next) return failed(next.why());
+        const Gathered* g = next.value();
+        if (g == nullptr) return {};
+        if (g->first) {
+            MadeStatement* spent = made.reclaim();
+            maker.begin(customer_of(CustomerFields(g->customer)),
+                        spent ? &spent->built.bytes : nullptr);
+        }
+        for (const RecordSort::Entry& e : g->entries) maker.record(e.record, e.bytes);
+        if (!g->last) continue;
+        BuiltStatement built = maker.finish();
+        const std::uint64_t weight = made_weight + built.bytes.size();
+        if (!made.put({g->record, g->customer, std::move(built)}, weight)) return {};
+    }
+}
+
+}  // namespace
+
+Outcome make_in_order(const PipelineInput& input,
+                      const std::function<bool(const MadeStatement&)>& deliver) {
+    Handover<Gathered> gathered(made_ahead);
+    Handover<MadeStatement> made(made_ahead);
+    std::thread gatherer([&] {
+        Outcome ended;
+        try {
+            ended = gather(input, gathered);
+        } catch (...) {
+            ended = thrown();
+        }
+        gathered.close(std::move(ended));
+    });
+    std::thread maker([&] {
+        Outcome ended;
+        try {
+            ended = make(input.terms, gathered, made);
+        } catch (...) {
+            ended = thrown();
+        }
+        gathered.leave();
+        made.close(std::move(ended));
+    });
+    const auto stop_behind = [&] {
+        made.leave();
+        gathered.leave();
+        maker.join();
+        gatherer.join();
+    };
+    Outcome ended;
+    try {
+        for (;;) {
+            const Result<MadeStatement*> next = made.take();
+            if (!next) {
+                ended = failed(next.why());
+                break;
+            }
+            if (next.value() == nullptr || !deliver(*next.value())) break;
+        }
+    } catch (...) {
+        stop_behind();
+        throw;
+    }
+    stop_behind();
+    return ended;
+}
+
+}  // namespace acctstmt::batch

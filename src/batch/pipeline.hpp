@@ -1,0 +1,44 @@
+#pragma once
+// Every customer's statement in file order, in three stages side by side: a thread gathers
+// each customer's records from the merge, another makes the statements, the caller's thread
+// sends them out. A slow printer line holds up only itself.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "base/result.hpp"
+#include "batch/customer_index.hpp"
+#include "batch/record_sort.hpp"
+#include "batch/statement_maker.hpp"
+#include "data/record_layout.hpp"
+#include "data/record_stream.hpp"
+
+namespace acctstmt::batch {
+
+using CustomerRecord = std::array<std::uint8_t, customer_layout.record_length>;
+
+// A customer's statement made, waiting to go out.
+struct MadeStatement {
+    std::uint32_t record;     // of the customer in names.dat
+    CustomerRecord customer;  // its bytes: no memory of its own to free
+    BuiltStatement built;
+};
+
+// What the stages work from: the customers considered, their records sorted and merged, and
+// names.dat to read each customer from.
+struct PipelineInput {
+    const CustomerIndex& customers;
+    RecordSort& sorted;
+    RecordStream& names;
+    const StatementTerms& terms;
+};
+
+// Hands each statement, in order, to `deliver` on this thread, which answers whether to go
+// on. Done when all were delivered or `deliver` stopped; else why a stage behind stopped short
+// (a read of the scratch file or names.dat that failed), said after the statements made before.
+// What `deliver` throws comes through once the stages behind are stopped.
+Outcome make_in_order(const PipelineInput& input,
+                      const std::function<bool(const MadeStatement&)>& deliver);
+
+}  // namespace acctstmt::batch
