@@ -92,7 +92,7 @@ SCRIPTS = $(shell find tests tools bench -name '*.sh') .ci/run examples/INVOICE.
 lint: build
 	@tools/layers.sh --quiet
 	@echo "lint: clang-format" && clang-format-14 --dry-run --Werror $(CXX_SOURCES)
-	@echo "lint: clang-tidy" && run-clang-tidy-14 -p $(BUILD) -quiet -j $(JOBS) '$(CURDIR)/(src|tools|tests/unit|tests/sim|bench)/' >$(BUILD)/clang-tidy.log 2>&1 \
+	@echo "lint: clang-tidy" && run-clang-tidy-14 -p $(BUILD) -quiet -j $(JOBS) '$(CURDIR)/(src|tests/unit|tests/sim|tests/probe|bench)/' >$(BUILD)/clang-tidy.log 2>&1 \
 	  || { grep -E -A3 'error:|warning:' $(BUILD)/clang-tidy.log; exit 1; }
 	@echo "lint: shellcheck" && shellcheck $(SCRIPTS)
 

@@ -24,11 +24,6 @@
 
 namespace {
 
-std::string env_or_empty(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 constexpr std::string_view help_text =
     "Usage: acctstmt\n"
     "Prints a customer's statement of account on the printer, then starts the shop's menu\n"
@@ -69,9 +64,9 @@ int main(int argc, char** argv) {
     // The printer redirection is the one setting the program reads; TERM only tells how to
     // draw on the terminal.
     LinuxFiles files;
-    LinuxPrinter printer(env_or_empty("ACCTSTMT_LPT1"));
+    LinuxPrinter printer(acctstmt::environment_variable("ACCTSTMT_LPT1"));
     LinuxTerminalSettings settings;
-    settings.term = env_or_empty("TERM");
+    settings.term = acctstmt::environment_variable("TERM");
     LinuxTerminal terminal(settings);
     // Keys typed on a terminal without a screen would go unanswered: say why and stop, before
     // anything else happens. Redirected keys run without a screen, as meant.

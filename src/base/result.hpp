@@ -10,19 +10,20 @@
 
 namespace acctstmt {
 
-// Why a call could not do its work.
+// Why a call could not do its work, and the line of the file it read where it was found.
 struct Failed {
     std::string why;
+    std::size_t line = 0;  // 0: at no line
 };
 
 inline Failed failed(std::string why) { return {std::move(why)}; }
 
-// A why found at a line of a file, "LINE: why": whoever says it puts the file's name in front.
-inline std::string line_why(std::size_t line, const std::string& why) {
-    return std::to_string(line) + ": " + why;
-}
-inline Failed at_line(std::size_t line, const std::string& why) {
-    return failed(line_why(line, why));
+// A why found at a line of a file: whoever says it names the file (said_in).
+inline Failed at_line(std::size_t line, std::string why) { return {std::move(why), line}; }
+
+// A failure as people read it: "FILE:LINE: why", or "FILE: why" when it is at no line.
+inline std::string said_in(const std::string& file, const Failed& f) {
+    return file + (f.line > 0 ? ':' + std::to_string(f.line) : std::string()) + ": " + f.why;
 }
 
 // The value of a call that makes none.
@@ -39,14 +40,24 @@ public:
     explicit operator bool() const { return ok(); }
 
     // Why it failed; empty when it did not.
-    const std::string& why() const {
-        static const std::string none;
-        return ok() ? none : std::get<1>(state_).why;
+    const std::string& why() const { return failure().why; }
+    // The line of the file it was found at; 0 when at none, or when it did not fail.
+    std::size_t line() const { return failure().line; }
+    // How it failed: its why and line, for another call to pass on.
+    const Failed& failure() const {
+        static const Failed none;
+        return ok() ? none : std::get<1>(state_);
+    }
+    // The failure said with the file it was found in (said_in).
+    std::string said_in(const std::string& file) const {
+        return acctstmt::said_in(file, failure());
     }
 
     // The value; only when it is ok.
     T& value() { return std::get<0>(state_); }
     const T& value() const { return std::get<0>(state_); }
+    // The value, or `instead` when it failed.
+    T value_or(T instead) const { return ok() ? value() : instead; }
 
 private:
     std::variant<T, Failed> state_;

@@ -1,6 +1,7 @@
 #pragma once
 // Small text helpers every layer may use.
 
+#include <string>
 #include <string_view>
 
 namespace acctstmt {
@@ -10,6 +11,27 @@ inline std::string_view trimmed(std::string_view text, std::string_view blanks =
     const std::size_t begin = text.find_first_not_of(blanks);
     if (begin == std::string_view::npos) return {};
     return text.substr(begin, text.find_last_not_of(blanks) - begin + 1);
+}
+
+// The directory holding `path`: "." when it names none, "/" for a file at the root.
+inline std::string parent_path(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return ".";
+    return slash == 0 ? "/" : std::string(path.substr(0, slash));
+}
+
+// The last part of `path`, after its last slash.
+inline std::string_view file_name_of(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// `name` taken relative to the directory of `file` (as it stands, when absolute or when `file`
+// names no directory).
+inline std::string beside(std::string_view file, std::string_view name) {
+    if (name.empty() || name.front() == '/' || file.find('/') == std::string_view::npos)
+        return std::string(name);
+    return parent_path(file) + (file.rfind('/') == 0 ? "" : "/") + std::string(name);
 }
 
 }  // namespace acctstmt

@@ -51,7 +51,7 @@ Result<Contacts> Contacts::read(std::string_view text) {
             c.entries_[it->second].rows.push_back(std::move(row));
             return {};
         });
-    if (!read) return failed(read.why());
+    if (!read) return read.failure();
     if (text.find_first_not_of(" \t\r\n\xEF\xBB\xBF") == std::string_view::npos)
         return failed("the file is empty: it needs the columns last_name, first_name and email");
     for (Entry& e : c.entries_) c.settle(e);
@@ -85,32 +85,28 @@ void Contacts::see_customer(std::uint32_t record, const std::string& last,
     by_record_.emplace(record, it->second);
 }
 
-std::vector<std::string> Contacts::notes() const {
-    std::vector<std::pair<std::size_t, std::string>> notes;
+std::vector<Failed> Contacts::notes() const {
+    std::vector<Failed> notes;
     for (const Entry& e : entries_) {
         const std::string names = e.rows.front().last + ' ' + e.rows.front().first;
         if (e.record == 0) {
             for (const Row& r : e.rows)
-                notes.emplace_back(r.line, line_why(r.line, "no customer in names.dat is named " +
-                                                                names + "; the line is not used"));
+                notes.push_back(at_line(r.line, "no customer in names.dat is named " + names +
+                                                    "; the line is not used"));
             continue;
         }
         const std::string whose = "customer " + std::to_string(e.record) + " (" + names + ")";
         if (!e.why_none.empty()) {
-            notes.emplace_back(e.why_line,
-                               line_why(e.why_line, e.why_none) + ": " + whose + " is printed");
+            notes.push_back(at_line(e.why_line, e.why_none + ": " + whose + " is printed"));
             continue;
         }
         for (std::size_t i = 1; i < e.rows.size(); ++i)
-            notes.emplace_back(e.rows[i].line,
-                               line_why(e.rows[i].line,
-                                        names + " repeats line " + std::to_string(e.rows[0].line)));
+            notes.push_back(
+                at_line(e.rows[i].line, names + " repeats line " + std::to_string(e.rows[0].line)));
     }
-    std::sort(notes.begin(), notes.end());
-    std::vector<std::string> out;
-    out.reserve(notes.size());
-    for (auto& [line, text] : notes) out.push_back(std::move(text));
-    return out;
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const Failed& a, const Failed& b) { return a.line < b.line; });
+    return notes;
 }
 
 std::string_view Contacts::address_of(std::uint32_t record) const {
@@ -122,7 +118,7 @@ std::string Contacts::why_none(std::uint32_t record, std::string_view file_name)
     const auto it = by_record_.find(record);
     if (it == by_record_.end() || entries_[it->second].why_none.empty()) return "no address";
     const Entry& e = entries_[it->second];
-    return std::string(file_name) + ':' + line_why(e.why_line, e.why_none);
+    return said_in(std::string(file_name), at_line(e.why_line, e.why_none));
 }
 
 }  // namespace acctstmt::batch

@@ -25,7 +25,7 @@ public:
 
     // What the rows that are not used, or not as they stand, are said with, in line order:
     // "LINE: why". Once every customer has been seen.
-    std::vector<std::string> notes() const;
+    std::vector<Failed> notes() const;
 
     // The address to mail customer `record`'s statement to; empty when it has none, or none
     // that may be used.

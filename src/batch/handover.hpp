@@ -52,7 +52,7 @@ public:
             taken_ = 0;
             ready_.wait(lock, [&] { return closed_ || !batches_.empty(); });
             if (batches_.empty()) {
-                if (!ended_) return failed(ended_.why());
+                if (!ended_) return ended_.failure();
                 return static_cast<T*>(nullptr);
             }
             taking_ = std::move(batches_.front());

@@ -1,23 +1,12 @@
 #include "batch/options.hpp"
 
-#include <charconv>
 #include <string_view>
 
+#include "base/whole_number.hpp"
 #include "console/key_decoder.hpp"
 #include "data/typed_names.hpp"
 
 namespace acctstmt::batch {
-
-namespace {
-
-std::optional<std::uint32_t> record_number(std::string_view text) {
-    std::uint32_t n = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (ec != std::errc() || end != text.data() + text.size() || n < 1) return std::nullopt;
-    return n;
-}
-
-}  // namespace
 
 std::optional<std::string> tag_in_code_page(std::string_view utf8) { return typed_text(utf8); }
 
@@ -37,9 +26,9 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
         {"--with-balance", "", false, set_flag(o.with_balance)},
         {"--start-at", "", true,
          [&o](const std::string& v) -> std::string {
-             const std::optional<std::uint32_t> n = record_number(v);
-             if (!n) return "--start-at needs a record number (1 or more), not '" + v + "'";
-             o.start_at = *n;
+             const Result<std::uint32_t> n = record_number("--start-at", v);
+             if (!n) return n.why();
+             o.start_at = n.value();
              return {};
          }},
         {"--output", "", true, set_text(o.output, "the output file name is empty")},

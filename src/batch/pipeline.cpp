@@ -82,7 +82,7 @@ Outcome make(const StatementTerms& terms, Handover<Gathered>& gathered,
     StatementMaker maker(terms);
     for (;;) {
         const Result<Gathered*> next = gathered.take();
-        if (!next) return failed(next.why());
+        if (!next) return next.failure();
         const Gathered* g = next.value();
         if (g == nullptr) return {};
         if (g->first) {
@@ -134,7 +134,7 @@ Outcome make_in_order(const PipelineInput& input,
         for (;;) {
             const Result<MadeStatement*> next = made.take();
             if (!next) {
-                ended = failed(next.why());
+                ended = next.failure();
                 break;
             }
             if (next.value() == nullptr || !deliver(*next.value())) break;

@@ -84,8 +84,8 @@ private:
             mail.contacts.see_customer(names_.number(), field_for_people(fields.last_name()),
                                        field_for_people(fields.first_name()));
         }
-        for (const std::string& note : mail.contacts.notes()) {
-            io_.err << program << ": " << mail.contacts_name << ':' << note << '\n';
+        for (const Failed& note : mail.contacts.notes()) {
+            io_.err << program << ": " << said_in(mail.contacts_name, note) << '\n';
             ++tally_.contact_notes;
         }
         if (mail.server == nullptr) return std::nullopt;

@@ -1,7 +1,8 @@
 #include "batch/sent_log.hpp"
 
-#include <charconv>
 #include <vector>
+
+#include "base/whole_number.hpp"
 
 namespace acctstmt::batch {
 
@@ -44,17 +45,13 @@ Result<SentLog> SentLog::read(std::string_view text) {
         at = end + 1;
         if (one.empty() || one.front() == '#') continue;
         const std::vector<std::string_view> f = split_tabs(one);
-        std::uint32_t record = 0;
-        bool number_ok = f.size() >= 7;
-        if (number_ok) {
-            const auto [stop, ec] = std::from_chars(f[1].data(), f[1].data() + f[1].size(), record);
-            number_ok = ec == std::errc() && stop == f[1].data() + f[1].size() && record > 0;
-        }
-        if (!number_ok)
+        const Result<std::uint32_t> record =
+            f.size() >= 7 ? record_number("the record", f[1]) : failed("");
+        if (!record)
             return at_line(number,
                            "not a line of a sent log (time, record, last name, first name, "
                            "address, Message-ID, reply)");
-        log.lines_.emplace(key_of(record, f[2], f[3]), number);
+        log.lines_.emplace(key_of(record.value(), f[2], f[3]), number);
     }
     return log;
 }

@@ -1,11 +1,29 @@
 #include "batch/tally.hpp"
 
+#include <cmath>
 #include <ostream>
 
 #include "batch/options.hpp"
 #include "output/export_text.hpp"
 
 namespace acctstmt::batch {
+
+std::string progress_text(const Progress& p, bool mail, double elapsed_seconds) {
+    std::string text = "acctstmt-batch: " + std::to_string(p.customers_done) + "/" +
+                       std::to_string(p.customers_total) + " customers, " +
+                       std::to_string(p.statements) +
+                       (mail ? " printed, " + std::to_string(p.mailed) + " mailed, "
+                             : std::string(" statements, ")) +
+                       std::to_string(p.failures) + " failed";
+    if (p.customers_done > 0 && p.customers_done < p.customers_total) {
+        const double left =
+            elapsed_seconds / p.customers_done * (p.customers_total - p.customers_done);
+        const long seconds = std::lround(left);
+        text += ", " + std::to_string(seconds / 60) + ":" + (seconds % 60 < 10 ? "0" : "") +
+                std::to_string(seconds % 60) + " left";
+    }
+    return text;
+}
 
 void write_summary(std::ostream& err, const Tally& t, const BatchOptions& options,
                    const SummaryTerms& terms) {

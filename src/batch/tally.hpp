@@ -32,6 +32,10 @@ struct Tally {
     bool findings() const { return progress.failures > 0 || contact_notes > 0 || refused > 0; }
 };
 
+// The progress line: "acctstmt-batch: 120/1791 customers, 118 statements, 0 failed, 2:05
+// left"; `mail`: printed and mailed are counted apart.
+std::string progress_text(const Progress& p, bool mail, double elapsed_seconds);
+
 // What the summary line tells besides the counts.
 struct SummaryTerms {
     bool mail = false;     // mailed counts are shown

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/whole_number.hpp"
 #include "datatool/change.hpp"
 #include "datatool/commands.hpp"
 #include "datatool/record_columns.hpp"
@@ -34,8 +35,9 @@ public:
     Outcome row(std::size_t line, const std::vector<std::string>& columns, const RowCells& cells) {
         learn(columns);
         if (short_seen_) return at_line(line, "only the last record can be short");
-        std::optional<std::string> record = base(cells);
-        if (!record) return at_line(line, "record: not a record number");
+        Result<std::string> based = base(cells);
+        if (!based) return at_line(line, based.why());
+        std::string* record = &based.value();
         for (std::size_t k = 0; k < cells.size(); ++k) {
             if (!cells[k] || meanings_[k].kind != Meaning::field) continue;
             const RecordColumn& c = *meanings_[k].column;
@@ -87,15 +89,15 @@ private:
         }
     }
 
-    // The record the row starts from: the one it names, else blanks; none when what it names
-    // is no record number.
-    std::optional<std::string> base(const RowCells& cells) const {
+    // The record the row starts from: the one it names, else blanks; why not when what it
+    // names is no record number.
+    Result<std::string> base(const RowCells& cells) const {
         const std::size_t length = file_.record_length;
         for (std::size_t k = 0; k < cells.size(); ++k) {
             if (meanings_[k].kind != Meaning::record || !cells[k] || cells[k]->empty()) continue;
-            const std::optional<std::uint32_t> n = record_number(*cells[k]);
-            if (!n) return std::nullopt;
-            const std::size_t at = static_cast<std::size_t>(*n - 1) * length;
+            const Result<std::uint32_t> n = record_number("record", *cells[k]);
+            if (!n) return n.failure();
+            const std::size_t at = static_cast<std::size_t>(n.value() - 1) * length;
             if (at < old_.size()) {
                 std::string old(old_.substr(at, length));
                 old.resize(length, ' ');
@@ -109,18 +111,17 @@ private:
     Outcome shorten(std::size_t line, const RowCells& cells, std::string& record) {
         for (std::size_t k = 0; k < cells.size(); ++k) {
             if (meanings_[k].kind != Meaning::length || !cells[k] || cells[k]->empty()) continue;
-            const std::optional<std::uint32_t> n = record_number(*cells[k]);
-            if (!n || *n >= file_.record_length)
-                return at_line(line, "length: a short record holds 1 to " +
-                                         std::to_string(file_.record_length - 1) + " bytes");
-            record.resize(*n);
+            const Result<std::uint64_t> n =
+                whole_number("length", *cells[k], 1, file_.record_length - 1);
+            if (!n) return at_line(line, n.why() + " (the bytes of a short last record)");
+            record.resize(n.value());
             short_seen_ = true;
         }
         return {};
     }
 
     void refuse(std::size_t line, const std::string& why) {
-        err_ << source_ << ':' << line_why(line, why) << '\n';
+        err_ << said_in(source_, at_line(line, why)) << '\n';
         refused_ = true;
     }
 
@@ -154,7 +155,7 @@ ToolStatus run_import(DataFiles data, Command what, const std::string& path, std
             return importer.row(line, columns, cells);
         });
     if (!read) {
-        err << path << ':' << read.why() << '\n';
+        err << read.said_in(path) << '\n';
         err << program << ": nothing written\n";
         return ToolStatus::findings;
     }

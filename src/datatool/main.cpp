@@ -17,6 +17,7 @@
 #include "system/linux_data_writer.hpp"
 #include "system/linux_files.hpp"
 #include "system/standard_streams.hpp"
+#include "system/system_reason.hpp"
 
 namespace {
 
@@ -26,7 +27,7 @@ bool read_import_file(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::cerr << "acctstmt-data: " << path << ": "
-                  << (errno != 0 ? std::strerror(errno) : "cannot be read") << '\n';
+                  << (errno != 0 ? acctstmt::system_reason() : "cannot be read") << '\n';
         return false;
     }
     std::ostringstream all;

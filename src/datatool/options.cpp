@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/whole_number.hpp"
+
 namespace acctstmt::datatool {
 
 namespace {
@@ -26,9 +28,9 @@ std::string read_set(const std::vector<std::string>& operands, DataOptions& o) {
     o.set_file = operands[1];
     if (o.set_file != "names.dat" && o.set_file != "master.DAT")
         return "set 'names.dat' or 'master.DAT', not '" + o.set_file + "'";
-    const std::optional<std::uint32_t> n = record_number(operands[2]);
-    if (!n) return "the record number is a whole number from 1, not '" + operands[2] + "'";
-    o.set_record = *n;
+    const Result<std::uint32_t> n = record_number("the record", operands[2]);
+    if (!n) return n.why();
+    o.set_record = n.value();
     o.set_field = operands[3];
     o.set_value = operands[4];
     return {};

@@ -25,15 +25,6 @@ bool read_whole_file(FilePort& files, const char* name, int record_length, std::
     return true;
 }
 
-std::optional<std::uint32_t> record_number(const std::string& text) {
-    if (text.empty() || text.size() > 9 ||
-        text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    const auto n = static_cast<std::uint32_t>(std::stoul(text));
-    if (n == 0) return std::nullopt;
-    return n;
-}
-
 std::string quoted(std::string_view field) { return '"' + visible_field(field) + '"'; }
 
 std::string quoted_amount(std::string_view field) {

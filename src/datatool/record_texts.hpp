@@ -32,10 +32,6 @@ std::string reading_failed(const RuntimeFailure& failure);
 bool read_whole_file(FilePort& files, const char* name, int record_length, std::string& bytes,
                      std::ostream& err);
 
-// A record number as a person writes it: a whole number from 1, at most 9 digits; none when
-// the text is not one.
-std::optional<std::uint32_t> record_number(const std::string& text);
-
 // A field in quotes, as stored but for its trailing blanks, nothing hidden.
 std::string quoted(std::string_view field);
 

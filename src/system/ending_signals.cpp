@@ -12,4 +12,13 @@ std::vector<int> ending_signals() {
     return signals;
 }
 
+void catch_ending_signals(void (*handler)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    for (int s : ending_signals()) ::sigaction(s, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 }  // namespace acctstmt

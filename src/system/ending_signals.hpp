@@ -10,4 +10,8 @@ namespace acctstmt {
 // own faults, SEGV and the like). A program that must never end half done catches each one.
 std::vector<int> ending_signals();
 
+// Each ending signal goes to `handler`, which asks the program to stop where it can; a closed
+// pipe and a file-size limit are ignored, to be reported by the writes that meet them.
+void catch_ending_signals(void (*handler)(int));
+
 }  // namespace acctstmt

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "system/output_file.hpp"
+#include "system/system_reason.hpp"
 
 namespace acctstmt {
 
@@ -20,7 +21,7 @@ constexpr int lock_attempts = 50;
 constexpr useconds_t lock_pause_us = 100000;
 
 Failed system_failure(const std::string& path, const char* what) {
-    return failed(path + ": " + what + ": " + std::strerror(errno));
+    return failed(path + ": " + what + ": " + system_reason());
 }
 
 // NAME.YYYYMMDD-HHMMSS.bak beside the file, one not taken yet.

@@ -10,6 +10,8 @@
 #include <limits>
 #include <vector>
 
+#include "base/text.hpp"
+
 namespace acctstmt {
 
 // errno -> condition. The record file turns conditions into failure numbers; this table only
@@ -123,8 +125,7 @@ std::string LinuxFiles::resolve_name(std::string_view name) {
 }
 
 FileCondition LinuxFiles::missing_or_path_missing(const std::string& path) const {
-    const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string dir = parent_path(path);
     struct stat st {};
     if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return FileCondition::missing;
     return FileCondition::path_missing;

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "system/system_reason.hpp"
+
 namespace acctstmt {
 
 std::string scratch_directory() {
@@ -24,7 +26,7 @@ Result<std::unique_ptr<ScratchFile>> LinuxScratchFile::make() {
         fd = ::mkostemp(path.data(), O_CLOEXEC);
         if (fd >= 0) ::unlink(path.c_str());
     }
-    if (fd < 0) return failed(dir + ": " + std::strerror(errno));
+    if (fd < 0) return failed(dir + ": " + system_reason());
     return std::unique_ptr<ScratchFile>(new LinuxScratchFile(fd));
 }
 
@@ -36,7 +38,7 @@ Outcome LinuxScratchFile::append(std::span<const std::uint8_t> bytes) {
         const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
                                    static_cast<off_t>(length_ + done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return failed(scratch_directory() + ": scratch file: " + std::strerror(errno));
+        if (n <= 0) return failed(scratch_directory() + ": scratch file: " + system_reason());
         done += static_cast<std::size_t>(n);
     }
     length_ += done;
@@ -49,7 +51,7 @@ Outcome LinuxScratchFile::read_at(std::uint64_t offset, std::span<std::uint8_t> 
         const ssize_t n =
             ::pread(fd_, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return failed(scratch_directory() + ": scratch file: " + std::strerror(errno));
+        if (n < 0) return failed(scratch_directory() + ": scratch file: " + system_reason());
         if (n == 0) return failed(scratch_directory() + ": scratch file: cut short");
         done += static_cast<std::size_t>(n);
     }

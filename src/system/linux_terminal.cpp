@@ -24,7 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "base/whole_number.hpp"
 #include "console/cp437.hpp"
+#include "system/system_reason.hpp"
 #include "system/terminal_signals.hpp"
 #include "system/terminfo.hpp"
 
@@ -45,10 +47,9 @@ struct ScreenSize {
 // A positive whole number from the environment, or 0.
 int size_variable(const char* name) {
     const char* v = std::getenv(name);
-    if (v == nullptr || *v == '\0') return 0;
-    char* end = nullptr;
-    const long n = std::strtol(v, &end, 10);
-    return *end == '\0' && n > 0 && n <= 100000 ? static_cast<int>(n) : 0;
+    if (v == nullptr) return 0;
+    const Result<std::uint64_t> n = whole_number(name, v, 1, 100000);
+    return n ? static_cast<int>(n.value()) : 0;
 }
 
 // The size curses takes: the terminal's own, bounded; for one that reports none (a serial
@@ -89,7 +90,7 @@ auto with_size_variables(const std::optional<ScreenSize>& size, F f) {
 
 // The reason of a failed call, when the call left one.
 std::string reason_of(int error_number) {
-    return error_number == 0 ? std::string() : std::string(": ") + std::strerror(error_number);
+    return error_number == 0 ? std::string() : std::string(": ") + system_reason(error_number);
 }
 
 // Terminals known to take the standard cursor-style sequence (DECSCUSR) whether or not their

@@ -8,13 +8,16 @@
 #include <cstring>
 #include <random>
 
+#include "base/text.hpp"
+#include "system/system_reason.hpp"
+
 namespace acctstmt {
 
 namespace {
 
 constexpr std::size_t block_size = 1 << 20;
 
-Failed reason(int error_number) { return failed(std::strerror(error_number)); }
+Failed reason(int error_number) { return failed(system_reason(error_number)); }
 
 using TempFile = OutputFile::TempFile;
 
@@ -196,11 +199,8 @@ Outcome OutputFile::open(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
         return S_ISDIR(st.st_mode) ? reason(EISDIR) : failed("not a regular file");
-    const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "."
-                            : slash == 0               ? "/"
-                                                       : path.substr(0, slash);
-    name_ = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string dir = parent_path(path);
+    name_ = file_name_of(path);
     if (name_.empty()) return reason(EISDIR);
     // Making the file itself shows whether the directory takes one.
     Outcome done = dir_.open_existing(dir);

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/text.hpp"
+#include "system/system_reason.hpp"
 #include "system/text_file.hpp"
 
 namespace acctstmt {
@@ -16,10 +18,7 @@ namespace {
 
 // The directory holding `path`, flushed so that a log just made is there after a crash.
 void sync_directory_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "."
-                            : slash == 0               ? "/"
-                                                       : path.substr(0, slash);
+    const std::string dir = parent_path(path);
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
@@ -34,13 +33,13 @@ SentLogFile::~SentLogFile() {
 
 Result<std::string> SentLogFile::open(const std::string& path) {
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd_ < 0) return failed(std::strerror(errno));
+    if (fd_ < 0) return failed(system_reason());
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) return failed(std::strerror(errno));
+    if (::fstat(fd_, &st) != 0) return failed(system_reason());
     if (!S_ISREG(st.st_mode)) return failed("not a regular file");
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
         return failed(errno == EWOULDBLOCK ? "another run is mailing with this log"
-                                           : std::strerror(errno));
+                                           : system_reason());
     if (st.st_size == 0) sync_directory_of(path);
     // Just opened, it is read from the start; O_APPEND puts every write at the end whatever
     // the offset.
@@ -51,10 +50,10 @@ Outcome SentLogFile::append(std::string_view line) {
     while (!line.empty()) {
         const ssize_t n = ::write(fd_, line.data(), line.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return failed(std::strerror(errno));
+        if (n < 0) return failed(system_reason());
         line.remove_prefix(static_cast<std::size_t>(n));
     }
-    if (::fdatasync(fd_) != 0) return failed(std::strerror(errno));
+    if (::fdatasync(fd_) != 0) return failed(system_reason());
     return {};
 }
 

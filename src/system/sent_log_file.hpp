@@ -5,11 +5,11 @@
 #include <string>
 
 #include "base/result.hpp"
-#include "platform/mail_port.hpp"
+#include "platform/text_files.hpp"
 
 namespace acctstmt {
 
-class SentLogFile : public AppendFile {
+class SentLogFile : public SentLogPort {
 public:
     SentLogFile() = default;
     SentLogFile(const SentLogFile&) = delete;
@@ -17,7 +17,7 @@ public:
     ~SentLogFile() override;
 
     // Opens the log at `path`, making it when it is missing, and locks it: its text so far.
-    Result<std::string> open(const std::string& path);
+    Result<std::string> open(const std::string& path) override;
     Outcome append(std::string_view line) override;
 
 private:

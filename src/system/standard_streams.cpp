@@ -4,8 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace acctstmt {
+
+std::string environment_variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
 
 void fill_closed_standard_streams() {
     for (int fd = 0; fd <= 2; ++fd) {

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "system/system_reason.hpp"
+
 namespace acctstmt {
 
 namespace {
@@ -25,11 +27,11 @@ std::string mode_text(mode_t mode) {
 
 Result<std::string> read_text_file(const std::string& path, bool private_only) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return failed(std::strerror(errno));
+    if (fd < 0) return failed(system_reason());
     struct stat st {};
     std::string why;
     if (::fstat(fd, &st) != 0) {
-        why = std::strerror(errno);
+        why = system_reason();
     } else if (!S_ISREG(st.st_mode)) {
         why = "not a regular file";
     } else if (st.st_size > largest) {
@@ -43,13 +45,17 @@ Result<std::string> read_text_file(const std::string& path, bool private_only) {
     return text;
 }
 
+bool LinuxTextFiles::may_exist(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0 || errno != ENOENT;
+}
+
 Result<std::string> read_rest(int fd) {
     std::string text;
     std::array<char, 65536> block{};
     for (;;) {
         const ssize_t n = ::read(fd, block.data(), block.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return failed(std::strerror(errno));
+        if (n < 0) return failed(system_reason());
         if (n == 0) return text;
         text.append(block.data(), static_cast<std::size_t>(n));
     }

@@ -4,12 +4,22 @@
 #include <string>
 
 #include "base/result.hpp"
+#include "platform/text_files.hpp"
 
 namespace acctstmt {
 
 // The whole of the file at `path`. `private_only`: refused when anyone but its owner may read
 // or change it (it holds a password). Failures say why, not the path.
 Result<std::string> read_text_file(const std::string& path, bool private_only = false);
+
+// The text files of the system.
+class LinuxTextFiles : public TextFiles {
+public:
+    Result<std::string> read(const std::string& path, bool private_only = false) override {
+        return read_text_file(path, private_only);
+    }
+    bool may_exist(const std::string& path) override;
+};
 
 // The rest of the open file `fd`, from its offset on.
 Result<std::string> read_rest(int fd);

@@ -171,25 +171,26 @@ TEST(MailSettingsFile, RefusedWithTheLineAndNeverTheSecret) {
         std::string text;
         std::string why;
     } cases[] = {
-        {base + "password = s3cret\n", "a password without a user"},
-        {base + "user = u\n", "a user without a password"},
-        {"from = b@shop.example\n", "no url = smtp://HOST:PORT (or smtps://)"},
-        {"url = smtp://h:587\n", "no from = the sender's address"},
-        {"url = http://h\n", "1: the url is smtp://HOST:PORT or smtps://HOST:PORT"},
-        {"url = smtp://u:s3cret@h:587\n", "1: the url holds a login: give it as user and password"},
+        {base + "password = s3cret\n", "mail.conf: a password without a user"},
+        {base + "user = u\n", "mail.conf: a user without a password"},
+        {"from = b@shop.example\n", "mail.conf: no url = smtp://HOST:PORT (or smtps://)"},
+        {"url = smtp://h:587\n", "mail.conf: no from = the sender's address"},
+        {"url = http://h\n", "mail.conf:1: the url is smtp://HOST:PORT or smtps://HOST:PORT"},
+        {"url = smtp://u:s3cret@h:587\n",
+         "mail.conf:1: the url holds a login: give it as user and password"},
         {base + "pasword = s3cret\n",
-         "3: 'pasword' is no setting (url, user, password, from, subject, text, ca-file, "
+         "mail.conf:3: 'pasword' is no setting (url, user, password, from, subject, text, ca-file, "
          "allow-plain)"},
-        {base + "password s3cret\n", "3: not key = value"},
-        {base + "url = smtp://h:25\n", "3: url is set twice"},
-        {base + "allow-plain = maybe\n", "3: allow-plain is yes or no"},
+        {base + "password s3cret\n", "mail.conf:3: not key = value"},
+        {base + "url = smtp://h:25\n", "mail.conf:3: url is set twice"},
+        {base + "allow-plain = maybe\n", "mail.conf:3: allow-plain is yes or no"},
         {base + "subject = {nope}\n",
-         "3: subject: '{nope}' is no field: the text may name "
+         "mail.conf:3: subject: '{nope}' is no field: the text may name "
          "{first_name}, {last_name}, {balance_due} and {date}"},
     };
     for (const Case& c : cases) {
         const Result<MailSettings> s = parse_mail_settings(c.text);
-        EXPECT_EQ(s.why(), c.why) << c.text;
+        EXPECT_EQ(s.said_in("mail.conf"), c.why) << c.text;
         EXPECT_EQ(s.why().find("s3cret"), std::string::npos);
     }
 }
@@ -225,14 +226,17 @@ TEST(ContactsFile, RowsMatchTheirCustomersAndTheRestIsNamed) {
     EXPECT_EQ(c.address_of(7), "lead@example.com");
     EXPECT_EQ(c.why_none(2, "c.csv"), "no address");
     EXPECT_EQ(c.why_none(3, "c.csv"), "c.csv:6: 'bob@example' is not a mail address");
-    EXPECT_EQ(c.notes(),
-              (std::vector<std::string>{
-                  "4: no customer in names.dat is named NOBODY HERE; the line is not used",
-                  "5: SMITH JOHN repeats line 2",
-                  "6: 'bob@example' is not a mail address: customer 3 (BROWN BOB) is printed",
-                  "8: another address than line 7 for the same names: customer 4 (GREEN GIL) is "
-                  "printed",
-              }));
+    std::vector<std::string> notes;
+    for (const Failed& note : c.notes()) notes.push_back(said_in("c.csv", note));
+    EXPECT_EQ(
+        notes,
+        (std::vector<std::string>{
+            "c.csv:4: no customer in names.dat is named NOBODY HERE; the line is not used",
+            "c.csv:5: SMITH JOHN repeats line 2",
+            "c.csv:6: 'bob@example' is not a mail address: customer 3 (BROWN BOB) is printed",
+            "c.csv:8: another address than line 7 for the same names: customer 4 (GREEN GIL) is "
+            "printed",
+        }));
 }
 
 TEST(ContactsFile, AMalformedFileIsRefused) {
@@ -264,9 +268,11 @@ TEST(SentLogFile, ItsLinesAreFoundAgainAndABrokenOneStopsTheRun) {
     EXPECT_EQ(log.value().line_of(9, "DOE", "JANE "), 3u);
     EXPECT_EQ(log.value().line_of(8, "SMITH", "JOHN"), 0u);  // another record
     EXPECT_EQ(log.value().line_of(7, "SMITH", "JON"), 0u);   // other names at the record
-    EXPECT_EQ(SentLog::read(text.substr(0, text.size() - 1)).why().substr(0, 24),
-              "3: the line is cut off (");
-    EXPECT_EQ(SentLog::read(text + "garbage\n").why().substr(0, 27), "4: not a line of a sent log");
+    const Result<SentLog> cut = SentLog::read(text.substr(0, text.size() - 1));
+    EXPECT_EQ(cut.line(), 3u);
+    EXPECT_EQ(cut.why().substr(0, 21), "the line is cut off (");
+    const Result<SentLog> garbage = SentLog::read(text + "garbage\n");
+    EXPECT_EQ(garbage.said_in("log").substr(0, 31), "log:4: not a line of a sent log");
     EXPECT_FALSE(SentLog::read("t\tx\tA\tB\tc\td\te\n"));
 }
 

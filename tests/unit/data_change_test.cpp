@@ -120,7 +120,8 @@ TEST(DataImport, RefusesWhatAFieldCannotHoldAndWritesNothing) {
          "in.csv:3: gross \"1E39\": Overflow (a statement would stop here)\n"},
         {"2,JOHN,SMITH,1.5%,0,0,0,1,WIDGET,,R2,,\n",
          "in.csv:3: gross \"1.5%\": Type mismatch (a statement would stop here)\n"},
-        {"X,JOHN,SMITH,10,0,0,0,1,WIDGET,,R2,,\n", "in.csv:3: record: not a record number\n"},
+        {"X,JOHN,SMITH,10,0,0,0,1,WIDGET,,R2,,\n",
+         "in.csv:3: record needs a whole number from 1 to 4294967295, not 'X'\n"},
         {"2,JOHN,SMITH,10,0,0,0,1,WIDGET,,R2,,40\n3,ANN,LEE,1,0,0,0,1,A,,R3,,\n",
          "in.csv:4: only the last record can be short\n"},
     };

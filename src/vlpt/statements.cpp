@@ -1,4 +1,4 @@
-#include "statements.hpp"
+#include "vlpt/statements.hpp"
 
 namespace vlpt {
 

@@ -1,4 +1,4 @@
-#include "shared_terminal.hpp"
+#include "vlpt/shared_terminal.hpp"
 
 #include <curses.h>
 #include <fcntl.h>

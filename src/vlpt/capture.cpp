@@ -1,4 +1,4 @@
-#include "capture.hpp"
+#include "vlpt/capture.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,12 +9,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "system/system_reason.hpp"
+
 namespace vlpt {
 
 namespace {
 
 acctstmt::Failed describe(const char* what) {
-    return acctstmt::failed(std::string(what) + ": " + std::strerror(errno));
+    return acctstmt::failed(std::string(what) + ": " + acctstmt::system_reason());
 }
 
 class Copier {

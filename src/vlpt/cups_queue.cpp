@@ -1,9 +1,11 @@
-#include "cups_queue.hpp"
+#include "vlpt/cups_queue.hpp"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "base/whole_number.hpp"
 
 namespace vlpt {
 
@@ -105,7 +107,8 @@ JobFormat CupsQueue::preferred_format() const {
 
 std::optional<std::string> CupsQueue::condition() const {
     const char* state = cupsGetOption("printer-state", dest_->num_options, dest_->options);
-    if (state != nullptr && std::atoi(state) == IPP_PSTATE_STOPPED)
+    if (state != nullptr &&
+        acctstmt::whole_number("printer-state", state, 0, 0xFFFF).value_or(0) == IPP_PSTATE_STOPPED)
         return "queue " + name_ + " is stopped: jobs will wait";
     const char* reasons =
         cupsGetOption("printer-state-reasons", dest_->num_options, dest_->options);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/failure.hpp"
+#include "base/whole_number.hpp"
 #include "control/line_entry.hpp"
 #include "recovery/session.hpp"
 #include "sim/no_files.hpp"
@@ -61,7 +62,15 @@ int main(int argc, char** argv, char** envp) {
     for (int opt; (opt = ::getopt(argc, argv, "o:n:p:")) != -1;) {
         switch (opt) {
         case 'o': out_path = optarg; break;
-        case 'n': entries = std::atoi(optarg); break;
+        case 'n': {
+            const acctstmt::Result<std::uint64_t> n = acctstmt::whole_number("-n", optarg, 1, 1000);
+            if (!n) {
+                std::fprintf(stderr, "console_probe: %s\n", n.why().c_str());
+                return 2;
+            }
+            entries = static_cast<int>(n.value());
+            break;
+        }
         case 'p': prompt = optarg; break;
         default:
             std::fprintf(stderr, "usage: console_probe [-o FILE] [-n ENTRIES] [-p PROMPT]\n");

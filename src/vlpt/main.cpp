@@ -1,0 +1,81 @@
+// vlpt: a virtual line printer. Runs a command with ACCTSTMT_LPT1 naming a pseudo-terminal and
+// keeps every byte the command prints there in a file.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/command_line.hpp"
+#include "system/standard_streams.hpp"
+#include "system/system_reason.hpp"
+#include "vlpt/capture.hpp"
+#include "vlpt/command.hpp"
+#include "vlpt/cups_queue.hpp"
+#include "vlpt/options.hpp"
+#include "vlpt/output.hpp"
+#include "vlpt/queue_printer.hpp"
+#include "vlpt/shared_terminal.hpp"
+
+int main(int argc, char** argv) {
+    using namespace vlpt;
+    acctstmt::fill_closed_standard_streams();
+    const auto parsed = parse({argv + 1, argv + argc});
+    if (const auto status = acctstmt::answer_command_line(
+            parsed, {"vlpt", ACCTSTMT_VERSION, help_text(), exit_usage}, std::cout, std::cerr))
+        return *status;
+    const Options& options = std::get<Options>(parsed);
+    std::vector<char*> command;
+    for (const std::string& word : options.command)
+        command.push_back(const_cast<char*>(word.c_str()));
+    command.push_back(nullptr);
+
+    // A queue that is not there is refused before the command starts.
+    CupsQueue queue;
+    std::optional<QueuePrinter> queue_printer;
+    if (options.queue) {
+        if (const acctstmt::Outcome opened = queue.open(*options.queue); !opened) {
+            std::fprintf(stderr, "vlpt: %s\n", opened.why().c_str());
+            return exit_usage;
+        }
+        if (const std::optional<std::string> condition = queue.condition())
+            std::fprintf(stderr, "vlpt: %s\n", condition->c_str());
+        queue_printer.emplace(queue, options.job_format.value_or(queue.preferred_format()),
+                              options.output);
+    }
+
+    const int out = ::open(options.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) {
+        std::fprintf(stderr, "vlpt: cannot open %s: %s\n", options.output.c_str(),
+                     acctstmt::system_reason().c_str());
+        return 1;
+    }
+
+    PrinterPty pty;
+    if (!open_printer_line(pty)) return 1;
+
+    SavedSignals saved{};
+    take_signals(saved);
+    // Taken before the command starts: once it runs, the terminal may hold its settings.
+    SharedTerminal terminal;
+    const pid_t pid = start_command(command, saved);
+    if (pid < 0) return 1;
+    int status = 0;
+    const CaptureResult result = follow_command(
+        pid, pty, terminal,
+        CaptureOptions{out, options.stall_after, queue_printer ? &*queue_printer : nullptr},
+        status);
+    close_printer_pty(pty);
+    if (queue_printer) queue_printer->finish(options.wait);
+
+    const bool output_ok = output_kept(options, result, out);
+    const int command_status = exit_status_of(status);
+    // A lost printout is not a success, whatever the command says.
+    if (!output_ok && command_status == 0) return 1;
+    if (queue_printer && !queue_printer->all_printed()) return 1;
+    return command_status;
+}

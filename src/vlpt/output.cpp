@@ -1,0 +1,48 @@
+#include "vlpt/output.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "pdf/pdf_pages.hpp"
+#include "system/output_file.hpp"
+#include "system/system_reason.hpp"
+
+namespace vlpt {
+
+// The pages of the captured bytes, read back from the output file.
+namespace {
+
+bool write_pdf(const std::string& output, const std::string& pdf) {
+    std::ifstream in(output, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || !in.is_open()) {
+        std::fprintf(stderr, "vlpt: cannot read %s back for the PDF\n", output.c_str());
+        return false;
+    }
+    const acctstmt::Result<std::string> document = acctstmt::pdf_document(bytes);
+    const acctstmt::Outcome written = document ? acctstmt::write_whole_file(pdf, document.value())
+                                               : acctstmt::failed(document.why());
+    if (!written) std::fprintf(stderr, "vlpt: %s: %s\n", pdf.c_str(), written.why().c_str());
+    return written.ok();
+}
+
+}  // namespace
+
+// The output file whole and closed, and the PDF made from it; false with the message written.
+bool output_kept(const Options& options, const CaptureResult& result, int out) {
+    bool ok = result.output.ok();
+    if (!ok)
+        std::fprintf(stderr, "vlpt: %s: %s\n", options.output.c_str(), result.output.why().c_str());
+    if (::close(out) != 0 && ok) {
+        std::fprintf(stderr, "vlpt: cannot write %s: %s\n", options.output.c_str(),
+                     acctstmt::system_reason().c_str());
+        ok = false;
+    }
+    if (options.pdf && !write_pdf(options.output, *options.pdf)) ok = false;
+    return ok;
+}
+
+}  // namespace vlpt

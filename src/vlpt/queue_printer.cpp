@@ -1,0 +1,104 @@
+#include "vlpt/queue_printer.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "pdf/pdf_pages.hpp"
+#include "system/output_file.hpp"
+
+namespace vlpt {
+
+void QueuePrinter::finish(std::chrono::seconds wait) {
+    splitter_.finish(done_);
+    send();
+    const auto deadline = clock::now() + wait;
+    const bool on_terminal = ::isatty(STDERR_FILENO) == 1;
+    while (!open_.empty() && clock::now() < deadline) {
+        follow();
+        if (open_.empty()) break;
+        if (on_terminal) {
+            const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - clock::now());
+            std::fprintf(stderr, "\rvlpt: waiting for %zu print job%s to end (%lld s)\033[K",
+                         open_.size(), open_.size() == 1 ? "" : "s",
+                         static_cast<long long>(left.count()));
+            std::fflush(stderr);
+        }
+        ::usleep(static_cast<useconds_t>(wait_interval.count() * 1000));
+    }
+    if (on_terminal) std::fputs("\r\033[K", stderr);
+    for (const OpenJob& job : open_) {
+        const std::string how = job.last_state.empty() ? "" : " (" + job.last_state + ")";
+        failed(job.number, job.statement, job.document,
+               "job " + std::to_string(job.id) + " did not end within " +
+                   std::to_string(wait.count()) + " s" + how + ", so it is not confirmed");
+    }
+    open_.clear();
+}
+
+void QueuePrinter::send() {
+    for (std::string& statement : done_) {
+        const int number = ++sent_;
+        std::string document;
+        if (format_ == JobFormat::pdf) {
+            acctstmt::Result<std::string> pdf = acctstmt::pdf_document(statement);
+            if (!pdf) {
+                failed(number, statement, "", pdf.why());
+                continue;
+            }
+            document = std::move(pdf.value());
+        }
+        const acctstmt::Result<int> id =
+            queue_.print(format_ == JobFormat::pdf ? document : statement, format_,
+                         "acctstmt statement " + std::to_string(number));
+        if (!id) {
+            failed(number, statement, document, id.why());
+            continue;
+        }
+        open_.push_back({number, id.value(), std::move(statement), std::move(document), {}});
+    }
+    done_.clear();
+}
+
+void QueuePrinter::follow() {
+    followed_ = clock::now();
+    for (auto job = open_.begin(); job != open_.end();) {
+        const acctstmt::Result<JobState> asked = queue_.state(job->id);
+        if (!asked) {
+            job->last_state = "the print server did not say: " + asked.why();
+            ++job;
+            continue;
+        }
+        const JobState& state = asked.value();
+        job->last_state = state.what;
+        if (!state.ended) {
+            ++job;
+            continue;
+        }
+        if (!state.succeeded)
+            failed(job->number, job->statement, job->document,
+                   "job " + std::to_string(job->id) + " ended " + state.what);
+        job = open_.erase(job);
+    }
+}
+
+void QueuePrinter::failed(int number, const std::string& statement, const std::string& document,
+                          const std::string& why) {
+    ++failed_;
+    const std::string kept = keep_prefix_ + ".statement-" + std::to_string(number);
+    std::string where;
+    if (acctstmt::write_whole_file(kept, statement))
+        where = "its bytes are in " + kept;
+    else
+        where = "nor could its bytes be kept in " + kept;
+    if (!document.empty()) {
+        if (acctstmt::write_whole_file(kept + ".pdf", document))
+            where += ", its PDF in " + kept + ".pdf";
+        else
+            where += "; its PDF could not be kept in " + kept + ".pdf";
+    }
+    std::fprintf(stderr, "vlpt: statement %d was not printed: %s; %s\n", number, why.c_str(),
+                 where.c_str());
+}
+
+}  // namespace vlpt
