@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "bench_platform.hpp"
+#include "control/session.hpp"
 #include "data/customer_file.hpp"
 #include "data/transaction_file.hpp"
 #include "output/statement_pass.hpp"
-#include "recovery/session.hpp"
 #include "system/linux_files.hpp"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "base/command_line.hpp"
 
 #include "control/program.hpp"
-#include "recovery/session.hpp"
+#include "control/session.hpp"
 #include "system/linux_clock.hpp"
 #include "system/linux_files.hpp"
 #include "system/linux_printer.hpp"

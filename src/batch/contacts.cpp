@@ -5,7 +5,7 @@
 
 #include "base/text.hpp"
 #include "batch/mail_message.hpp"
-#include "output/row_reader.hpp"
+#include "rows/row_reader.hpp"
 
 namespace acctstmt::batch {
 

@@ -5,8 +5,8 @@
 #include "batch/mail_message.hpp"
 #include "batch/run_texts.hpp"
 #include "data/transaction_file.hpp"
-#include "output/export_text.hpp"
 #include "pdf/pdf_pages.hpp"
+#include "rows/export_text.hpp"
 
 namespace acctstmt::batch {
 

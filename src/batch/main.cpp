@@ -139,17 +139,9 @@ int main(int argc, char** argv) {
         line.show(progress_text(p, options.mail.has_value(), elapsed.count()),
                   p.customers_done == p.customers_total);
     };
-    BatchIo io{files,
-               clock,
-               sink,
-               out,
-               err,
-               pdfs,
-               progress,
-               [] { return int{stop_signal}; },
-               16 << 20,
-               [] { return LinuxScratchFile::make(); },
-               mail ? &*mail : nullptr};
+    BatchIo io{files, clock, sink, out, err, pdfs, progress, [] { return int{stop_signal}; }};
+    io.make_scratch = [] { return LinuxScratchFile::make(); };
+    io.mail = mail ? &*mail : nullptr;
     const ToolEnd end =
         finish(run_batch(options, io), pdf_dir, options.pdf_dir.value_or(""), out, err, out_buffer);
     line.clear();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/command_line.hpp"
-#include "output/row_writer.hpp"
+#include "rows/row_writer.hpp"
 
 namespace acctstmt::batch {
 

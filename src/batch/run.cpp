@@ -12,8 +12,8 @@
 #include "data/customer_file.hpp"
 #include "data/record_stream.hpp"
 #include "data/transaction_file.hpp"
-#include "output/export_text.hpp"
 #include "output/print_engine.hpp"
+#include "rows/export_text.hpp"
 
 namespace acctstmt::batch {
 

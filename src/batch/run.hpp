@@ -66,14 +66,14 @@ struct BatchIo {
     StatementSink* sink;  // none with --list
     std::ostream& out;    // the --list table
     std::ostream& err;    // failures, messages and the summary line
-    PdfWriter pdfs;       // none without --pdf-dir
-    std::function<void(const Progress&)> progress;
+    PdfWriter pdfs{};     // none without --pdf-dir
+    std::function<void(const Progress&)> progress{};
     // The signal that asks the run to stop between two statements, or 0.
-    std::function<int()> stop_requested;
+    std::function<int()> stop_requested{};
     // The customers' transactions held in memory at most, beyond which they go to a scratch
     // file made by `make_scratch`.
     std::size_t sort_budget = std::size_t{16} << 20;
-    std::function<Result<std::unique_ptr<ScratchFile>>()> make_scratch;
+    std::function<Result<std::unique_ptr<ScratchFile>>()> make_scratch{};
     MailIo* mail = nullptr;  // none without --mail
 };
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "batch/statement_maker.hpp"
-#include "output/row_writer.hpp"
+#include "rows/row_writer.hpp"
 
 namespace acctstmt::batch {
 

@@ -1,9 +1,9 @@
 #include "batch/run_texts.hpp"
 
 #include "data/customer_file.hpp"
-#include "output/export_text.hpp"
 #include "output/number_format.hpp"
 #include "output/statement_layout.hpp"
+#include "rows/export_text.hpp"
 
 namespace acctstmt::batch {
 

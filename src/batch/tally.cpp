@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "batch/options.hpp"
-#include "output/export_text.hpp"
+#include "rows/export_text.hpp"
 
 namespace acctstmt::batch {
 

@@ -17,7 +17,7 @@ char32_t cp437_glyph(std::uint8_t byte);
 // character set has no such glyph.
 std::optional<std::uint8_t> cp437_byte(char32_t code_point);
 
-// One character in UTF-8 (code points below U+10000, which is all the glyphs need).
+// One character in UTF-8, any code point up to U+10FFFF.
 void append_utf8(std::string& out, char32_t code_point);
 
 // One UTF-8 character at `at`: its code point and length; none when it is malformed (cut

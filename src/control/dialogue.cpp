@@ -4,7 +4,7 @@
 
 #include "control/keyboard.hpp"
 #include "control/line_entry.hpp"
-#include "recovery/session.hpp"
+#include "control/session.hpp"
 
 namespace acctstmt {
 

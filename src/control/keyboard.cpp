@@ -1,6 +1,6 @@
 #include "control/keyboard.hpp"
 
-#include "recovery/session.hpp"
+#include "control/session.hpp"
 
 namespace acctstmt {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "recovery/session.hpp"
+#include "control/session.hpp"
 
 namespace acctstmt {
 

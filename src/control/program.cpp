@@ -1,13 +1,13 @@
 #include "control/program.hpp"
 
 #include "control/dialogue.hpp"
+#include "control/hand_off.hpp"
 #include "control/keyboard.hpp"
+#include "control/session.hpp"
 #include "data/customer_file.hpp"
 #include "data/transaction_file.hpp"
 #include "output/statement_layout.hpp"
 #include "output/statement_pass.hpp"
-#include "recovery/hand_off.hpp"
-#include "recovery/session.hpp"
 
 namespace acctstmt {
 

@@ -7,7 +7,7 @@
 
 #include "datatool/commands.hpp"
 #include "datatool/record_texts.hpp"
-#include "output/export_text.hpp"
+#include "rows/export_text.hpp"
 
 namespace acctstmt::datatool {
 

@@ -9,8 +9,8 @@
 #include "datatool/commands.hpp"
 #include "datatool/record_columns.hpp"
 #include "datatool/record_texts.hpp"
-#include "output/export_text.hpp"
-#include "output/row_writer.hpp"
+#include "rows/export_text.hpp"
+#include "rows/row_writer.hpp"
 
 namespace acctstmt::datatool {
 

@@ -9,9 +9,9 @@
 #include "data/customer_file.hpp"
 #include "datatool/commands.hpp"
 #include "datatool/record_texts.hpp"
-#include "output/export_text.hpp"
 #include "output/number_format.hpp"
 #include "output/statement_layout.hpp"
+#include "rows/export_text.hpp"
 
 namespace acctstmt::datatool {
 

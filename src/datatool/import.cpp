@@ -11,8 +11,8 @@
 #include "datatool/commands.hpp"
 #include "datatool/record_columns.hpp"
 #include "datatool/record_texts.hpp"
-#include "output/export_text.hpp"
-#include "output/row_reader.hpp"
+#include "rows/export_text.hpp"
+#include "rows/row_reader.hpp"
 
 namespace acctstmt::datatool {
 

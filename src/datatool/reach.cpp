@@ -5,7 +5,7 @@
 
 #include "console/key_decoder.hpp"
 #include "data/typed_names.hpp"
-#include "output/export_text.hpp"
+#include "rows/export_text.hpp"
 
 namespace acctstmt::datatool {
 

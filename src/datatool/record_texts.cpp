@@ -3,7 +3,7 @@
 #include <ostream>
 
 #include "data/text_value.hpp"
-#include "output/export_text.hpp"
+#include "rows/export_text.hpp"
 
 namespace acctstmt::datatool {
 

@@ -17,7 +17,7 @@
 #include "base/failure.hpp"
 #include "base/whole_number.hpp"
 #include "control/line_entry.hpp"
-#include "recovery/session.hpp"
+#include "control/session.hpp"
 #include "sim/no_files.hpp"
 #include "system/linux_process.hpp"
 #include "system/linux_terminal.hpp"

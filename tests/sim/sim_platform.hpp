@@ -7,7 +7,7 @@
 //   int status = run_program(w.session);
 //   w.printer.bytes(), w.session.console.row_text(23), w.process.stdout_text
 
-#include "recovery/session.hpp"
+#include "control/session.hpp"
 #include "sim/sim_clock.hpp"
 #include "sim/sim_files.hpp"
 #include "sim/sim_printer.hpp"

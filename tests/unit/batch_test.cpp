@@ -15,12 +15,12 @@
 #include "batch/run.hpp"
 #include "batch/run_texts.hpp"
 #include "batch/sinks.hpp"
+#include "control/session.hpp"
 #include "data/customer_file.hpp"
 #include "data/record_stream.hpp"
 #include "data/transaction_file.hpp"
 #include "output/print_engine.hpp"
 #include "output/statement_pass.hpp"
-#include "recovery/session.hpp"
 #include "sim/records.hpp"
 #include "sim/sim_platform.hpp"
 #include "system/linux_scratch_file.hpp"
@@ -127,6 +127,9 @@ struct BuildCase {
     std::vector<Tx> transactions;
     std::string trailing;  // bytes after the last whole record
 };
+
+// The case as a test's parameter is shown: by its name, not its bytes.
+void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.name; }
 
 Tx purchase(const std::string& first, const std::string& last, int n) {
     return {first,

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "datatool/options.hpp"
-#include "output/export_text.hpp"
+#include "rows/export_text.hpp"
 
 using namespace acctstmt;
 using namespace acctstmt::datatool;

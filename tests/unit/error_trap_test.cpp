@@ -6,9 +6,9 @@
 #include <regex>
 #include <string>
 
+#include "control/error_trap.hpp"
 #include "data/customer_file.hpp"
 #include "data/transaction_file.hpp"
-#include "recovery/error_trap.hpp"
 #include "sim/sim_platform.hpp"
 
 namespace acctstmt {

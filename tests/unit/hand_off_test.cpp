@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "control/error_trap.hpp"
+#include "control/hand_off.hpp"
 #include "data/customer_file.hpp"
 #include "data/transaction_file.hpp"
-#include "recovery/error_trap.hpp"
-#include "recovery/hand_off.hpp"
 #include "sim/sim_platform.hpp"
 #include "system/linux_process.hpp"
 

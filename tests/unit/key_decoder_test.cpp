@@ -45,6 +45,9 @@ struct DecodeCase {
     std::vector<Key> keys;
 };
 
+// The case as a test's parameter is shown: by its name, not its bytes.
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
 class TerminalBytes : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(TerminalBytes, DecodeToPcKeys) {

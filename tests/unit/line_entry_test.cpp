@@ -5,7 +5,7 @@
 
 #include "control/keyboard.hpp"
 #include "control/line_entry.hpp"
-#include "recovery/session.hpp"
+#include "control/session.hpp"
 #include "sim/no_files.hpp"
 #include "sim/sim_clock.hpp"
 #include "sim/sim_printer.hpp"
@@ -85,6 +85,9 @@ struct EditCase {
     int index;  // the cursor index when Enter is pressed
     unsigned long bells;
 };
+
+// The case as a test's parameter is shown: by its name, not its bytes.
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 
 class LineEntryEdits : public ::testing::TestWithParam<EditCase> {};
 
@@ -248,6 +251,9 @@ struct ScreenCase {
     std::string row5;  // row 5 from column 2 after the entry
 };
 
+// The case as a test's parameter is shown: by its name, not its bytes.
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
+
 class LineEntryScreen : public ::testing::TestWithParam<ScreenCase> {};
 
 // The prompt and an older, longer text on the row: the entry types over it and blanks only
@@ -409,6 +415,9 @@ struct ModeCase {
     bool insert;
 };
 
+// The case as a test's parameter is shown: by its name, not its bytes.
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
 class LineEntryInsertMode : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(LineEntryInsertMode, AfterTheKeys) {
@@ -471,6 +480,9 @@ struct EndCase {
     bool terminate;    // the process is asked to end instead of a last key
     std::string row5;  // from column 2
 };
+
+// The case as a test's parameter is shown: by its name, not its bytes.
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class LineEntryEnds : public ::testing::TestWithParam<EndCase> {};
 

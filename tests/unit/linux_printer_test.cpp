@@ -147,6 +147,9 @@ struct NotAPrinterCase {
     std::function<std::string(const fs::path& dir)> make;  // returns the device path
 };
 
+// The case as a test's parameter is shown: by its name, not its bytes.
+void PrintTo(const NotAPrinterCase& c, std::ostream* os) { *os << c.name; }
+
 // A reader that a case keeps on its FIFO while the printer tries it.
 int fifo_reader = -1;
 

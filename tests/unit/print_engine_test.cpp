@@ -572,6 +572,9 @@ struct DateCase {
     const char* text;
 };
 
+// The case as a test's parameter is shown: by its name, not its bytes.
+void PrintTo(const DateCase& c, std::ostream* os) { *os << c.text; }
+
 class DateText : public ::testing::TestWithParam<DateCase> {};
 
 TEST_P(DateText, MonthDayYear) {
@@ -584,7 +587,12 @@ INSTANTIATE_TEST_SUITE_P(Dates, DateText,
                          ::testing::Values(DateCase{{2026, 12, 21}, "12-21-2026"},
                                            DateCase{{1999, 1, 5}, "01-05-1999"},
                                            DateCase{{2000, 2, 29}, "02-29-2000"},
-                                           DateCase{{2107, 10, 1}, "10-01-2107"}));
+                                           DateCase{{2107, 10, 1}, "10-01-2107"}),
+                         [](const auto& param_info) {
+                             std::string name = param_info.param.text;
+                             for (char& c : name) c = c == '-' ? '_' : c;
+                             return "date_" + name;
+                         });
 
 // A fault injected into the n-th byte of one printer print call, printed from column 10.
 struct FaultCase {
@@ -678,6 +686,11 @@ struct OpenFaultCase {
     PrinterCondition condition;
     ErrorNumber number;
 };
+
+// The case as a test's parameter is shown: its number and how often the open fails.
+void PrintTo(const OpenFaultCase& c, std::ostream* os) {
+    *os << "error " << static_cast<int>(c.number) << " after " << c.times << " opens";
+}
 
 class PrinterOpenFault : public ::testing::TestWithParam<OpenFaultCase> {};
 

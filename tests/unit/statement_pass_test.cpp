@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "base/failure.hpp"
+#include "control/session.hpp"
 #include "data/customer_file.hpp"
 #include "data/transaction_file.hpp"
 #include "output/statement_pass.hpp"
-#include "recovery/session.hpp"
 #include "sim/records.hpp"
 #include "sim/sim_platform.hpp"
 
@@ -237,6 +237,9 @@ struct WholeCase {
     std::string tag;
 };
 
+// The case as a test's parameter is shown: by its name, not its bytes.
+void PrintTo(const WholeCase& c, std::ostream* os) { *os << c.name; }
+
 class WholeStatement : public StatementPass, public ::testing::WithParamInterface<WholeCase> {};
 
 TEST_P(WholeStatement, PrintsEveryBlockInOrder) {
@@ -415,6 +418,9 @@ struct BreakCase {
     bool totals_first;        // the record of the break is the last one
 };
 
+// The case as a test's parameter is shown: by its name, not its bytes.
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
+
 class PageBreak : public StatementPass, public ::testing::WithParamInterface<BreakCase> {};
 
 TEST_P(PageBreak, ComesOnceAfterTheThirtyFifthListedLine) {
@@ -463,6 +469,9 @@ struct WidthCase {
     std::string quantity, gross;  // fields; tax and delivery 0
     std::string qty_text, net_text;
 };
+
+// The case as a test's parameter is shown: by its name, not its bytes.
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
 
 class LineWidth : public StatementPass, public ::testing::WithParamInterface<WidthCase> {};
 
@@ -645,6 +654,9 @@ struct ScrollCase {
     int listed;
     int rule_row;  // where the rule line stands after the pass
 };
+
+// The case as a test's parameter is shown: by its count of listed lines.
+void PrintTo(const ScrollCase& c, std::ostream* os) { *os << c.listed << " lines listed"; }
 
 class ScreenScroll : public StatementPass, public ::testing::WithParamInterface<ScrollCase> {};
 

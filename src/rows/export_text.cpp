@@ -1,4 +1,4 @@
-#include "output/export_text.hpp"
+#include "rows/export_text.hpp"
 
 #include <algorithm>
 #include <array>

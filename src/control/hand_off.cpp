@@ -1,12 +1,12 @@
-#include "recovery/hand_off.hpp"
+#include "control/hand_off.hpp"
 
 #include <array>
 #include <cstdint>
 #include <string>
 
 #include "base/failure.hpp"
-#include "recovery/error_trap.hpp"
-#include "recovery/session.hpp"
+#include "control/error_trap.hpp"
+#include "control/session.hpp"
 
 namespace acctstmt {
 

@@ -1,8 +1,8 @@
-#include "output/row_writer.hpp"
+#include "rows/row_writer.hpp"
 
 #include <algorithm>
 
-#include "output/export_text.hpp"
+#include "rows/export_text.hpp"
 
 namespace acctstmt {
 

@@ -4,10 +4,10 @@
 // back all of it; the values of a statement run are not here.
 
 #include "console/console.hpp"
+#include "control/error_trap.hpp"
 #include "data/record_file.hpp"
 #include "output/print_engine.hpp"
 #include "platform/platform.hpp"
-#include "recovery/error_trap.hpp"
 
 namespace acctstmt {
 

@@ -1,5 +1,6 @@
-#include "output/row_reader.hpp"
+#include "rows/row_reader.hpp"
 
+#include <charconv>
 #include <cstdint>
 #include <utility>
 
@@ -112,6 +113,10 @@ public:
                 columns.push_back(key);
                 cells.resize(columns.size());
             }
+            // Which of two values was meant cannot be known: neither is taken.
+            if (seen_.size() < columns.size()) seen_.resize(columns.size());
+            if (seen_[k]) return at_line(line_, "\"" + key + "\" is named twice");
+            seen_[k] = true;
             cells[k] = std::move(value);
             blanks();
             if (take('}')) return end();
@@ -171,12 +176,20 @@ private:
             case 'r': out += '\r'; break;
             case 't': out += '\t'; break;
             case 'u': {
-                if (at_ + 4 > text_.size()) return at_line(line_, "a \\u escape cut short");
-                const std::string hex(text_.substr(at_, 4));
-                if (hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-                    return at_line(line_, "a \\u escape that is not hexadecimal");
-                at_ += 4;
-                append_utf8(out, static_cast<char32_t>(std::stoul(hex, nullptr, 16)));
+                char32_t unit = 0;
+                if (Outcome u = code_unit(unit); !u) return u;
+                // A character past U+FFFF is written as two escapes, a surrogate pair.
+                if (unit >= 0xD800 && unit <= 0xDBFF) {
+                    char32_t low = 0;
+                    if (text_.substr(at_, 2) != "\\u") return lone_surrogate();
+                    at_ += 2;
+                    if (Outcome u = code_unit(low); !u) return u;
+                    if (low < 0xDC00 || low > 0xDFFF) return lone_surrogate();
+                    unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                    return lone_surrogate();
+                }
+                append_utf8(out, unit);
                 break;
             }
             default: return at_line(line_, std::string("an unknown escape \\") + e);
@@ -185,9 +198,26 @@ private:
         return at_line(line_, "a string that does not close");
     }
 
+    // The four hexadecimal digits of a \\u escape.
+    Outcome code_unit(char32_t& unit) {
+        if (at_ + 4 > text_.size()) return at_line(line_, "a \\u escape cut short");
+        const std::string_view hex = text_.substr(at_, 4);
+        std::uint32_t value = 0;
+        const auto [stop, ec] = std::from_chars(hex.data(), hex.data() + 4, value, 16);
+        if (ec != std::errc() || stop != hex.data() + 4 || hex.find_first_of("+-") != hex.npos)
+            return at_line(line_, "a \\u escape that is not hexadecimal");
+        at_ += 4;
+        unit = value;
+        return {};
+    }
+    Failed lone_surrogate() const {
+        return at_line(line_, "a \\u escape of half a surrogate pair");
+    }
+
     std::string_view text_;
     std::size_t line_;
     std::size_t at_ = 0;
+    std::vector<bool> seen_;  // the columns this object has named
 };
 
 Outcome read_json_lines(std::string_view text, const RowHandler& on_row) {

@@ -1,9 +1,9 @@
-#include "recovery/error_trap.hpp"
+#include "control/error_trap.hpp"
 
 #include <cstdio>
 #include <string>
 
-#include "recovery/session.hpp"
+#include "control/session.hpp"
 
 namespace acctstmt {
 
