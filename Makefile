@@ -2,6 +2,7 @@
 SHELL := /bin/bash
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_CXX ?= clang++-14
 JOBS ?= $(shell nproc)
@@ -76,13 +77,20 @@ $(ASAN_BUILD)/build.ninja:
 	@$(call quietly,$(ASAN_BUILD)/configure.log,cmake -S . -B $(ASAN_BUILD) -G Ninja \
 	  -DCMAKE_BUILD_TYPE=Debug -DACCTSTMT_SANITIZE=ON -DACCTSTMT_UNIT_ONLY=ON)
 
-test: build lint $(ASAN_BUILD)/build.ninja
-	@echo "build: $(ASAN_BUILD) (sanitizers)"
-	@$(call quietly,$(ASAN_BUILD)/build.log,cmake --build $(ASAN_BUILD) -j $(JOBS))
+$(TSAN_BUILD)/build.ninja:
+	@$(call quietly,$(TSAN_BUILD)/configure.log,cmake -S . -B $(TSAN_BUILD) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DACCTSTMT_THREAD_SANITIZE=ON -DACCTSTMT_UNIT_ONLY=ON)
+
+test: build lint $(ASAN_BUILD)/build.ninja $(TSAN_BUILD)/build.ninja
+	@echo "build: $(ASAN_BUILD) and $(TSAN_BUILD) (sanitizers)"
+	@$(call quietly,$(ASAN_BUILD)/build.log,cmake --build $(ASAN_BUILD) -j $(JOBS) && \
+	  cmake --build $(TSAN_BUILD) -j $(JOBS))
 	@tools/test_group.sh "unit and end-to-end tests" $(BUILD) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1 \
 	  tools/test_group.sh "unit tests, address and undefined-behaviour sanitizers" $(ASAN_BUILD) -j $(JOBS) -L unit
+	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  tools/test_group.sh "unit tests, thread sanitizer" $(TSAN_BUILD) -j $(JOBS) -L unit
 	@$(MAKE) --no-print-directory fuzz-test
 
 # The house rules: the layers of src/ kept, the tree formatted, clang-tidy and shellcheck clean.
@@ -151,4 +159,4 @@ deb: deps-build
 	@ls "$(BUILD)"/package/*.deb
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

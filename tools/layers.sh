@@ -25,11 +25,12 @@ for dir in */; do
   fi
 done
 
-# One "from to" line per include of another folder. A program's main.cpp is no part of its
-# layer: it puts the layers together with the system's side of the ports.
+# One "from to" line per include of another folder. A program's main.cpp (and the main_*
+# files beside it) is no part of its layer: it puts the layers together with the system's side
+# of the ports.
 edges=$(for dir in */; do
     dir=${dir%/}
-    grep -rhoE --include='*.[ch]pp' --exclude=main.cpp '^#include "[a-z_]+/' "$dir" |
+    grep -rhoE --include='*.[ch]pp' --exclude='main.cpp' --exclude='main_*' '^#include "[a-z_]+/' "$dir" |
       sed -E "s/^#include \"([a-z_]+)\\//$dir \\1/" | awk '$1 != $2'
   done | sort | uniq -c | sort -k2,2 -k3,3)
 

@@ -10,11 +10,17 @@ BUILD_DIR=${BUILD_DIR:?BUILD_DIR must name the build tree}
 PROJECT_VERSION=${PROJECT_VERSION:?PROJECT_VERSION must give the version}
 
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+again_pid=
+trap '[[ -n $again_pid ]] && kill "$again_pid" 2>/dev/null; wait; rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # shellcheck source=lib/build_tree.sh
 source "$SOURCE_DIR/tests/e2e/lib/build_tree.sh"
+# The second build, to show the bytes are the same, goes on beside the first: it has a tree
+# of its own, so it needs no turn at the build tree.
+env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory -C "$SOURCE_DIR" \
+    BUILD="$tmp/again" deb >"$tmp/again.log" 2>&1 &
+again_pid=$!
 make_in_build deb >"$tmp/make.log" 2>&1 ||
     { cat "$tmp/make.log" >&2; fail "make deb failed"; }
 package=$BUILD_DIR/package
@@ -80,8 +86,10 @@ if grep -E '^[EWIPX]: ' "$tmp/lintian.log" >/dev/null; then
 fi
 
 # Reproducible: the same tree built again in another place gives the same packages.
-make_in_build deb BUILD="$tmp/again" >"$tmp/make.log" 2>&1 ||
-    { cat "$tmp/make.log" >&2; fail "the second make deb failed"; }
+status=0
+wait "$again_pid" || status=$?
+again_pid=
+[[ $status == 0 ]] || { cat "$tmp/again.log" >&2; fail "the second make deb failed"; }
 for f in "$deb" "$dbgsym"; do
     cmp -s "$f" "$tmp/again/package/$(basename "$f")" || fail "$(basename "$f") differs between two builds"
 done

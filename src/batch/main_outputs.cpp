@@ -1,0 +1,50 @@
+#include "batch/main_outputs.hpp"
+
+#include "batch/mail_setup.hpp"
+#include "data/customer_file.hpp"
+#include "data/transaction_file.hpp"
+#include "system/standard_streams.hpp"
+
+namespace acctstmt::batch {
+
+Outputs::Outputs(const BatchOptions& o)
+    : printer(environment_variable("ACCTSTMT_LPT1")), file_sink(file, o.output.value_or("")) {}
+
+Outcome Outputs::open(const BatchOptions& o, LinuxFiles& files, bool (*stop_asked)()) {
+    printer.set_stop_request(stop_asked);
+    if (o.dry_run) return {};
+    if (!o.list) sink = &printer_sink;
+    if (o.output) {
+        for (const char* data_file : {customer_file_name, transaction_file_name}) {
+            const std::string path = files.path(data_file);
+            if (same_file(*o.output, path))
+                return failed(*o.output + ": that is the data file " + path +
+                              "; give --output another file");
+        }
+        if (const Outcome opened = file.open(*o.output); !opened)
+            return failed(*o.output + ": " + opened.why());
+        sink = &file_sink;
+    }
+    if (!o.pdf_dir) return {};
+    // Statements are customers' finances: a directory made for them is the user's alone.
+    if (const Outcome opened = pdf_dir.open(*o.pdf_dir, 0700); !opened)
+        return failed(*o.pdf_dir + ": " + opened.why());
+    pdfs = [this](const std::string& name, std::string_view pdf) { return pdf_dir.put(name, pdf); };
+    return {};
+}
+
+Outcome Mail::open(const BatchOptions& o, CalendarDate today, bool (*stop_asked)()) {
+    if (!o.mail) return {};
+    Result<MailIo> prepared =
+        prepare_mail(o, today, text_files, o.dry_run ? nullptr : &log,
+                     {environment_variable("XDG_CONFIG_HOME"), environment_variable("HOME")});
+    if (!prepared) return prepared.failure();
+    io = std::move(prepared.value());
+    if (o.dry_run) return {};
+    server.emplace(io->settings.server);
+    server->set_stop_request(stop_asked);
+    io->server = &*server;
+    return {};
+}
+
+}  // namespace acctstmt::batch

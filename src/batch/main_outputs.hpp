@@ -1,0 +1,49 @@
+#pragma once
+// What acctstmt-batch's main puts together for a run: where the statements go, and what a run
+// with --mail mails with. Wiring of the system's side, as main.cpp is.
+
+#include <optional>
+
+#include "base/result.hpp"
+#include "batch/options.hpp"
+#include "batch/run.hpp"
+#include "batch/sinks.hpp"
+#include "platform/clock.hpp"
+#include "system/curl_mail.hpp"
+#include "system/linux_files.hpp"
+#include "system/linux_printer.hpp"
+#include "system/output_file.hpp"
+#include "system/sent_log_file.hpp"
+#include "system/text_file.hpp"
+
+namespace acctstmt::batch {
+
+// Where the statements go: the printer, or the file for --output (never the data it is made
+// from), and the PDF directory. A dry run prints, mails and writes nothing.
+struct Outputs {
+    explicit Outputs(const BatchOptions& o);
+    LinuxPrinter printer;
+    PrinterSink printer_sink{printer};
+    OutputFile file;
+    FileSink file_sink;
+    OutputDirectory pdf_dir;
+    StatementSink* sink = nullptr;
+    PdfWriter pdfs;
+
+    // Made ready, a wait for the printer cut short when `stop_asked`; why not, with the file's
+    // name.
+    Outcome open(const BatchOptions& o, LinuxFiles& files, bool (*stop_asked)());
+};
+
+// What a run with --mail mails with; in a dry run no server and no log to write.
+struct Mail {
+    LinuxTextFiles text_files;
+    SentLogFile log;
+    std::optional<MailIo> io;
+    std::optional<CurlMail> server;
+
+    // Made ready, a message's wait cut short when `stop_asked`; why not, with the file's name.
+    Outcome open(const BatchOptions& o, CalendarDate today, bool (*stop_asked)());
+};
+
+}  // namespace acctstmt::batch
