@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/failure.hpp"
+#include "base/text.hpp"
 #include "control/error_trap.hpp"
 #include "control/session.hpp"
 
@@ -25,9 +26,7 @@ std::string program_file_name(std::string_view program_name, bool upper_case) {
         if (c == '\\') c = '/';
         name += c;
     }
-    const std::size_t slash = name.rfind('/');
-    const std::string_view last =
-        std::string_view(name).substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string_view last = file_name_of(name);
     if (last.empty() || last == "." || last == "..")
         raise_failure(ErrorNumber::bad_file_name, "hand_off.name");
     if (last.find('.') == std::string_view::npos) name += ".EXE";
