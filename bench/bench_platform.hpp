@@ -51,6 +51,7 @@ private:
 class FixedClock : public Clock {
 public:
     CalendarDate today() override { return {2026, 12, 21}; }
+    std::string timestamp() override { return "2026-12-21T00:00:00"; }
 };
 
 class QuietProcess : public ProcessPort {

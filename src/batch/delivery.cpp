@@ -25,18 +25,28 @@ std::optional<ShortEnd> Delivery::deliver(const MadeStatement& made) {
     const BuiltStatement& built = made.built;
     const std::string last = readable(customer.last_name());
     const std::string first = readable(customer.first_name());
+    const JournalEntry* before = io_.journal
+                                     ? io_.journal->past.find(lossless_field(customer.last_name()),
+                                                              lossless_field(customer.first_name()))
+                                     : nullptr;
+    if (before != nullptr) {
+        std::optional<ShortEnd> ended;
+        if (done_before(*before, record, last, first, ended)) return ended;
+    }
     if (built.failure) {
         name_failure(record, last, first, built);
         if (options_.dry_run)
             return row_failed(rows_.planned(record, last, first, "fail",
                                             std::string(failure_message(built.failure->number()))));
-        return options_.list ? row_failed(rows_.listed(record, last, first, built)) : std::nullopt;
+        if (options_.list) return row_failed(rows_.listed(record, last, first, built));
+        return note_customer("failed", record, customer,
+                             {failure_message(built.failure->number())});
     }
     if (options_.with_balance && prints_as_zero(built.totals.balance_due)) {
         ++tally_.without_balance;
-        return options_.dry_run
-                   ? row_failed(rows_.planned(record, last, first, "skip", "no balance due"))
-                   : std::nullopt;
+        if (options_.dry_run)
+            return row_failed(rows_.planned(record, last, first, "skip", "no balance due"));
+        return note_customer("skipped", record, customer, {"no balance due"});
     }
     if (options_.list) {
         ++tally_.progress.statements;
@@ -45,7 +55,8 @@ std::optional<ShortEnd> Delivery::deliver(const MadeStatement& made) {
     const std::string whose = " in the statement of " + std::string(customer_file_name) +
                               " record " + std::to_string(record) + " (" + last + ' ' + first + ')';
     std::string_view address;
-    if (io_.mail) {
+    const bool paper_only = before != nullptr && (before->refused || before->reprint);
+    if (io_.mail && !paper_only) {
         if (const std::size_t line =
                 io_.mail->sent.line_of(record, lossless_field(customer.last_name()),
                                        lossless_field(customer.first_name()))) {
@@ -62,7 +73,11 @@ std::optional<ShortEnd> Delivery::deliver(const MadeStatement& made) {
             ++tally_.progress.statements;
             return row_failed(
                 rows_.planned(record, last, first, "print",
-                              io_.mail->contacts.why_none(record, io_.mail->contacts_name)));
+                              paper_only || !io_.mail
+                                  ? std::string(before != nullptr && before->reprint
+                                                    ? "again: it may not have reached the paper"
+                                                    : "its address was refused")
+                                  : io_.mail->contacts.why_none(record, io_.mail->contacts_name)));
         }
         ++tally_.progress.mailed;
         return row_failed(rows_.planned(record, last, first, "mail", std::string(address)));
@@ -76,9 +91,40 @@ std::optional<ShortEnd> Delivery::deliver(const MadeStatement& made) {
         if (auto ended = mail(record, customer, built, address, pdf.value(), refused)) return ended;
         if (!refused) return std::nullopt;
     }
-    if (auto ended = print(record, built, whose)) return ended;
+    if (auto ended = print(record, customer, built, whose, before != nullptr && before->reprint))
+        return ended;
     ++tally_.progress.statements;
     return std::nullopt;
+}
+
+bool Delivery::done_before(const JournalEntry& entry, std::uint32_t record, const std::string& last,
+                           const std::string& first, std::optional<ShortEnd>& ended) {
+    switch (entry.state) {
+    case CustomerState::delivered:
+    case CustomerState::failed:
+    case CustomerState::skipped:
+        ++tally_.done_before;
+        if (options_.dry_run)
+            ended = row_failed(rows_.planned(record, last, first, "skip",
+                                             entry.state == CustomerState::delivered
+                                                 ? "delivered: " + entry.channel
+                                                 : "done: " + entry.reference));
+        return true;
+    case CustomerState::uncertain:
+        if (options_.resend_uncertain) return false;
+        ++tally_.uncertain;
+        io_.err << program << ": " << named(record, last, first) << ": the message "
+                << entry.message_id << " to " << entry.address << " may have been mailed ("
+                << entry.reference
+                << "): not sent again; if it did not arrive, run again with --resend-uncertain, "
+                   "which sends it with the same Message-ID\n";
+        if (options_.dry_run)
+            ended = row_failed(
+                rows_.planned(record, last, first, "skip", "uncertain: " + entry.message_id));
+        return true;
+    case CustomerState::open: return false;
+    }
+    return false;
 }
 
 // The run's end when a row could not be written: the reader is gone or the disk is full (the
@@ -108,14 +154,27 @@ std::optional<ShortEnd> Delivery::mail(std::uint32_t record, CustomerFields cust
     MailIo& m = *io_.mail;
     const MailFields fields{readable(customer.first_name()), readable(customer.last_name()),
                             amount_text(built.totals.balance_due), std::string(date_)};
-    const MailMessage message = statement_message(
+    MailMessage message = statement_message(
         {m.settings.sender, m.settings.subject, m.text, fields, address,
          pdf_file_name(record, customer.last_name(), customer.first_name()), pdf});
+    // A message sent again goes with the Message-ID it may have gone with.
+    const JournalEntry* before = io_.journal
+                                     ? io_.journal->past.find(lossless_field(customer.last_name()),
+                                                              lossless_field(customer.first_name()))
+                                     : nullptr;
+    message.message_id = before != nullptr && before->state == CustomerState::uncertain
+                             ? before->message_id
+                             : m.server->new_message_id(m.settings.sender.address);
+    if (auto ended = note_customer("sending", record, customer, {address, message.message_id}))
+        return ended;
     const MailAnswer answer = m.server->send(message);
     const std::string who = named(record, fields.last_name, fields.first_name);
     switch (answer.kind) {
     case MailAnswer::Kind::accepted: {
         ++tally_.progress.mailed;
+        if (auto ended = note_customer("mailed", record, customer,
+                                       {address, answer.message_id, answer.reply}))
+            return ended;
         const std::string line = SentLog::line(answer, record, lossless_field(customer.last_name()),
                                                lossless_field(customer.first_name()), address);
         if (const Outcome logged = m.log->append(line); !logged)
@@ -132,9 +191,23 @@ std::optional<ShortEnd> Delivery::mail(std::uint32_t record, CustomerFields cust
         refused = true;
         io_.err << program << ": " << who << ": the server refused " << address << ": "
                 << answer.reply << "; printed instead\n";
-        return std::nullopt;
+        return note_customer("refused", record, customer, {address, answer.reply});
+    case MailAnswer::Kind::uncertain: {
+        ++tally_.uncertain;
+        if (auto ended = note_customer("unsure", record, customer,
+                                       {address, message.message_id, answer.reply}))
+            return ended;
+        io_.err << program << ": " << who << ": the message " << message.message_id << " to "
+                << address << " may have been mailed (" << answer.reply
+                << "): a continue does not send it again unless given --resend-uncertain\n";
+        if (auto stopped = stop_at(record)) return stopped;
+        return ShortEnd{"mail server " + m.settings.server.url + ": " + answer.reply,
+                        record,
+                        {ToolStatus::output_failed}};
+    }
     case MailAnswer::Kind::failed: break;
     }
+    if (auto ended = note_customer("unsent", record, customer, {answer.reply})) return ended;
     if (auto stopped = stop_at(record)) return stopped;
     return ShortEnd{"mail server " + m.settings.server.url + ": " + answer.reply,
                     record,
@@ -154,12 +227,14 @@ std::optional<ShortEnd> Delivery::write_pdf(std::uint32_t record, CustomerFields
                         record,
                         {ToolStatus::output_failed}};
     ++tally_.pdfs_written;
-    return std::nullopt;
+    return note_customer("pdf", record, customer, {name});
 }
 
-// The statement to the sink. The run's end, when the sink failed.
-std::optional<ShortEnd> Delivery::print(std::uint32_t record, const BuiltStatement& built,
-                                        const std::string& whose) {
+// The statement to the sink, `again` when it may not have reached the paper before. The run's
+// end, when the sink failed.
+std::optional<ShortEnd> Delivery::print(std::uint32_t record, CustomerFields customer,
+                                        const BuiltStatement& built, const std::string& whose,
+                                        bool again) {
     if (!io_.sink) return std::nullopt;
     if (io_.sink->keeps_partial()) {
         handed_.push_back({record, tally_.bytes_printed + built.bytes.size()});
@@ -172,7 +247,19 @@ std::optional<ShortEnd> Delivery::print(std::uint32_t record, const BuiltStateme
         tally_.bytes_printed += written;
         if (!printed) break;
     }
-    if (printed) return std::nullopt;
+    if (printed) {
+        if (again) {
+            ++tally_.reprinted;
+            io_.err << program << ": "
+                    << named(record, readable(customer.last_name()),
+                             readable(customer.first_name()))
+                    << ": printed again: it may not have reached the paper before the last stop\n";
+        }
+        const std::string end = std::to_string(tally_.bytes_printed);
+        return note_customer(
+            "handed", record, customer,
+            {io_.sink->keeps_partial() ? (again ? "reprint" : "printer") : "file", end});
+    }
     // A request to end that cut a wait for the printer short is that, not a fault.
     if (auto stopped = stop_at(record)) return stopped;
     // A file is written in blocks: no one statement is to blame.
@@ -180,6 +267,26 @@ std::optional<ShortEnd> Delivery::print(std::uint32_t record, const BuiltStateme
         io_.sink->what() + ": " + printed.why() + (io_.sink->keeps_partial() ? whose : ""),
         record,
         {ToolStatus::output_failed}};
+}
+
+std::optional<ShortEnd> Delivery::note(std::string_view event,
+                                       const std::vector<std::string_view>& fields,
+                                       std::uint32_t record) {
+    if (!io_.journal || !io_.journal->log) return std::nullopt;
+    const Outcome written =
+        io_.journal->log->append(Journal::line(io_.clock.timestamp(), event, fields));
+    if (written) return std::nullopt;
+    return ShortEnd{io_.journal->name + ": " + written.why(), record, {ToolStatus::output_failed}};
+}
+
+std::optional<ShortEnd> Delivery::note_customer(std::string_view event, std::uint32_t record,
+                                                CustomerFields customer,
+                                                std::vector<std::string_view> fields) {
+    const std::string number = std::to_string(record);
+    const std::string last = lossless_field(customer.last_name());
+    const std::string first = lossless_field(customer.first_name());
+    fields.insert(fields.begin(), {number, last, first});
+    return note(event, fields, record);
 }
 
 std::optional<ShortEnd> Delivery::stop_at(std::uint32_t record) const {

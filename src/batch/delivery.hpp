@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/exit_status.hpp"
 #include "base/result.hpp"
@@ -48,6 +49,11 @@ public:
     // A stop asked for: the run's end at `record`.
     std::optional<ShortEnd> stop_at(std::uint32_t record) const;
 
+    // An event of the run in its journal (none in a dry run); the run's end when it cannot be
+    // written, at `record`: what is not in the journal would be sent again.
+    std::optional<ShortEnd> note(std::string_view event,
+                                 const std::vector<std::string_view>& fields, std::uint32_t record);
+
 private:
     // A statement handed to a sink that keeps what it got: where its bytes end in all that
     // went out, to tell which statements may not have reached paper when the printer stops.
@@ -64,8 +70,17 @@ private:
     std::optional<ShortEnd> mail(std::uint32_t record, CustomerFields customer,
                                  const BuiltStatement& built, std::string_view address,
                                  const std::string& pdf, bool& refused);
-    std::optional<ShortEnd> print(std::uint32_t record, const BuiltStatement& built,
-                                  const std::string& whose);
+    std::optional<ShortEnd> print(std::uint32_t record, CustomerFields customer,
+                                  const BuiltStatement& built, const std::string& whose,
+                                  bool again);
+    // A customer's event in the journal: its record and names first.
+    std::optional<ShortEnd> note_customer(std::string_view event, std::uint32_t record,
+                                          CustomerFields customer,
+                                          std::vector<std::string_view> fields);
+    // What the journal says of a customer delivered or decided before: the run's end when
+    // a row of it could not be written, and whether it is done with.
+    bool done_before(const JournalEntry& entry, std::uint32_t record, const std::string& last,
+                     const std::string& first, std::optional<ShortEnd>& ended);
 
     const BatchOptions& options_;
     BatchIo& io_;

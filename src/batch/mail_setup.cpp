@@ -21,7 +21,7 @@ std::string default_mail_log(const BatchOptions& options, CalendarDate today) {
 }
 
 Result<MailIo> prepare_mail(const BatchOptions& options, CalendarDate today, TextFiles& files,
-                            SentLogPort* log, const UserPlaces& user) {
+                            LogPort* log, const UserPlaces& user) {
     MailIo mail;
     mail.contacts_name = *options.mail;
     const Result<std::string> contacts_text = files.read(*options.mail);

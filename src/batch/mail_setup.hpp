@@ -22,7 +22,7 @@ struct UserPlaces {
 // (none in a dry run, which writes nothing and reads a log only when there is one). Why not,
 // said whole with its file: "FILE:LINE: why".
 Result<MailIo> prepare_mail(const BatchOptions& options, CalendarDate today, TextFiles& files,
-                            SentLogPort* log, const UserPlaces& user);
+                            LogPort* log, const UserPlaces& user);
 
 // The user's mail settings file.
 std::string default_mail_settings(const UserPlaces& user);

@@ -27,9 +27,15 @@ volatile std::sig_atomic_t stop_signal = 0;
 // Every signal that would end the process asks the run to stop between two statements (or
 // cuts a wait for the printer short), so that it ends saying where it stopped, with nothing
 // half made left behind.
-extern "C" void request_stop(int signal_number) { stop_signal = signal_number; }
+volatile std::sig_atomic_t stop_requests = 0;
+
+extern "C" void request_stop(int signal_number) {
+    stop_signal = signal_number;
+    stop_requests = stop_requests + 1;
+}
 
 bool stop_asked() { return stop_signal != 0; }
+int stops_asked() { return int{stop_requests}; }
 
 // How the run ends, once the PDFs' names are on the disk and standard output is flushed: a
 // reader that has had enough (`--list | head`) ends it quietly, as filters do.
@@ -71,10 +77,16 @@ int main(int argc, char** argv) {
     std::ostream err(&err_buffer);
     LinuxFiles files(options.dir);
     LinuxClock clock;
+    JournalSide journal(files);
     Outputs outputs(options);
     Mail mail;
-    Outcome ready = outputs.open(options, files, stop_asked);
-    if (ready) ready = mail.open(options, clock.today(), stop_asked);
+    Outcome ready = journal.open(options, files, clock.today());
+    const RunPlan::Kind plan = journal.io ? journal.io->plan.kind : RunPlan::Kind::begin;
+    // A run that will send nothing opens no printer, file or server.
+    const bool sends = plan == RunPlan::Kind::begin || plan == RunPlan::Kind::resume;
+    if (ready && sends) ready = outputs.open(options, files, stop_asked);
+    const CalendarDate run_date = journal.io ? journal.io->plan.date : clock.today();
+    if (ready && sends) ready = mail.open(options, run_date, stops_asked);
     if (!ready) {
         err << program << ": " << ready.why() << '\n';
         return exit_code(ToolStatus::unusable);
@@ -90,6 +102,7 @@ int main(int argc, char** argv) {
                err,   outputs.pdfs, progress,     [] { return int{stop_signal}; }};
     io.make_scratch = [] { return LinuxScratchFile::make(); };
     io.mail = mail.io ? &*mail.io : nullptr;
+    io.journal = journal.io ? &*journal.io : nullptr;
     const ToolEnd end = finish(run_batch(options, io), outputs.pdf_dir,
                                options.pdf_dir.value_or(""), out, err, out_buffer);
     line.clear();

@@ -33,7 +33,36 @@ Outcome Outputs::open(const BatchOptions& o, LinuxFiles& files, bool (*stop_aske
     return {};
 }
 
-Outcome Mail::open(const BatchOptions& o, CalendarDate today, bool (*stop_asked)()) {
+JournalSide::JournalSide(LinuxFiles& files)
+    : file("another acctstmt-batch is running on this data", files.path(customer_file_name)) {}
+
+Outcome JournalSide::open(const BatchOptions& o, LinuxFiles& files, CalendarDate today) {
+    if (o.list || !files.exists(customer_file_name)) return {};
+    const std::string name = files.path(journal_file_name);
+    Result<std::string> text = std::string();
+    const bool sends = !o.dry_run && !o.report;
+    if (sends) {
+        text = file.open(name);
+    } else if (LinuxTextFiles reader; reader.may_exist(name)) {
+        text = reader.read(name);
+    }
+    if (!text) return failed(text.said_in(name));
+    Result<Journal> journal = Journal::read(text.value());
+    if (!journal) return failed(journal.said_in(name));
+    if (sends && text.value().empty()) {
+        if (const Outcome begun = file.append(Journal::heading()); !begun)
+            return failed(begun.said_in(name));
+    }
+    io.emplace();
+    io->plan = plan_run(o, journal.value(), today);
+    // A new run owes nothing to the last one.
+    if (io->plan.kind != RunPlan::Kind::begin) io->past = std::move(journal.value());
+    io->name = name;
+    io->log = sends ? &file : nullptr;
+    return {};
+}
+
+Outcome Mail::open(const BatchOptions& o, CalendarDate today, int (*stops)()) {
     if (!o.mail) return {};
     Result<MailIo> prepared =
         prepare_mail(o, today, text_files, o.dry_run ? nullptr : &log,
@@ -42,7 +71,7 @@ Outcome Mail::open(const BatchOptions& o, CalendarDate today, bool (*stop_asked)
     io = std::move(prepared.value());
     if (o.dry_run) return {};
     server.emplace(io->settings.server);
-    server->set_stop_request(stop_asked);
+    server->set_stop_requests(stops);
     io->server = &*server;
     return {};
 }

@@ -12,8 +12,8 @@
 #include "system/curl_mail.hpp"
 #include "system/linux_files.hpp"
 #include "system/linux_printer.hpp"
+#include "system/log_file.hpp"
 #include "system/output_file.hpp"
-#include "system/sent_log_file.hpp"
 #include "system/text_file.hpp"
 
 namespace acctstmt::batch {
@@ -35,15 +35,27 @@ struct Outputs {
     Outcome open(const BatchOptions& o, LinuxFiles& files, bool (*stop_asked)());
 };
 
+// The run's journal beside the data: read, and for a run that sends, made and locked. None
+// with --list, or when names.dat is not there (the run says so).
+struct JournalSide {
+    explicit JournalSide(LinuxFiles& files);
+    LogFile file;
+    std::optional<JournalIo> io;
+
+    // Read and the run planned; why not, with the file's name.
+    Outcome open(const BatchOptions& o, LinuxFiles& files, CalendarDate today);
+};
+
 // What a run with --mail mails with; in a dry run no server and no log to write.
 struct Mail {
     LinuxTextFiles text_files;
-    SentLogFile log;
+    LogFile log;
     std::optional<MailIo> io;
     std::optional<CurlMail> server;
 
-    // Made ready, a message's wait cut short when `stop_asked`; why not, with the file's name.
-    Outcome open(const BatchOptions& o, CalendarDate today, bool (*stop_asked)());
+    // Made ready, a message under way let finish at the first of `stops` (a count of the
+    // requests to stop), cut short at the second; why not, with the file's name.
+    Outcome open(const BatchOptions& o, CalendarDate today, int (*stops)());
 };
 
 }  // namespace acctstmt::batch

@@ -41,6 +41,9 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
          set_text(o.mail_settings, "the mail settings file name is empty")},
         {"--mail-log", "", true, set_text(o.mail_log, "the sent log file name is empty")},
         {"--dry-run", "", false, set_flag(o.dry_run)},
+        {"--new-run", "", false, set_flag(o.new_run)},
+        {"--resend-uncertain", "", false, set_flag(o.resend_uncertain)},
+        {"--report", "", false, set_flag(o.report)},
     };
     const ReadCommandLine read = read_command_line(args, table);
     if (read.instead)
@@ -49,8 +52,11 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
     if (!o.mail && (o.mail_settings || o.mail_log || o.dry_run))
         return UsageError{"--mail-settings, --mail-log and --dry-run go with --mail"};
     if (o.mail && o.list) return UsageError{"--list mails nothing: it does not go with --mail"};
+    if (o.report && (o.list || o.mail || o.output || o.pdf_dir || o.new_run || o.resend_uncertain))
+        return UsageError{"--report sends nothing: it goes only with --dir and --format"};
     if (format) {
-        if (!o.list && !o.dry_run) return UsageError{"--format goes with --list or --dry-run"};
+        if (!o.list && !o.dry_run && !o.report)
+            return UsageError{"--format goes with --list, --dry-run or --report"};
         if (*format == "table")
             o.format = RowFormat::table;
         else if (*format == "csv")
@@ -75,7 +81,7 @@ Each statement is byte for byte the one acctstmt prints for the customer's whole
                     replaced only when the run has finished
   --pdf-dir DIR     also write each statement as DIR/RECORD-LAST-FIRST.pdf
   --list            print nothing; show each customer's listed lines and balance due
-  --format FORMAT   with --list or --dry-run: 'table' (the default) or 'csv'
+  --format FORMAT   with --list, --dry-run or --report: 'table' (the default) or 'csv'
   --dir DIR         the directory of names.dat and master.DAT (default: the current one)
   --mail CONTACTS   mail each customer with an address in CONTACTS (a CSV file with the
                     columns last_name, first_name, email) its statement as a PDF; the
@@ -85,12 +91,21 @@ Each statement is byte for byte the one acctstmt prints for the customer's whole
   --mail-log FILE   the log of the messages sent, which a run again sends none of (default:
                     acctstmt-mail-YYYY-MM.log beside the --output file, else here)
   --dry-run         with --mail: print, mail and write nothing; list what would be done
+  --new-run         begin a new run, even when the last one is unfinished
+  --resend-uncertain  mail again the messages whose reply never came, with the same
+                    Message-ID (the customers a continue names as uncertain)
+  --report          say how each customer's statement went in the last run, from the
+                    journal, and send nothing
   --help            show this help and exit
   --version         show the version and exit
 
 The printer is the character device named by ACCTSTMT_LPT1, else /dev/lp0.
+A run is kept in the journal acctstmt-batch.journal beside the data: the same command run again
+after a stop continues it, sending only what has not gone; once it is finished, it sends nothing
+more in the same month.
 Exit status: 0 all statements made; 1 some customers' statements could not be made, a line of
-CONTACTS was not used or an address was refused (named on standard error); 2 a usage error, or
+CONTACTS was not used, an address was refused or a message may have gone without its reply
+(named on standard error); 2 a usage error, or
 a data, contacts, settings or log file that cannot be read; 3 the printer, the output file or
 the mail server failed (the run stops; the message says how to go on); 128+N a signal N.
 )";

@@ -28,11 +28,19 @@ public:
           io_(io),
           names_(io.files, customer_layout.record_length),
           master_(io.files, transaction_layout.record_length),
-          date_(date_text(io.clock.today())),
+          date_(date_text(io.journal ? io.journal->plan.date : io.clock.today())),
           rows_(io.out, options.format),
           delivery_(options, io, tally_, rows_, date_) {}
 
     ToolEnd run() {
+        if (io_.journal && io_.journal->plan.kind == RunPlan::Kind::finished) {
+            io_.err << program << ": " << io_.journal->plan.said << '\n';
+            return {ToolStatus::ok};
+        }
+        if (io_.journal && io_.journal->plan.kind == RunPlan::Kind::refused) {
+            io_.err << program << ": " << io_.journal->plan.said << '\n';
+            return {ToolStatus::unusable};
+        }
         if (!names_.open_or_say(customer_file_name, program, io_.err) ||
             !master_.open_or_say(transaction_file_name, program, io_.err))
             return {ToolStatus::unusable};
@@ -47,6 +55,7 @@ public:
             if (io_.mail) {
                 if (const auto ended = prepare_mail()) return *ended;
             }
+            if (auto ended = begin_journal()) return end_short(*ended);
             if (options_.list) rows_.begin_listing();
             if (options_.dry_run) rows_.begin_plan();
             if (auto ended = walk()) return end_short(*ended);
@@ -60,6 +69,12 @@ public:
                 return end_short({io_.sink->what() + ": " + finished.why(),
                                   next_record(),
                                   {ToolStatus::output_failed}});
+            if (auto ended = delivery_.note("printed", {}, 0)) return end_short(*ended);
+        }
+        // Done with every customer, but for messages that may have gone: those keep the run
+        // open, to be named at each continue.
+        if (tally_.uncertain == 0) {
+            if (auto ended = delivery_.note("end", {}, 0)) return end_short(*ended);
         }
         summary();
         return {tally_.findings() ? ToolStatus::findings : ToolStatus::ok};
@@ -96,6 +111,25 @@ private:
             return ToolEnd{ToolStatus::output_failed};
         }
         return std::nullopt;
+    }
+
+    // The run's first line in the journal, or the continue's; a continue says how far the run
+    // is. The run's end when the journal cannot be written.
+    std::optional<ShortEnd> begin_journal() {
+        if (!io_.journal || options_.list) return std::nullopt;
+        const JournalIo& j = *io_.journal;
+        if (j.plan.kind == RunPlan::Kind::resume) {
+            io_.err << program << ": " << j.plan.said << ": "
+                    << j.past.count(CustomerState::delivered) << " of " << customer_count()
+                    << " delivered";
+            if (const std::uint32_t unsure = j.past.count(CustomerState::uncertain))
+                io_.err << ", " << unsure << " uncertain";
+            io_.err << '\n';
+            return delivery_.note("resume", {}, next_record());
+        }
+        const std::string date = Journal::iso_date(j.plan.date);
+        const std::string terms = journal_terms(options_);
+        return delivery_.note("run", {date, terms}, next_record());
     }
 
     std::uint32_t customer_count() const {
@@ -149,11 +183,21 @@ private:
     // sink cannot keep and sums up what was kept. The run's status.
     ToolEnd end_short(const ShortEnd& ended) {
         if (ended.quiet) return ended.end;
+        // What surely reached the paper, for the continue to print the rest again.
+        if (io_.sink && io_.sink->keeps_partial()) {
+            const std::uint64_t held = io_.sink->bytes_maybe_held();
+            const std::uint64_t on_paper =
+                tally_.bytes_printed > held ? tally_.bytes_printed - held : 0;
+            (void)delivery_.note("paper", {std::to_string(on_paper)}, ended.record);
+        }
         std::string hint = delivery_.resume_hint(ended.record);
         if (io_.mail && io_.mail->log && (tally_.progress.mailed > 0 || io_.mail->sent.size() > 0))
             hint += std::string(hint.empty() ? "" : "; ") + "the messages sent are listed in " +
                     io_.mail->log_name + ": run again with --mail-log " + io_.mail->log_name +
                     " and none of them is sent twice";
+        // The journal keeps where the run is: the same command goes on from there.
+        if (io_.journal && io_.journal->log && !hint.empty())
+            hint += " (or the same command again: " + io_.journal->name + " keeps what was done)";
         io_.err << program << ": " << ended.what << (hint.empty() ? "" : "; ") << hint << '\n';
         delivery_.abandon();
         summary();

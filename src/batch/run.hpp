@@ -12,8 +12,10 @@
 #include "base/exit_status.hpp"
 #include "base/result.hpp"
 #include "batch/contacts.hpp"
+#include "batch/journal.hpp"
 #include "batch/mail_settings.hpp"
 #include "batch/options.hpp"
+#include "batch/run_plan.hpp"
 #include "batch/sent_log.hpp"
 #include "batch/tally.hpp"
 #include "platform/clock.hpp"
@@ -60,6 +62,15 @@ struct MailIo {
     AppendFile* log = nullptr;   // none in a dry run
 };
 
+// The run's journal: what it held when the run began, how the run begins, and where its events
+// go.
+struct JournalIo {
+    Journal past;
+    RunPlan plan;
+    std::string name;           // the file's, for the messages
+    AppendFile* log = nullptr;  // none in a dry run: nothing is written
+};
+
 struct BatchIo {
     FilePort& files;  // the data directory
     Clock& clock;
@@ -74,7 +85,8 @@ struct BatchIo {
     // file made by `make_scratch`.
     std::size_t sort_budget = std::size_t{16} << 20;
     std::function<Result<std::unique_ptr<ScratchFile>>()> make_scratch{};
-    MailIo* mail = nullptr;  // none without --mail
+    MailIo* mail = nullptr;        // none without --mail
+    JournalIo* journal = nullptr;  // none with --list
 };
 
 // Runs it: how it ended.

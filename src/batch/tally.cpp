@@ -31,11 +31,15 @@ void write_summary(std::ostream& err, const Tally& t, const BatchOptions& option
     if (options.dry_run) done = " to print, ";
     err << "acctstmt-batch: " << counted(t.progress.statements, "statement") << done;
     if (terms.mail) err << t.progress.mailed << (options.dry_run ? " to mail, " : " mailed, ");
-    err << counted(t.repeated + t.without_balance + t.mailed_before, "customer") << " skipped";
+    err << counted(t.repeated + t.without_balance + t.mailed_before + t.done_before, "customer")
+        << " skipped";
+    if (t.done_before > 0) err << " (" << t.done_before << " done before in this run)";
     if (t.mailed_before > 0)
         err << " (" << t.mailed_before << " mailed before, in " << terms.log_name << ')';
     err << ", " << t.progress.failures << " failed";
     if (t.refused > 0) err << ", " << counted(t.refused, "address") << " refused";
+    if (t.uncertain > 0) err << ", " << t.uncertain << " uncertain";
+    if (t.reprinted > 0) err << ", " << t.reprinted << " printed again";
     if (options.dry_run) {
         err << "; nothing was printed, mailed or written\n";
         return;

@@ -27,9 +27,14 @@ struct Tally {
     std::uint32_t contact_notes = 0;  // lines of the contacts not used as they stand
     std::uint32_t mailed_before = 0;  // in the sent log already
     std::uint32_t refused = 0;        // addresses the server refused: printed instead
+    std::uint32_t done_before = 0;    // delivered, skipped or failed before this continue
+    std::uint32_t uncertain = 0;      // messages that may have gone: named, not sent again
+    std::uint32_t reprinted = 0;      // maybe not on paper after a stop: printed again
 
     // Something the operator should look at: exit status 1.
-    bool findings() const { return progress.failures > 0 || contact_notes > 0 || refused > 0; }
+    bool findings() const {
+        return progress.failures > 0 || contact_notes > 0 || refused > 0 || uncertain > 0;
+    }
 };
 
 // The progress line: "acctstmt-batch: 120/1791 customers, 118 statements, 0 failed, 2:05

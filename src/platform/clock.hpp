@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace acctstmt {
 
 struct CalendarDate {
@@ -12,6 +14,8 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual CalendarDate today() = 0;
+    // The local time now, for logs: "YYYY-MM-DDTHH:MM:SS".
+    virtual std::string timestamp() = 0;
 };
 
 }  // namespace acctstmt

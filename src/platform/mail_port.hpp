@@ -27,18 +27,20 @@ struct MailMessage {
     std::string text;                  // the body text, UTF-8
     std::string attachment_name;
     std::string_view attachment;  // a PDF
+    std::string message_id;       // the caller's (new_message_id): a message sent again has it too
 };
 
 // What became of a message.
 struct MailAnswer {
     enum class Kind {
-        accepted,  // the server took it
-        refused,   // the server refused this message or recipient for good
-        failed,    // nothing more can be sent: unreachable, login refused, a temporary refusal
+        accepted,   // the server took it
+        refused,    // the server refused this message or recipient for good
+        failed,     // nothing more can be sent: unreachable, login refused, a temporary refusal
+        uncertain,  // its end went to the server, whose reply never came: it may have been taken
     };
     Kind kind = Kind::failed;
     std::string reply;       // the server's last reply line, or why for people
-    std::string message_id;  // accepted: the Message-ID it was sent with
+    std::string message_id;  // the Message-ID it was sent with
     std::string time;        // accepted: when, as "YYYY-MM-DDTHH:MM:SS+HHMM"
 };
 
@@ -48,6 +50,8 @@ public:
     // Connects and logs in, so that a server that is not there, or a wrong password, is said
     // before anything is made.
     virtual Outcome connect() = 0;
+    // A Message-ID no other message has, in the sender's domain.
+    virtual std::string new_message_id(const std::string& sender) = 0;
     virtual MailAnswer send(const MailMessage& message) = 0;
 };
 

@@ -20,7 +20,7 @@ public:
 };
 
 // The log of what was mailed: made when missing, locked for one run at a time.
-class SentLogPort : public AppendFile {
+class LogPort : public AppendFile {
 public:
     // Opens the log at `path`: its text so far.
     virtual Result<std::string> open(const std::string& path) = 0;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <string_view>
@@ -17,7 +18,11 @@ struct CurlMail::Handle {
     std::string last_reply;    // the server's last reply line
     std::string last_command;  // the verb of the last command sent, never its argument
     bool quitting = false;     // the goodbye has been sent
-    std::function<bool()>* stop = nullptr;
+    bool in_message = false;   // a message is under way: a first stop request lets it finish
+    bool body_sent = false;    // the server took DATA: the message's end may reach it
+    bool final_reply = false;  // the server replied after the message
+    std::function<int()>* stops = nullptr;
+    std::chrono::steady_clock::time_point first_stop{};  // when a stop was first seen
 };
 
 namespace {
@@ -47,6 +52,10 @@ int on_debug(CURL*, curl_infotype type, char* data, std::size_t size, void* user
         if (start != std::string_view::npos) last.remove_prefix(start + 1);
         // The goodbye after a failure says nothing of the failure.
         if (!last.empty() && !h->quitting) h->last_reply = clean_reply(last);
+        if (h->last_command == "DATA" && last.substr(0, 3) == "354")
+            h->body_sent = true;
+        else if (h->body_sent)
+            h->final_reply = true;
     } else if (type == CURLINFO_HEADER_OUT) {
         // Only the commands are kept: a login's continuation lines carry the password.
         const std::string verb = verb_of(text);
@@ -60,7 +69,13 @@ int on_debug(CURL*, curl_infotype type, char* data, std::size_t size, void* user
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* h = static_cast<CurlMail::Handle*>(user);
-    return h->stop && *h->stop && (*h->stop)() ? 1 : 0;
+    const int stops = h->stops && *h->stops ? (*h->stops)() : 0;
+    if (stops == 0) return 0;
+    if (!h->in_message || stops > 1) return 1;
+    // Cut short, a message whose end has gone would be lost track of: it is let finish.
+    const auto now = std::chrono::steady_clock::now();
+    if (h->first_stop == std::chrono::steady_clock::time_point{}) h->first_stop = now;
+    return now - h->first_stop > std::chrono::seconds(CurlMail::finish_bound_seconds) ? 1 : 0;
 }
 
 std::size_t discard(char*, std::size_t size, std::size_t n, void*) { return size * n; }
@@ -154,7 +169,7 @@ CurlMail::CurlMail(MailServer server) : server_(std::move(server)), handle_(new 
     static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (global != CURLE_OK) return;
     handle_->curl = curl_easy_init();
-    handle_->stop = &stop_;
+    handle_->stops = &stops_;
     CURL* c = handle_->curl;
     if (c == nullptr) return;
     curl_easy_setopt(c, CURLOPT_URL, server_.url.c_str());
@@ -223,6 +238,10 @@ Outcome CurlMail::connect() {
     return {};
 }
 
+std::string CurlMail::new_message_id(const std::string& sender) {
+    return message_id(sender, stamp_now().compact);
+}
+
 MailAnswer CurlMail::send(const MailMessage& message) {
     CURL* c = handle_->curl;
     MailAnswer answer;
@@ -231,7 +250,9 @@ MailAnswer CurlMail::send(const MailMessage& message) {
         return answer;
     }
     const Stamp when = stamp_now();
-    const std::string id = message_id(message.sender, when.compact);
+    const std::string id =
+        message.message_id.empty() ? new_message_id(message.sender) : message.message_id;
+    answer.message_id = id;
     std::vector<std::string> lines = message.headers;
     lines.push_back("Date: " + when.date);
     lines.push_back("Message-ID: " + id);
@@ -262,7 +283,12 @@ MailAnswer CurlMail::send(const MailMessage& message) {
     handle_->last_reply.clear();
     handle_->last_command.clear();
     handle_->quitting = false;
+    handle_->in_message = true;
+    handle_->body_sent = false;
+    handle_->final_reply = false;
+    handle_->first_stop = {};
     const CURLcode code = curl_easy_perform(c);
+    handle_->in_message = false;
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_setopt(c, CURLOPT_MIMEPOST, nullptr);
@@ -272,8 +298,13 @@ MailAnswer CurlMail::send(const MailMessage& message) {
     if (code == CURLE_OK) {
         answer.kind = MailAnswer::Kind::accepted;
         answer.reply = handle_->last_reply;
-        answer.message_id = id;
         answer.time = when.iso;
+        return answer;
+    }
+    // The message's end may have reached the server: whether it took it is not known.
+    if (handle_->body_sent && !handle_->final_reply) {
+        answer.kind = MailAnswer::Kind::uncertain;
+        answer.reply = why_failed(code, *handle_) + " after the message was sent";
         return answer;
     }
     // Refused for good at the recipient or the message itself: this message will never go,

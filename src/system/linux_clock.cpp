@@ -1,5 +1,6 @@
 #include "system/linux_clock.hpp"
 
+#include <array>
 #include <ctime>
 
 namespace acctstmt {
@@ -9,6 +10,16 @@ CalendarDate LinuxClock::today() {
     std::tm local{};
     if (localtime_r(&now, &local) == nullptr) return CalendarDate{1970, 1, 1};
     return CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+std::string LinuxClock::timestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    std::array<char, 32> text{};
+    if (localtime_r(&now, &local) == nullptr ||
+        std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%S", &local) == 0)
+        return "1970-01-01T00:00:00";
+    return text.data();
 }
 
 }  // namespace acctstmt

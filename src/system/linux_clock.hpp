@@ -8,6 +8,7 @@ namespace acctstmt {
 class LinuxClock : public Clock {
 public:
     CalendarDate today() override;
+    std::string timestamp() override;
 };
 
 }  // namespace acctstmt

@@ -8,7 +8,8 @@ set -euo pipefail
 # shellcheck source=lib/common.sh
 source "$SOURCE_DIR/tests/e2e/lib/common.sh"
 
-batch="$BIN_DIR/acctstmt-batch"
+# Each case is a run of its own.
+batch=$(new_runs)
 tag="THANK YOU FOR YOUR BUSINESS"
 data="$work/data"
 example_files "$data"
@@ -114,7 +115,7 @@ status=0
 [[ $status == 3 ]] || fail "status $status, want 3 ($(cat "$work/stall.err"))"
 grep -q 'Device timeout in the statement of names.dat record [0-9]* (.*); ' "$work/stall.err" ||
     fail "the cut statement is not named: $(cat "$work/stall.err")"
-at=$(sed -n 's/.*; resume with --start-at \([0-9]*\)$/\1/p' "$work/stall.err")
+at=$(sed -n 's/.*; resume with --start-at \([0-9]*\) (or the same command again: .*)$/\1/p' "$work/stall.err")
 [[ -n $at ]] || fail "no resume record: $(cat "$work/stall.err")"
 if [[ -n $at ]]; then
     (cd "$data" && "$batch" --tag "$tag" --start-at "$at" --output "$work/rest.prn" 2>/dev/null) || fail "resume status $?"
@@ -141,7 +142,7 @@ status=0
 wait "$pid" || status=$?
 [[ $status == 143 ]] || fail "status $status, want 143 ($(cat "$work/keep.err"))"
 [[ $(cat "$work/keep.prn") == "old contents" ]] || fail "the old file was replaced"
-grep -q 'stopped; .*/keep.prn was not written (it is as it was): run again from the start$' "$work/keep.err" ||
+grep -q 'stopped; .*/keep.prn was not written (it is as it was): run again from the start (or the same command again: .*acctstmt-batch.journal keeps what was done)$' "$work/keep.err" ||
     fail "no word of the stop: $(cat "$work/keep.err")"
 grep -q 'resume' "$work/keep.err" && fail "a resume point for a file that keeps nothing"
 grep -q ' 0 statements printed, .* 0 bytes printed$' "$work/keep.err" || fail "summary: $(cat "$work/keep.err")"

@@ -9,7 +9,8 @@ set -euo pipefail
 # shellcheck source=lib/common.sh
 source "$SOURCE_DIR/tests/e2e/lib/common.sh"
 
-batch="$BIN_DIR/acctstmt-batch"
+# Each case is a run of its own.
+batch=$(new_runs)
 python=/usr/bin/python3
 lib="$SOURCE_DIR/tests/e2e/lib"
 servers=()

@@ -9,7 +9,8 @@ set -euo pipefail
 # shellcheck source=lib/common.sh
 source "$SOURCE_DIR/tests/e2e/lib/common.sh"
 
-batch="$BIN_DIR/acctstmt-batch"
+# Each case is a run of its own.
+batch=$(new_runs)
 data="$work/data"
 example_files "$data"
 fingerprint() { (cd "$data" && sha256sum names.dat master.DAT && stat -c '%n %s %Y' names.dat master.DAT); }
@@ -52,7 +53,7 @@ status=0
 (ulimit -f 8 && cd "$data" && "$BIN_DIR/vlpt" -o "$work/pdffail.prn" -- "$batch" --pdf-dir "$work/full" 2>"$work/pdffail.err") ||
     status=$?
 [[ $status == 3 ]] || fail "status $status, want 3 ($(cat "$work/pdffail.err"))"
-grep -qx "acctstmt-batch: $work/full/1-ABERNATHY-CLAIRE.pdf: File too large in the statement of names.dat record 1 (ABERNATHY CLAIRE); resume with --start-at 1" \
+grep -qx "acctstmt-batch: $work/full/1-ABERNATHY-CLAIRE.pdf: File too large in the statement of names.dat record 1 (ABERNATHY CLAIRE); resume with --start-at 1 (or the same command again: acctstmt-batch.journal keeps what was done)" \
     "$work/pdffail.err" || fail "message: $(cat "$work/pdffail.err")"
 [[ -z $(entries "$work/full") ]] || fail "left in the directory: $(entries "$work/full")"
 [[ ! -s $work/pdffail.prn ]] || fail "the statement whose PDF failed was printed"
@@ -88,7 +89,7 @@ case="an output file that cannot be written"
 status=0
 (ulimit -f 16 && cd "$data" && "$batch" --output "$work/limited.prn" 2>"$work/limited.err") || status=$?
 [[ $status == 3 ]] || fail "status $status, want 3"
-grep -qx "acctstmt-batch: $work/limited.prn: File too large; $work/limited.prn was not written (it is as it was): run again from the start" \
+grep -qx "acctstmt-batch: $work/limited.prn: File too large; $work/limited.prn was not written (it is as it was): run again from the start (or the same command again: acctstmt-batch.journal keeps what was done)" \
     "$work/limited.err" || fail "message: $(cat "$work/limited.err")"
 grep -q ' 0 statements printed, ' "$work/limited.err" || fail "summary: $(cat "$work/limited.err")"
 [[ ! -e $work/limited.prn ]] || fail "a file was left"
@@ -111,7 +112,7 @@ for sig in QUIT USR1 ALRM; do
     [[ $status == $((128 + $(kill -l "$sig"))) ]] || fail "$sig: status $status ($(cat "$work/kill.err"))"
     [[ $(cat "$work/out/keep.prn") == "old contents" ]] || fail "$sig: the old file was replaced"
     [[ $(entries "$work/out") == keep.prn ]] || fail "$sig: left: $(entries "$work/out")"
-    grep -q "stopped; .*keep.prn was not written (it is as it was): run again from the start$" "$work/kill.err" ||
+    grep -q "stopped; .*keep.prn was not written (it is as it was): run again from the start (or the same command again: .*)$" "$work/kill.err" ||
         fail "$sig: $(cat "$work/kill.err")"
 done
 
@@ -136,7 +137,7 @@ status=0
 wait "$vlpt_pid" || status=$?
 [[ $status == 130 ]] || fail "status $status, want 130 ($(cat "$work/brk.err"))"
 grep -q 'Device timeout' "$work/brk.err" && fail "a break taken for a printer fault"
-grep -q '^acctstmt-batch: stopped; .*resume with --start-at 1$' "$work/brk.err" || fail "$(cat "$work/brk.err")"
+grep -q '^acctstmt-batch: stopped; .*resume with --start-at 1 (or the same command again: .*)$' "$work/brk.err" || fail "$(cat "$work/brk.err")"
 
 case="a listing whose reader has gone ends quietly"
 (

@@ -14,7 +14,8 @@ mute_pid=""
 trap 'cups_stop; [[ -z $mute_pid ]] || kill "$mute_pid" 2>/dev/null; rm -rf "$work"; tt_cleanup' EXIT
 
 vlpt="$BIN_DIR/vlpt"
-batch="$BIN_DIR/acctstmt-batch"
+# Each case is a run of its own.
+batch=$(new_runs)
 # The scheduler's programs run as lp and must reach into the test's directory.
 chmod 755 "$work"
 cups_start "$work/cups"

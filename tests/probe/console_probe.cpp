@@ -37,6 +37,7 @@ public:
 class FixedClock : public Clock {
 public:
     CalendarDate today() override { return {2026, 1, 1}; }
+    std::string timestamp() override { return "2026-01-01T00:00:00"; }
 };
 
 std::string escaped(const std::string& text) {

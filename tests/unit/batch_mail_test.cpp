@@ -253,7 +253,7 @@ TEST(ContactsFile, AMalformedFileIsRefused) {
 
 // ---- The sent log
 
-TEST(SentLogFile, ItsLinesAreFoundAgainAndABrokenOneStopsTheRun) {
+TEST(LogFile, ItsLinesAreFoundAgainAndABrokenOneStopsTheRun) {
     MailAnswer a{MailAnswer::Kind::accepted, "250 ok\tqueued", "<id@x>",
                  "2026-12-24T10:00:00+0000"};
     const std::string text = SentLog::heading() +
@@ -287,6 +287,9 @@ public:
         if (!login_ok) return failed("the server refused the user name or password");
         return {};
     }
+    std::string new_message_id(const std::string&) override {
+        return "<" + std::to_string(++ids) + "@x>";
+    }
     MailAnswer send(const MailMessage& m) override {
         ++attempts;
         if (fail_from != 0 && attempts >= fail_from)
@@ -294,14 +297,14 @@ public:
         if (m.recipient == refuse) return {MailAnswer::Kind::refused, "550 no such user", "", ""};
         sent.push_back(m);
         pdfs.emplace_back(m.attachment);  // the message's own view ends with the call
-        return {MailAnswer::Kind::accepted, "250 queued", "<" + std::to_string(attempts) + "@x>",
-                "2026-12-24T10:00:00+0000"};
+        return {MailAnswer::Kind::accepted, "250 queued", m.message_id, "2026-12-24T10:00:00+0000"};
     }
     std::vector<MailMessage> sent;
     std::vector<std::string> pdfs;
     std::string refuse;
     int fail_from = 0;
     int attempts = 0;
+    int ids = 0;
     int connects = 0;
     bool login_ok = true;
 };

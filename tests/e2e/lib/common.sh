@@ -11,6 +11,7 @@
 #   check COMMAND...        runs the command; counts a failure when it fails
 #   RULE                    the rule line, 80 "="
 #   one_customer_files DIR  names.dat and master.DAT of SMITH JOHN with one purchase
+#   new_runs                the path of acctstmt-batch that begins a new run each time
 #   finish                  the closing line and the exit status of the script
 
 : "${BIN_DIR:?BIN_DIR must name the built binaries}"
@@ -44,6 +45,17 @@ one_customer_files() {  # DIR
 example_files() {
     mkdir "$1"
     cp "$SOURCE_DIR/examples/names.dat" "$SOURCE_DIR/examples/master.DAT" "$1/"
+}
+
+# new_runs: the path of acctstmt-batch with --new-run, for scripts whose every case is a run of
+# its own: a finished run of an earlier case in the same data must not keep it from sending.
+new_runs() {
+    local path=$work/acctstmt-batch-new-run
+    if [[ ! -x $path ]]; then
+        printf '#!/bin/sh\nexec "%s" --new-run "$@"\n' "$BIN_DIR/acctstmt-batch" >"$path"
+        chmod +x "$path"
+    fi
+    printf '%s\n' "$path"
 }
 
 # stop_processes PID...: each of the script's background processes ended and reaped.

@@ -1,4 +1,4 @@
-#include "system/sent_log_file.hpp"
+#include "system/log_file.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -27,26 +27,44 @@ void sync_directory_of(const std::string& path) {
 
 }  // namespace
 
-SentLogFile::~SentLogFile() {
+LogFile::~LogFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-Result<std::string> SentLogFile::open(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
+Result<std::string> LogFile::open(const std::string& path) {
+    mode_t mode = 0600;
+    gid_t group = static_cast<gid_t>(-1);
+    struct stat model {};
+    if (!like_.empty()) {
+        if (::stat(like_.c_str(), &model) != 0) return failed(like_ + ": " + system_reason());
+        mode = model.st_mode & 0660;
+        group = model.st_gid;
+    }
+    fd_ =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, mode);
+    if (fd_ < 0 && errno == ELOOP) return failed("a link: the log is never written through one");
     if (fd_ < 0) return failed(system_reason());
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return failed(system_reason());
     if (!S_ISREG(st.st_mode)) return failed("not a regular file");
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
-        return failed(errno == EWOULDBLOCK ? "another run is mailing with this log"
-                                           : system_reason());
-    if (st.st_size == 0) sync_directory_of(path);
+        return failed(errno == EWOULDBLOCK ? busy_ : system_reason());
+    if (st.st_size == 0) {
+        // Made now: the umask may have taken bits the data's own mode has.
+        // Where the system refuses, the log stays its owner's: never wider than asked.
+        if (!like_.empty() && st.st_uid == ::geteuid()) {
+            const bool grouped =
+                group == st.st_gid || ::fchown(fd_, static_cast<uid_t>(-1), group) == 0;
+            if (::fchmod(fd_, grouped ? mode : mode & 0600) != 0) return failed(system_reason());
+        }
+        sync_directory_of(path);
+    }
     // Just opened, it is read from the start; O_APPEND puts every write at the end whatever
     // the offset.
     return read_rest(fd_);
 }
 
-Outcome SentLogFile::append(std::string_view line) {
+Outcome LogFile::append(std::string_view line) {
     while (!line.empty()) {
         const ssize_t n = ::write(fd_, line.data(), line.size());
         if (n < 0 && errno == EINTR) continue;

@@ -1,0 +1,213 @@
+#include "batch/journal.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "base/whole_number.hpp"
+
+namespace acctstmt::batch {
+
+namespace {
+
+std::vector<std::string_view> split_tabs(std::string_view line) {
+    std::vector<std::string_view> fields;
+    for (std::size_t at = 0;;) {
+        const std::size_t tab = line.find('\t', at);
+        fields.push_back(line.substr(at, tab == std::string_view::npos ? tab : tab - at));
+        if (tab == std::string_view::npos) return fields;
+        at = tab + 1;
+    }
+}
+
+// How many fields each event has after the time and the event's name.
+struct EventShape {
+    std::string_view name;
+    std::size_t fields;
+    bool customer;  // its first three fields are RECORD LAST FIRST
+};
+
+constexpr EventShape shapes[] = {
+    {"run", 2, false},     {"resume", 0, false}, {"handed", 5, true},  {"paper", 1, false},
+    {"printed", 0, false}, {"pdf", 4, true},     {"sending", 5, true}, {"mailed", 6, true},
+    {"unsent", 4, true},   {"unsure", 6, true},  {"refused", 5, true}, {"failed", 4, true},
+    {"skipped", 4, true},  {"end", 0, false},
+};
+
+const EventShape* shape_of(std::string_view name) {
+    for (const EventShape& s : shapes)
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string Journal::key(std::string_view last, std::string_view first) {
+    std::string k(last);
+    k += '\t';
+    k += first;
+    return k;
+}
+
+std::string Journal::iso_date(CalendarDate d) {
+    std::array<char, 16> text{};
+    std::snprintf(text.data(), text.size(), "%04d-%02d-%02d", d.year % 10000, d.month % 100,
+                  d.day % 100);
+    return text.data();
+}
+
+std::optional<CalendarDate> Journal::date_of(std::string_view iso) {
+    if (iso.size() != 10 || iso[4] != '-' || iso[7] != '-') return std::nullopt;
+    const Result<std::uint64_t> y = whole_number("", iso.substr(0, 4), 1, 9999);
+    const Result<std::uint64_t> m = whole_number("", iso.substr(5, 2), 1, 12);
+    const Result<std::uint64_t> d = whole_number("", iso.substr(8, 2), 1, 31);
+    if (!y || !m || !d) return std::nullopt;
+    return CalendarDate{static_cast<int>(y.value()), static_cast<int>(m.value()),
+                        static_cast<int>(d.value())};
+}
+
+std::string Journal::heading() {
+    return "# acctstmt-batch journal: time, event, fields; one line an event\n";
+}
+
+std::string Journal::line(std::string_view time, std::string_view event,
+                          const std::vector<std::string_view>& fields) {
+    std::string out(time);
+    out += '\t';
+    out += event;
+    for (std::string_view f : fields) {
+        out += '\t';
+        // A tab or a line end of a reason would cut the line in two.
+        for (char c : f) out += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+    }
+    out += '\n';
+    return out;
+}
+
+Result<Journal> Journal::read(std::string_view text) {
+    Journal journal;
+    std::size_t number = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        ++number;
+        const std::size_t end = text.find('\n', at);
+        const bool cut = end == std::string_view::npos;
+        const std::string_view one = text.substr(at, cut ? std::string_view::npos : end - at);
+        at = cut ? text.size() : end + 1;
+        if (one.empty() || one.front() == '#') continue;
+        if (Outcome applied = journal.apply(number, split_tabs(one), cut); !applied)
+            return applied.failure();
+    }
+    journal.settle_segment();
+    return journal;
+}
+
+Outcome Journal::apply(std::size_t line, const std::vector<std::string_view>& f, bool cut) {
+    const EventShape* shape = f.size() >= 2 ? shape_of(f[1]) : nullptr;
+    if (shape == nullptr || f.size() < 2 + shape->fields) {
+        // A line cut off before its customer is named changes nobody's state.
+        if (cut) return {};
+        return at_line(line, "not a line of the month-end journal");
+    }
+    const std::string_view event = f[1];
+    const std::string_view time = f[0];
+    if (event == "run") {
+        settle_segment();
+        entries_.clear();
+        const std::optional<CalendarDate> date = date_of(f[2]);
+        if (!date)
+            return at_line(line, "the run's date is YYYY-MM-DD, not '" + std::string(f[2]) + "'");
+        run_ = JournalRun{std::string(time), *date, std::string(f[3]), false};
+        return {};
+    }
+    if (!run_) return at_line(line, "an event before the run it belongs to");
+    if (event == "resume") {
+        settle_segment();
+        return {};
+    }
+    if (event == "end") {
+        settle_segment();
+        run_->finished = true;
+        return {};
+    }
+    if (event == "paper" || event == "printed") {
+        if (event == "printed") {
+            printed_ = true;
+            return {};
+        }
+        const Result<std::uint64_t> bytes = whole_number("the bytes", f[2], 0, UINT64_MAX);
+        if (!bytes) return at_line(line, bytes.why());
+        on_paper_ = bytes.value();
+        return {};
+    }
+    const Result<std::uint32_t> record = record_number("the record", f[2]);
+    if (!record) return at_line(line, record.why());
+    const std::string k = key(f[3], f[4]);
+    JournalEntry& e = entries_[k];
+    e.record = record.value();
+    e.time = std::string(time);
+    if (event == "handed") {
+        const Result<std::uint64_t> bytes = whole_number("the bytes", f[6], 0, UINT64_MAX);
+        if (!bytes) return at_line(line, bytes.why());
+        e.channel = std::string(f[5]);
+        e.state = CustomerState::open;
+        handed_.push_back({k, bytes.value(), f[5] == "file"});
+    } else if (event == "pdf") {
+        e.pdf = std::string(f[5]);
+    } else if (event == "sending" || event == "unsure") {
+        // Until the server's reply is known, the message may have gone.
+        e.channel = "mail";
+        e.state = CustomerState::uncertain;
+        e.address = std::string(f[5]);
+        e.message_id = std::string(f[6]);
+        e.reference = event == "unsure" ? std::string(f[7]) : "its reply never came";
+    } else if (event == "mailed") {
+        e.channel = "mail";
+        e.state = CustomerState::delivered;
+        e.address = std::string(f[5]);
+        e.message_id = std::string(f[6]);
+        e.reference = std::string(f[6]);
+    } else if (event == "unsent") {
+        e.state = CustomerState::open;
+        e.reference = std::string(f[5]);
+    } else if (event == "refused") {
+        e.refused = true;
+        e.state = CustomerState::open;
+        e.address = std::string(f[5]);
+        e.reference = std::string(f[6]);
+    } else if (event == "failed" || event == "skipped") {
+        e.state = event == "failed" ? CustomerState::failed : CustomerState::skipped;
+        e.reference = std::string(f[5]);
+    }
+    return {};
+}
+
+void Journal::settle_segment() {
+    std::uint64_t total = 0;
+    for (const Handed& h : handed_) total = std::max(total, h.end);
+    for (const Handed& h : handed_) {
+        JournalEntry& e = entries_[h.key];
+        // A later event of the customer (a refusal, a mail) has the last word.
+        if (e.state != CustomerState::open || e.channel != (h.file ? "file" : "printer")) continue;
+        bool on_paper = printed_;
+        if (!printed_ && !h.file)
+            on_paper = on_paper_ ? h.end <= *on_paper_ : h.end + printer_window <= total;
+        e.state = on_paper ? CustomerState::delivered : CustomerState::open;
+        e.reprint = !on_paper && !h.file;
+    }
+    handed_.clear();
+    on_paper_.reset();
+    printed_ = false;
+}
+
+const JournalEntry* Journal::find(std::string_view last, std::string_view first) const {
+    const auto it = entries_.find(key(last, first));
+    return it == entries_.end() ? nullptr : &it->second;
+}
+
+std::uint32_t Journal::count(CustomerState state) const {
+    return static_cast<std::uint32_t>(
+        std::count_if(entries_.begin(), entries_.end(),
+                      [state](const auto& e) { return e.second.state == state; }));
+}
+
+}  // namespace acctstmt::batch

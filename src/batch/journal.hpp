@@ -1,0 +1,117 @@
+#pragma once
+// The month-end run's journal: an append-only text beside the data, one line an event, each on
+// the disk before the next statement goes. It knows, for every customer, how its statement of
+// the current run went out, across stops, reruns, days and operators.
+//
+// A line: time, event, then the event's fields, separated by tabs. A customer is known by its
+// two name fields as an export writes them (no tabs, no line ends), its record only reported.
+//
+//   run     DATE TERMS             a run begins: its statements' date (YYYY-MM-DD; its month
+//                                  is the run's period) and the options that decide its sends
+//   resume                         a continue of it begins: the printer's bytes count from 0
+//   handed  RECORD LAST FIRST SINK END   after the statement's last byte went to the printer
+//                                  or the output file; END: the bytes of the segment so far
+//   paper   BYTES                  after the printer stopped: this many bytes surely printed
+//   printed                        the sink was closed whole: all handed before it delivered
+//   pdf     RECORD LAST FIRST NAME       the statement's PDF is in place
+//   sending RECORD LAST FIRST ADDRESS ID before the message's end goes to the server
+//   mailed  RECORD LAST FIRST ADDRESS ID REPLY   the server took it
+//   unsent  RECORD LAST FIRST WHY  the message did not go (it goes on a continue)
+//   unsure  RECORD LAST FIRST ADDRESS ID WHY     its reply never came
+//   refused RECORD LAST FIRST ADDRESS REPLY      refused for good: printed instead
+//   failed  RECORD LAST FIRST WHY  the statement cannot be made
+//   skipped RECORD LAST FIRST WHY  nothing to send (no balance due)
+//   end                            every customer delivered, skipped or failed for good
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/result.hpp"
+#include "platform/clock.hpp"
+
+namespace acctstmt::batch {
+
+// What became of one customer's statement in the current run.
+enum class CustomerState {
+    open,       // nothing yet, or what was done did not reach the customer: it goes (again)
+    delivered,  // on paper, in the output file, or in the mailbox
+    uncertain,  // a message whose reply never came: not sent again unless asked
+    failed,     // cannot be made, for good
+    skipped,    // nothing to send
+};
+
+// A customer as the journal has it.
+struct JournalEntry {
+    CustomerState state = CustomerState::open;
+    std::uint32_t record = 0;
+    std::string channel;    // printer, file, mail (with the PDF: also in its directory)
+    std::string time;       // of its last event
+    std::string reference;  // Message-ID, PDF name, reason
+    std::string address;    // mail: to whom
+    std::string message_id;
+    bool refused = false;  // its address was refused for good: paper only
+    bool reprint = false;  // handed to a printer but maybe not on paper: printed again
+    std::string pdf;       // its PDF's name, once in place
+};
+
+struct JournalRun {
+    std::string begun;  // the time of its run line
+    CalendarDate date;  // the statements' date; its month is the run's period
+    std::string terms;  // the options that decide what it sends where
+    bool finished = false;
+};
+
+class Journal {
+public:
+    // The journal's text so far. A cut-off last line counts as the event it began, so a
+    // "sending" cut off is still uncertain; a line it cannot read elsewhere is refused at its
+    // line.
+    static Result<Journal> read(std::string_view text);
+
+    // The last run, when there is one.
+    const std::optional<JournalRun>& run() const { return run_; }
+    // The customer of these names in the last run; none when it has no event there.
+    const JournalEntry* find(std::string_view last, std::string_view first) const;
+    // Every customer of the last run with an event, in no order.
+    const std::unordered_map<std::string, JournalEntry>& entries() const { return entries_; }
+    std::uint32_t count(CustomerState state) const;
+
+    // A date as the run line writes it, and back.
+    static std::string iso_date(CalendarDate date);
+    static std::optional<CalendarDate> date_of(std::string_view iso);
+
+    // The lines of the events, each ending in a line end. `time`: "YYYY-MM-DDTHH:MM:SS".
+    static std::string heading();
+    static std::string line(std::string_view time, std::string_view event,
+                            const std::vector<std::string_view>& fields);
+
+    // The key of a customer: its two name fields.
+    static std::string key(std::string_view last, std::string_view first);
+
+    // What the printer may still hold of what it took and not yet have put on paper.
+    static constexpr std::uint64_t printer_window = std::uint64_t{128} << 10;
+
+private:
+    // Applies one event of the last run.
+    Outcome apply(std::size_t line, const std::vector<std::string_view>& fields, bool cut);
+    // The segment's printer statements: decided when the segment has ended.
+    void settle_segment();
+
+    std::optional<JournalRun> run_;
+    std::unordered_map<std::string, JournalEntry> entries_;
+    // The current segment's statements handed to the sink: the key and where they end.
+    struct Handed {
+        std::string key;
+        std::uint64_t end;
+        bool file;
+    };
+    std::vector<Handed> handed_;
+    std::optional<std::uint64_t> on_paper_;  // "paper BYTES" of the segment
+    bool printed_ = false;                   // "printed" of the segment
+};
+
+}  // namespace acctstmt::batch
