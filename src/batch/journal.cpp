@@ -148,7 +148,8 @@ Outcome Journal::apply(std::size_t line, const std::vector<std::string_view>& f,
     if (event == "handed") {
         const Result<std::uint64_t> bytes = whole_number("the bytes", f[6], 0, UINT64_MAX);
         if (!bytes) return at_line(line, bytes.why());
-        e.channel = std::string(f[5]);
+        // "reprint": to the printer again, after a stop.
+        e.channel = f[5] == "reprint" ? "printer" : std::string(f[5]);
         e.state = CustomerState::open;
         handed_.push_back({k, bytes.value(), f[5] == "file"});
     } else if (event == "pdf") {

@@ -56,7 +56,7 @@ Outcome JournalSide::open(const BatchOptions& o, LinuxFiles& files, CalendarDate
     io.emplace();
     io->plan = plan_run(o, journal.value(), today);
     // A new run owes nothing to the last one.
-    if (io->plan.kind != RunPlan::Kind::begin) io->past = std::move(journal.value());
+    if (io->plan.kind != RunPlan::Kind::begin || o.report) io->past = std::move(journal.value());
     io->name = name;
     io->log = sends ? &file : nullptr;
     return {};

@@ -7,6 +7,7 @@
 
 #include "base/failure.hpp"
 #include "batch/handover.hpp"
+#include "data/customer_file.hpp"
 
 namespace acctstmt::batch {
 
@@ -44,13 +45,25 @@ Outcome thrown() {
 
 // The gatherer's side: each customer's record and its records from the merge, until all are
 // gathered, the sort fails (its reason) or the maker has left.
-Outcome gather(const PipelineInput& in, Handover<Gathered>& gathered) {
+Outcome gather(const PipelineInput& in, Handover<Gathered>& gathered, bool& data_changed) {
     const std::vector<std::uint32_t>& records = in.customers.records();
     const RecordSort::Entry* entry = nullptr;
     Outcome sorting = in.sorted.next(entry);
     CustomerRecord customer{};
     for (std::uint32_t c = 0; c < records.size() && sorting; ++c) {
-        in.names.read(records[c], customer);
+        // The run makes the statements of the customers names.dat held when it began: a
+        // record cut off or rewritten since would make a statement of someone, or of nothing.
+        bool same = in.names.read(records[c], customer);
+        if (same) {
+            same = false;
+            const NameKey key = name_key(CustomerFields(customer));
+            in.customers.each_customer_of(key_text(key), [&](std::uint32_t k) { same |= k == c; });
+        }
+        data_changed = !same;
+        if (!same)
+            return failed(std::string(customer_file_name) + " changed while the run went: record " +
+                          std::to_string(records[c]) +
+                          " no longer holds the customer it held when the run began");
         for (bool first = true;; first = false) {
             Gathered g;
             if (Gathered* spent = gathered.reclaim()) {
@@ -100,14 +113,15 @@ Outcome make(const StatementTerms& terms, Handover<Gathered>& gathered,
 
 }  // namespace
 
-Outcome make_in_order(const PipelineInput& input,
-                      const std::function<bool(const MadeStatement&)>& deliver) {
+PipelineEnd make_in_order(const PipelineInput& input,
+                          const std::function<bool(const MadeStatement&)>& deliver) {
+    bool data_changed = false;  // the gatherer's, read once it is joined
     Handover<Gathered> gathered(made_ahead);
     Handover<MadeStatement> made(made_ahead);
     std::thread gatherer([&] {
         Outcome ended;
         try {
-            ended = gather(input, gathered);
+            ended = gather(input, gathered, data_changed);
         } catch (...) {
             ended = thrown();
         }
@@ -144,7 +158,7 @@ Outcome make_in_order(const PipelineInput& input,
         throw;
     }
     stop_behind();
-    return ended;
+    return {ended, data_changed};
 }
 
 }  // namespace acctstmt::batch

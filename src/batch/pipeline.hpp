@@ -34,11 +34,18 @@ struct PipelineInput {
     const StatementTerms& terms;
 };
 
+// How the stages behind ended: done, or why one stopped short (a read of the scratch file or
+// names.dat that failed), and whether that was names.dat changing under the run.
+struct PipelineEnd {
+    Outcome behind;
+    bool data_changed = false;
+};
+
 // Hands each statement, in order, to `deliver` on this thread, which answers whether to go
-// on. Done when all were delivered or `deliver` stopped; else why a stage behind stopped short
-// (a read of the scratch file or names.dat that failed), said after the statements made before.
-// What `deliver` throws comes through once the stages behind are stopped.
-Outcome make_in_order(const PipelineInput& input,
-                      const std::function<bool(const MadeStatement&)>& deliver);
+// on. Done when all were delivered or `deliver` stopped; else why a stage behind stopped short,
+// said after the statements made before. What `deliver` throws comes through once the stages
+// behind are stopped.
+PipelineEnd make_in_order(const PipelineInput& input,
+                          const std::function<bool(const MadeStatement&)>& deliver);
 
 }  // namespace acctstmt::batch

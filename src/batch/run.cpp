@@ -8,6 +8,7 @@
 #include "batch/delivery.hpp"
 #include "batch/pipeline.hpp"
 #include "batch/record_sort.hpp"
+#include "batch/report.hpp"
 #include "batch/run_rows.hpp"
 #include "data/customer_file.hpp"
 #include "data/record_stream.hpp"
@@ -165,7 +166,7 @@ private:
     std::optional<ShortEnd> statements(RecordSort& sorted) {
         const StatementTerms terms{options_.tag_message, date_, master_.count(), !options_.list};
         std::optional<ShortEnd> ended;
-        const Outcome behind =
+        const PipelineEnd behind =
             make_in_order({customers_, sorted, names_, terms}, [&](const MadeStatement& made) {
                 ended = delivery_.stop_at(next_record());
                 if (!ended) ended = delivery_.deliver(made);
@@ -175,7 +176,12 @@ private:
                 return true;
             });
         if (ended) return ended;
-        if (!behind) return ShortEnd{behind.why(), next_record(), {ToolStatus::unusable}};
+        // The data changing under a run is no fault of the data: the run is to be continued.
+        if (!behind.behind)
+            return ShortEnd{
+                behind.behind.why(),
+                next_record(),
+                {behind.data_changed ? ToolStatus::output_failed : ToolStatus::unusable}};
         return std::nullopt;
     }
 
@@ -225,6 +231,9 @@ private:
 
 }  // namespace
 
-ToolEnd run_batch(const BatchOptions& options, BatchIo& io) { return Run(options, io).run(); }
+ToolEnd run_batch(const BatchOptions& options, BatchIo& io) {
+    if (options.report) return write_report(options, io);
+    return Run(options, io).run();
+}
 
 }  // namespace acctstmt::batch

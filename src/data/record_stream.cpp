@@ -129,7 +129,7 @@ std::span<const std::uint8_t> RecordStream::next() {
     return {block_.data() + at, static_cast<std::size_t>(length_of_record_)};
 }
 
-void RecordStream::read(std::uint32_t n, std::span<std::uint8_t> into) {
+bool RecordStream::read(std::uint32_t n, std::span<std::uint8_t> into) {
     const std::uint64_t offset =
         static_cast<std::uint64_t>(n - 1) * static_cast<std::uint64_t>(length_of_record_);
     std::size_t got = 0;
@@ -137,6 +137,8 @@ void RecordStream::read(std::uint32_t n, std::span<std::uint8_t> into) {
     if (c != FileCondition::ok) raise_access_failure(c, "record_stream.read");
     std::fill(into.begin() + static_cast<std::ptrdiff_t>(std::min(got, into.size())), into.end(),
               0);
+    const std::uint64_t there = offset < length_ ? length_ - offset : 0;
+    return got >= std::min<std::uint64_t>(there, into.size());
 }
 
 std::string RecordStream::whole() {

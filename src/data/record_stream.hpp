@@ -53,8 +53,9 @@ public:
     std::span<const std::uint8_t> next();
     std::uint32_t number() const { return number_; }
 
-    // Record n (1-based) on its own, zero-filled past the end of the file.
-    void read(std::uint32_t n, std::span<std::uint8_t> into);
+    // Record n (1-based) on its own, zero-filled past the end of the file; false when the
+    // file holds fewer of its bytes than it did when it was opened (cut short since).
+    bool read(std::uint32_t n, std::span<std::uint8_t> into);
 
     // Every byte of the file as it is, a trailing piece included. A read failure raises as
     // next() does.

@@ -1,0 +1,153 @@
+// The month-end journal read back: what each customer's events say became of its statement,
+// across stops, continues and a line cut off by a kill.
+
+#include "batch/journal.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "batch/run_plan.hpp"
+
+namespace acctstmt::batch {
+namespace {
+
+// A journal's text from "event field field ..." lines (the time is made up).
+std::string journal_of(const std::vector<std::string>& events) {
+    std::string text = Journal::heading();
+    int second = 0;
+    for (const std::string& e : events) {
+        std::vector<std::string> fields;
+        for (std::size_t at = 0;;) {
+            const std::size_t space = e.find(' ', at);
+            fields.push_back(e.substr(at, space == std::string::npos ? space : space - at));
+            if (space == std::string::npos) break;
+            at = space + 1;
+        }
+        const std::vector<std::string_view> views(fields.begin() + 1, fields.end());
+        text +=
+            Journal::line("2026-12-31T23:59:" + std::to_string(10 + second++), fields[0], views);
+    }
+    return text;
+}
+
+// Each customer's state after the events, as "NAME=state" in the order asked.
+std::string states(const Journal& j, const std::vector<std::string>& names) {
+    static const char* const words[] = {"open", "delivered", "uncertain", "failed", "skipped"};
+    std::string out;
+    for (const std::string& n : names) {
+        const JournalEntry* e = j.find(n, "ANN");
+        out += n + '=' + (e ? words[static_cast<int>(e->state)] : "none");
+        if (e && e->reprint) out += "+reprint";
+        out += ' ';
+    }
+    return out;
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::string> events;
+    std::string want;  // states of A, B and C
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class JournalStates : public ::testing::TestWithParam<Case> {};
+
+TEST_P(JournalStates, FromTheEvents) {
+    const Result<Journal> j = Journal::read(journal_of(GetParam().events));
+    ASSERT_TRUE(j) << j.why();
+    EXPECT_EQ(states(j.value(), {"A", "B", "C"}), GetParam().want);
+}
+
+constexpr std::uint64_t window = Journal::printer_window;
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, JournalStates,
+    ::testing::Values(
+        Case{"printed_whole",
+             {"run 2026-12-31 printer", "handed 1 A ANN printer 100", "handed 2 B ANN printer 200",
+              "printed", "end"},
+             "A=delivered B=delivered C=none "},
+        // Killed: what the printer may still have held is printed again.
+        Case{"killed_printer_window",
+             {"run 2026-12-31 printer", "handed 1 A ANN printer 100",
+              "handed 2 B ANN printer " + std::to_string(window + 100),
+              "handed 3 C ANN printer " + std::to_string(window + 150)},
+             "A=delivered B=open+reprint C=open+reprint "},
+        // Stopped: the printer said how much surely reached the paper.
+        Case{"stopped_printer_knows",
+             {"run 2026-12-31 printer", "handed 1 A ANN printer 100", "handed 2 B ANN printer 200",
+              "handed 3 C ANN printer 300", "paper 200"},
+             "A=delivered B=delivered C=open+reprint "},
+        // A file is put in place only at the end: nothing of a stopped run is delivered.
+        Case{"file_not_put_in_place",
+             {"run 2026-12-31 file:out.prn", "handed 1 A ANN file 100", "handed 2 B ANN file 200"},
+             "A=open B=open C=none "},
+        Case{"file_put_in_place_then_resumed",
+             {"run 2026-12-31 file:out.prn", "handed 1 A ANN file 100", "printed", "resume",
+              "handed 2 B ANN file 100"},
+             "A=delivered B=open C=none "},
+        Case{"mail_states",
+             {"run 2026-12-31 printer", "sending 1 A ANN a@x <1@x>",
+              "mailed 1 A ANN a@x <1@x> 250_ok", "sending 2 B ANN b@x <2@x>",
+              "sending 3 C ANN c@x <3@x>", "unsent 3 C ANN 451_later"},
+             "A=delivered B=uncertain C=open "},
+        Case{"refused_then_printed",
+             {"run 2026-12-31 printer", "sending 1 A ANN a@x <1@x>", "refused 1 A ANN a@x 550_no",
+              "handed 1 A ANN printer 100", "printed"},
+             "A=delivered B=none C=none "},
+        Case{"printed_again_after_a_stop",
+             {"run 2026-12-31 printer", "handed 1 A ANN printer 100", "paper 0", "resume",
+              "handed 1 A ANN reprint 100", "printed"},
+             "A=delivered B=none C=none "},
+        Case{"failed_and_skipped",
+             {"run 2026-12-31 printer", "failed 1 A ANN Overflow", "skipped 2 B ANN no_balance"},
+             "A=failed B=skipped C=none "},
+        // A new run owes nothing to the one before.
+        Case{"a_new_run_starts_afresh",
+             {"run 2026-11-30 printer", "handed 1 A ANN printer 100", "printed", "end",
+              "run 2026-12-31 printer", "handed 2 B ANN printer 100"},
+             "A=none B=open+reprint C=none "}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A kill while a line was written leaves it cut: it counts as the event it began, so a
+// message being sent stays uncertain; a cut line that names no customer changes nothing.
+TEST(Journal, ACutOffLastLineCountsAsItsEvent) {
+    const std::string text = journal_of({"run 2026-12-31 printer", "sending 1 A ANN a@x <1@x>"});
+    const Result<Journal> cut = Journal::read(text.substr(0, text.size() - 3));
+    ASSERT_TRUE(cut) << cut.why();
+    EXPECT_EQ(states(cut.value(), {"A"}), "A=uncertain ");
+    const Result<Journal> early = Journal::read(text.substr(0, text.rfind("sending") + 4));
+    ASSERT_TRUE(early) << early.why();
+    EXPECT_EQ(states(early.value(), {"A"}), "A=none ");
+    const Result<Journal> bad = Journal::read(text + "garbage\n");
+    EXPECT_EQ(bad.said_in("j"), "j:4: not a line of the month-end journal");
+}
+
+// What the same command does after a journal: a finished run's period sends nothing, a later
+// one begins anew, an unfinished run goes on on any day unless its options differ.
+TEST(RunPlan, FromTheJournal) {
+    BatchOptions printer;
+    BatchOptions file;
+    file.output = "out.prn";
+    const Journal unfinished =
+        Journal::read(journal_of({"run 2026-12-31 printer", "handed 1 A ANN printer 1"})).value();
+    const Journal finished = Journal::read(journal_of({"run 2026-12-31 printer", "end"})).value();
+    const CalendarDate next_day{2027, 1, 1};
+    const CalendarDate same_month{2026, 12, 31};
+    EXPECT_EQ(plan_run(printer, Journal(), same_month).kind, RunPlan::Kind::begin);
+    const RunPlan resume = plan_run(printer, unfinished, next_day);
+    EXPECT_EQ(resume.kind, RunPlan::Kind::resume);
+    EXPECT_EQ(resume.date.year, 2026);  // the run's own date, past midnight too
+    EXPECT_EQ(resume.said, "continuing the run of 2026-12-31 23:59");
+    EXPECT_EQ(plan_run(file, unfinished, next_day).kind, RunPlan::Kind::refused);
+    EXPECT_EQ(plan_run(printer, finished, same_month).kind, RunPlan::Kind::finished);
+    EXPECT_EQ(plan_run(printer, finished, next_day).kind, RunPlan::Kind::begin);
+    printer.new_run = true;
+    EXPECT_EQ(plan_run(printer, unfinished, same_month).kind, RunPlan::Kind::begin);
+}
+
+}  // namespace
+}  // namespace acctstmt::batch
