@@ -1,5 +1,6 @@
 #include "batch/run.hpp"
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -126,6 +127,18 @@ private:
             if (const std::uint32_t unsure = j.past.count(CustomerState::uncertain))
                 io_.err << ", " << unsure << " uncertain";
             io_.err << '\n';
+            // The output file an earlier part of the run put in place holds statements that
+            // are delivered: they stay in it.
+            const bool filed =
+                std::any_of(j.past.entries().begin(), j.past.entries().end(), [](const auto& e) {
+                    return e.second.channel == "file" && e.second.state == CustomerState::delivered;
+                });
+            if (filed && io_.sink) {
+                if (const Outcome kept = io_.sink->keep_earlier(); !kept)
+                    return ShortEnd{io_.sink->what() + ": " + kept.why(),
+                                    next_record(),
+                                    {ToolStatus::output_failed}};
+            }
             return delivery_.note("resume", {}, next_record());
         }
         const std::string date = Journal::iso_date(j.plan.date);

@@ -45,6 +45,8 @@ public:
     virtual bool keeps_partial() const = 0;
     // Of the bytes written last, how many may not have reached paper yet.
     virtual std::uint64_t bytes_maybe_held() const { return 0; }
+    // A continue of a run: what an earlier part of it put in place stays, and grows.
+    virtual Outcome keep_earlier() { return {}; }
 };
 
 // Where the PDFs go: a file NAME in the PDF directory.

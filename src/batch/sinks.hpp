@@ -35,6 +35,7 @@ public:
     void abandon() noexcept override { file_.abandon(); }
     std::string what() const override { return path_; }
     bool keeps_partial() const override { return false; }
+    Outcome keep_earlier() override { return file_.keep_what_is_there(); }
 
 private:
     WholeFile& file_;

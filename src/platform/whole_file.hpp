@@ -11,6 +11,9 @@ namespace acctstmt {
 class WholeFile {
 public:
     virtual ~WholeFile() = default;
+    // Begins with the bytes the file of its name holds now (none when there is none): the
+    // file grows by what is written, still put in place whole.
+    virtual Outcome keep_what_is_there() = 0;
     virtual Outcome write(std::string_view bytes) = 0;
     // Puts the file in place, flushed to the disk.
     virtual Outcome commit() = 0;

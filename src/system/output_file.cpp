@@ -211,6 +211,27 @@ Outcome OutputFile::open(const std::string& path) {
     return {};
 }
 
+Outcome OutputFile::keep_what_is_there() {
+    if (temp_.fd < 0) return reason(EBADF);
+    const int old = ::openat(dir_.fd(), name_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (old < 0) return errno == ENOENT ? Outcome() : reason(errno);
+    std::string block(block_size, '\0');
+    Outcome done;
+    for (;;) {
+        const ssize_t n = ::read(old, block.data(), block.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            done = reason(errno);
+            break;
+        }
+        if (n == 0) break;
+        done = write(std::string_view(block.data(), static_cast<std::size_t>(n)));
+        if (!done) break;
+    }
+    ::close(old);
+    return done;
+}
+
 Outcome OutputFile::flush() {
     Outcome done = write_all(temp_.fd, buffer_);
     buffer_.clear();

@@ -57,6 +57,7 @@ public:
 
     // `path` must not name a directory.
     Outcome open(const std::string& path);
+    Outcome keep_what_is_there() override;
     // The bytes are buffered and written in large blocks.
     Outcome write(std::string_view bytes) override;
     // Writes what is buffered, flushes it to the disk and puts the file in place.

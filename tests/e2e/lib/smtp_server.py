@@ -3,14 +3,18 @@ made, AUTH, and the failures a real server answers with.
 
     /usr/bin/python3 smtp_server.py --dir DIR --cert CERT --key KEY [--smtps]
         [--user U --password P] [--fail-after N] [--refuse ADDRESS]...
+        [--delay-reply SECONDS] [--drop-after N]
 
 It writes its port to DIR/port once it listens, each message it accepts to DIR/NNN.eml (with
 the envelope in DIR/NNN.envelope), the client port of each connection to DIR/connections (a port again after STARTTLS), and runs
 until it is sent SIGTERM. --fail-after N answers every message after the N-th with a temporary
-refusal; --refuse answers RCPT TO for that address with a permanent one.
+refusal; --refuse answers RCPT TO for that address with a permanent one. --delay-reply keeps
+each message and waits before it says so; --drop-after N keeps the N-th message and drops the
+connection instead of replying, as a server that dies at that moment would.
 """
 
 import argparse
+import asyncio
 import os
 import signal
 import socket
@@ -54,6 +58,11 @@ class Handler:
                 f.write("to %s\n" % to)
             f.write("tls %s\n" % ("yes" if session.ssl else "no"))
             f.write("auth %s\n" % ("yes" if session.authenticated else "no"))
+        if self.args.drop_after is not None and n == self.args.drop_after:
+            server.transport.abort()
+            return "421 4.3.0 gone"
+        if self.args.delay_reply:
+            await asyncio.sleep(self.args.delay_reply)
         return "250 2.0.0 Ok: queued as Q%03d" % n
 
 
@@ -90,6 +99,8 @@ def main():
     p.add_argument("--password")
     p.add_argument("--fail-after", type=int)
     p.add_argument("--refuse", action="append", default=[])
+    p.add_argument("--delay-reply", type=float, default=0)
+    p.add_argument("--drop-after", type=int)
     args = p.parse_args()
 
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)

@@ -1,0 +1,257 @@
+#!/usr/bin/env bash
+# The month-end run delivers every customer once across stops, reruns and days, through its
+# journal: against a real mail server on loopback that can delay its reply, drop the connection
+# after a message, or be killed, the same command is run again until the run is finished, and
+# every customer is counted across all the runs: one message or one printed statement each,
+# never two, and never none without the customer being named.
+set -euo pipefail
+: "${SOURCE_DIR:?SOURCE_DIR must name the source tree}"
+# shellcheck source=lib/common.sh
+source "$SOURCE_DIR/tests/e2e/lib/common.sh"
+
+batch="$BIN_DIR/acctstmt-batch"
+python=/usr/bin/python3
+lib="$SOURCE_DIR/tests/e2e/lib"
+servers=()
+runs=()
+stop_servers() {
+    stop_processes "${servers[@]}"
+    servers=()
+}
+trap 'stop_processes "${runs[@]}"; stop_servers; rm -rf "$work"; tt_cleanup' EXIT
+
+# A server in DIR with ARGS; its port in $port.
+start_server() {  # DIR ARGS...
+    local dir=$1
+    shift
+    mkdir -p "$dir"
+    "$python" "$lib/smtp_server.py" --dir "$dir" --cert "$work/cert.pem" --key "$work/key.pem" \
+        "$@" 2>"$dir/server.err" &
+    servers+=($!)
+    local i
+    for ((i = 0; i < 100; i++)); do
+        [[ -s $dir/port ]] && break
+        sleep 0.1
+    done
+    port=$(cat "$dir/port")
+    printf '%s\n' "url = smtp://127.0.0.1:$port" 'from = Shop Billing <billing@shop.example>' \
+        "ca-file = $work/cert.pem" >"$work/mail.conf"
+    chmod 600 "$work/mail.conf"
+}
+messages() { find "$@" -name '*.eml' 2>/dev/null | wc -l; }
+# Waits until the servers of DIR... have kept N messages (at most 20 s).
+wait_messages() {  # N DIR...
+    local n=$1 i
+    shift
+    for ((i = 0; i < 200; i++)); do
+        (($(messages "$@") >= n)) && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 400 \
+    -subj /CN=localhost -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" 2>/dev/null
+
+example_files "$work/example"
+"$batch" --dir "$work/example" --list --format csv >"$work/listing.csv" 2>/dev/null
+# Two customers in three have an address.
+"$python" - "$work/listing.csv" "$work/contacts.csv" "$work/expect" <<'EOF'
+import csv, sys
+rows = list(csv.DictReader(open(sys.argv[1], newline="")))
+with open(sys.argv[2], "w", newline="") as c, open(sys.argv[3], "w") as e, \
+        open(sys.argv[3] + ".names", "w") as n:
+    w = csv.writer(c)
+    w.writerow(["last_name", "first_name", "email"])
+    for i, r in enumerate(rows):
+        address = "" if i % 3 == 2 else "%s.%s@example.com" % (r["first_name"].lower(), r["record"])
+        w.writerow([r["last_name"], r["first_name"], address])
+        e.write("mail %s %s\n" % (r["record"], address) if address else "print %s\n" % r["record"])
+        n.write("%s %s %s\n" % (r["record"], r["first_name"], r["last_name"]))
+EOF
+to_mail=$(grep -c ^mail "$work/expect")
+
+# The month-end of a fresh copy of the shop in $data, its printout in $data/month.prn.
+new_shop() {  # NAME
+    data=$work/$1
+    rm -rf "$data"
+    example_files "$data"
+}
+# The same command each time, in the background or not; its exit status in $status.
+month_end() {  # ERR [faketime TIME]
+    local err=$1
+    shift
+    status=0
+    (cd "$data" && "$@" "$batch" --mail "$work/contacts.csv" --mail-settings "$work/mail.conf" \
+        --output month.prn) 2>"$err" || status=$?
+}
+month_end_in_background() {  # ERR
+    (cd "$data" && exec "$batch" --mail "$work/contacts.csv" --mail-settings "$work/mail.conf" \
+        --output month.prn) 2>"$1" &
+    run_pid=$!
+    runs+=("$run_pid")
+}
+# Each customer counted across every server the shop's runs mailed through.
+counted() {  # SERVER_DIR...
+    cat "$data"/*.err >"$data/all.err" 2>/dev/null || true
+    "$python" "$lib/count_deliveries.py" --expect "$work/expect" --printout "$data/month.prn" \
+        --named "$data/all.err" "$@" 2>"$data/count.err" ||
+        fail "$(cat "$data/count.err")"
+}
+# Runs the same command until its run is finished, at most 4 times; the last status in $status.
+until_finished() {  # NAME
+    local i
+    for ((i = 1; i <= 4; i++)); do
+        month_end "$data/$1.$i.err"
+        grep -q "is finished" "$data/$1.$i.err" && return 0
+        if ((status != 0 && status != 1)); then return 0; fi
+    done
+}
+
+case="a stop while the server takes its time finishes the message and stops; the same command goes on"
+new_shop stop
+start_server "$work/slow" --delay-reply 1.5
+month_end_in_background "$data/first.err"
+wait_messages 1 "$work/slow" || fail "no message reached the server"
+kill -TERM "$run_pid"
+status=0
+wait "$run_pid" || status=$?
+[[ $status == 143 ]] || fail "status $status, want 143: $(cat "$data/first.err")"
+grep -q "stopped" "$data/first.err" || fail "no word of the stop: $(cat "$data/first.err")"
+grep -q $'\tmailed\t' "$data/acctstmt-batch.journal" || fail "the message in flight was not finished"
+stop_servers
+start_server "$work/quick"
+month_end "$data/second.err"
+[[ $status == 0 ]] || fail "status $status: $(cat "$data/second.err")"
+grep -q "^acctstmt-batch: continuing the run of [0-9-]* [0-9:]*: [1-9][0-9]* of 25 delivered" \
+    "$data/second.err" || fail "no word of the continue: $(cat "$data/second.err")"
+counted "$work/slow" "$work/quick"
+(($(messages "$work/slow" "$work/quick") == to_mail)) ||
+    fail "$(messages "$work/slow" "$work/quick") messages, want $to_mail"
+
+case="a finished run sends nothing again in its month"
+month_end "$data/third.err"
+[[ $status == 0 ]] || fail "status $status"
+grep -qx "acctstmt-batch: the run of [0-9-]* is finished (begun [0-9-]* [0-9:]*); --new-run to start another" \
+    "$data/third.err" || fail "$(cat "$data/third.err")"
+(($(messages "$work/quick" "$work/slow") == to_mail)) || fail "it sent again"
+stop_servers
+
+case="--report lists every customer with how its statement went"
+status=0
+"$batch" --dir "$data" --report --format csv >"$work/report.csv" 2>"$work/report.err" || status=$?
+[[ $status == 0 ]] || fail "status $status: $(cat "$work/report.err")"
+(($(grep -c ',delivered,' "$work/report.csv") == 25)) || fail "$(cat "$work/report.csv")"
+grep -q '^2,BALDWIN,THOMAS,mail,delivered,[0-9T:-]*,<[^>]*@shop.example>'$'\r$' "$work/report.csv" ||
+    fail "$(grep BALDWIN "$work/report.csv")"
+grep -q '^3,CASTELLANO,RITA,file,delivered,' "$work/report.csv" || fail "$(grep CASTELLANO "$work/report.csv")"
+grep -qx "acctstmt-batch: the run of [0-9-]* (begun .*) is finished: 25 delivered, 0 open, 0 uncertain, 0 failed, 0 skipped" \
+    "$work/report.err" || fail "$(cat "$work/report.err")"
+
+case="the connection lost after a message: that customer is uncertain, named, and not mailed again"
+new_shop dropped
+start_server "$work/drop" --drop-after 3
+month_end "$data/first.err"
+[[ $status == 3 ]] || fail "status $status, want 3: $(cat "$data/first.err")"
+grep -q "may have been mailed" "$data/first.err" || fail "not named: $(cat "$data/first.err")"
+stop_servers
+start_server "$work/after"
+until_finished dropped
+[[ $status == 1 ]] || fail "status $status, want 1 (an uncertain message named)"
+grep -q "may have been mailed .*--resend-uncertain" "$data/dropped.1.err" ||
+    fail "the continue does not name it: $(cat "$data/dropped.1.err")"
+counted "$work/drop" "$work/after"
+(($(messages "$work/drop" "$work/after") == to_mail)) || fail "$(messages "$work/drop" "$work/after") messages"
+# Sent again on purpose: the same Message-ID, so that mail programs fold the two.
+status=0
+(cd "$data" && "$batch" --mail "$work/contacts.csv" --mail-settings "$work/mail.conf" \
+    --output month.prn --resend-uncertain) 2>"$data/resend.err" || status=$?
+[[ $status == 0 ]] || fail "status $status: $(cat "$data/resend.err")"
+(($(messages "$work/drop" "$work/after") == to_mail + 1)) || fail "not sent again"
+first_id=$(grep -h '^Message-ID:' "$work/drop/003.eml")
+again=$(grep -l "^${first_id}" "$work/after"/*.eml | wc -l)
+((again == 1)) || fail "the message sent again has another Message-ID than $first_id"
+stop_servers
+
+case="killed at random moments: the same command again, until finished, delivers each once"
+for trial in 1 2 3 4 5; do
+    new_shop "kill$trial"
+    start_server "$work/k$trial" --delay-reply 0.15
+    month_end_in_background "$data/killed.err"
+    sleep "0.$((RANDOM % 9 + 1))"
+    kill -KILL "$run_pid" 2>/dev/null || true
+    wait "$run_pid" 2>/dev/null || true
+    stop_servers
+    start_server "$work/k$trial.after"
+    until_finished "kill$trial"
+    ((status == 0 || status == 1)) || fail "trial $trial: status $status"
+    grep -q "is finished" "$data"/kill"$trial".*.err || [[ $status == 1 ]] ||
+        fail "trial $trial: the run did not finish"
+    counted "$work/k$trial" "$work/k$trial.after"
+    stop_servers
+done
+
+case="a run stopped at 23:59 on the 31st goes on after midnight in the same run and log"
+new_shop midnight
+start_server "$work/night" --delay-reply 1
+# Only the calendar is set: the run's time-outs keep the real monotonic clock.
+export FAKETIME_DONT_FAKE_MONOTONIC=1
+(cd "$data" && exec faketime -f '@2026-12-31 23:59:30' "$batch" --mail "$work/contacts.csv" \
+    --mail-settings "$work/mail.conf" --output month.prn) 2>"$data/night.err" &
+run_pid=$!
+runs+=("$run_pid")
+wait_messages 2 "$work/night" || fail "no message reached the server"
+# faketime runs the program as its child: the stop goes to the program itself.
+kill -INT "$(pgrep -P "$run_pid")"
+wait "$run_pid" || true
+grep -q "stopped" "$data/night.err" || fail "no word of the stop: $(cat "$data/night.err")"
+stop_servers
+start_server "$work/morning"
+month_end "$data/morning.err" faketime -f '@2027-01-01 00:00:40'
+[[ $status == 0 ]] || fail "status $status: $(cat "$data/morning.err")"
+grep -q "continuing the run of 2026-12-31 23:59" "$data/morning.err" || fail "$(cat "$data/morning.err")"
+[[ -f $data/acctstmt-mail-2026-12.log && ! -e $data/acctstmt-mail-2027-01.log ]] ||
+    fail "the log of the run's month: $(ls "$data")"
+grep -q "Today is 12-31-2026" "$data/month.prn" || fail "the statements are not of the run's date"
+counted "$work/night" "$work/morning"
+stop_servers
+unset FAKETIME_DONT_FAKE_MONOTONIC
+
+case="names.dat edited between a stop and the continue changes nobody's state"
+new_shop edited
+start_server "$work/e1" --fail-after 6
+month_end "$data/first.err"
+[[ $status == 3 ]] || fail "status $status, want 3"
+stop_servers
+# The first customer, mailed already, is taken out; the others move up a record.
+tail -c +134 "$data/names.dat" >"$data/names.new" && mv "$data/names.new" "$data/names.dat"
+start_server "$work/e2"
+month_end "$data/second.err"
+# The contacts' line of the customer taken out is now of nobody: said, and so status 1.
+[[ $status == 1 ]] || fail "status $status: $(cat "$data/second.err")"
+grep -q "contacts.csv:2: no customer in names.dat is named ABERNATHY CLAIRE" "$data/second.err" ||
+    fail "$(cat "$data/second.err")"
+counted "$work/e1" "$work/e2"
+(($(messages "$work/e1" "$work/e2") == to_mail)) || fail "$(messages "$work/e1" "$work/e2") messages, want $to_mail"
+stop_servers
+
+case="names.dat cut short while the run goes stops it with the reason, never a statement of zeros"
+data=$work/cut
+mkdir -p "$data"
+for ((i = 1; i <= 4000; i++)); do customer_record "CUSTOMER$i" ANN "1 MAIN STREET" TOWN ""; done >"$data/names.dat"
+transaction_record ANN CUSTOMER1 10 0 0 0 1 ITEM R1 >"$data/master.DAT"
+status=0
+(cd "$data" && exec "$batch" --output month.prn --pdf-dir pdfs) 2>"$data/cut.err" &
+run_pid=$!
+runs+=("$run_pid")
+for ((i = 0; i < 100; i++)); do
+    (($(find "$data/pdfs" -name '*.pdf' 2>/dev/null | wc -l) >= 50)) && break
+    sleep 0.05
+done
+truncate -s $((133 * 2000)) "$data/names.dat"
+wait "$run_pid" || status=$?
+[[ $status == 3 ]] || fail "status $status, want 3: $(cat "$data/cut.err")"
+grep -q "names.dat changed while the run went: record [0-9]* no longer holds the customer it held" \
+    "$data/cut.err" || fail "$(cat "$data/cut.err")"
+
+finish
