@@ -33,9 +33,9 @@ for dir in "$@"; do
     for _ in 1 2 3 4 5; do
         (cd "$dir" && printf 'QUARTERMAINE\rELEANOR\r\rN' >"$work/keys" &&
             ACCTSTMT_LPT1=/dev/null timed "$work/console.times" setsid -w "$bin/acctstmt" <"$work/keys")
-        (cd "$dir" && timed "$work/batch.times" "$bin/acctstmt-batch" --output "$work/out.prn")
+        (cd "$dir" && timed "$work/batch.times" "$bin/acctstmt-batch" --new-run --output "$work/out.prn")
         rm -f "$work/out.prn"
-        (cd "$dir" && timed "$work/vlpt.times" "$bin/vlpt" -o "$work/out.prn" -- "$bin/acctstmt-batch")
+        (cd "$dir" && timed "$work/vlpt.times" "$bin/vlpt" -o "$work/out.prn" -- "$bin/acctstmt-batch" --new-run)
         rm -f "$work/out.prn"
         (cd "$dir" && timed "$work/list.times" "$bin/acctstmt-batch" --list)
         (cd "$dir" && timed "$work/check.times" "$bin/acctstmt-data" check)

@@ -39,14 +39,14 @@ std::optional<ShortEnd> Delivery::deliver(const MadeStatement& made) {
             return row_failed(rows_.planned(record, last, first, "fail",
                                             std::string(failure_message(built.failure->number()))));
         if (options_.list) return row_failed(rows_.listed(record, last, first, built));
-        return note_customer("failed", record, customer,
-                             {failure_message(built.failure->number())});
+        return note_customer("failed", record, customer, {failure_message(built.failure->number())},
+                             true);
     }
     if (options_.with_balance && prints_as_zero(built.totals.balance_due)) {
         ++tally_.without_balance;
         if (options_.dry_run)
             return row_failed(rows_.planned(record, last, first, "skip", "no balance due"));
-        return note_customer("skipped", record, customer, {"no balance due"});
+        return note_customer("skipped", record, customer, {"no balance due"}, true);
     }
     if (options_.list) {
         ++tally_.progress.statements;
@@ -172,8 +172,9 @@ std::optional<ShortEnd> Delivery::mail(std::uint32_t record, CustomerFields cust
     switch (answer.kind) {
     case MailAnswer::Kind::accepted: {
         ++tally_.progress.mailed;
+        // The sent log's line, on the disk at once, keeps it too: the journal's may wait.
         if (auto ended = note_customer("mailed", record, customer,
-                                       {address, answer.message_id, answer.reply}))
+                                       {address, answer.message_id, answer.reply}, true))
             return ended;
         const std::string line = SentLog::line(answer, record, lossless_field(customer.last_name()),
                                                lossless_field(customer.first_name()), address);
@@ -227,7 +228,7 @@ std::optional<ShortEnd> Delivery::write_pdf(std::uint32_t record, CustomerFields
                         record,
                         {ToolStatus::output_failed}};
     ++tally_.pdfs_written;
-    return note_customer("pdf", record, customer, {name});
+    return note_customer("pdf", record, customer, {name}, true);
 }
 
 // The statement to the sink, `again` when it may not have reached the paper before. The run's
@@ -256,9 +257,16 @@ std::optional<ShortEnd> Delivery::print(std::uint32_t record, CustomerFields cus
                     << ": printed again: it may not have reached the paper before the last stop\n";
         }
         const std::string end = std::to_string(tally_.bytes_printed);
+        // A handed statement whose line a crash lost is printed again: never missing. The
+        // line goes to the disk at least every so many bytes, so what is printed twice stays
+        // within about twice what the printer may hold anyway; a file's lines count only
+        // with its "printed".
+        const bool lazily = !io_.sink->keeps_partial() ||
+                            tally_.bytes_printed - synced_at_ < Journal::printer_window / 2;
+        if (!lazily) synced_at_ = tally_.bytes_printed;
         return note_customer(
             "handed", record, customer,
-            {io_.sink->keeps_partial() ? (again ? "reprint" : "printer") : "file", end});
+            {io_.sink->keeps_partial() ? (again ? "reprint" : "printer") : "file", end}, lazily);
     }
     // A request to end that cut a wait for the printer short is that, not a fault.
     if (auto stopped = stop_at(record)) return stopped;
@@ -271,22 +279,23 @@ std::optional<ShortEnd> Delivery::print(std::uint32_t record, CustomerFields cus
 
 std::optional<ShortEnd> Delivery::note(std::string_view event,
                                        const std::vector<std::string_view>& fields,
-                                       std::uint32_t record) {
+                                       std::uint32_t record, bool lazily) {
     if (!io_.journal || !io_.journal->log) return std::nullopt;
+    const std::string line = Journal::line(io_.clock.timestamp(), event, fields);
     const Outcome written =
-        io_.journal->log->append(Journal::line(io_.clock.timestamp(), event, fields));
+        lazily ? io_.journal->log->append_lazily(line) : io_.journal->log->append(line);
     if (written) return std::nullopt;
     return ShortEnd{io_.journal->name + ": " + written.why(), record, {ToolStatus::output_failed}};
 }
 
 std::optional<ShortEnd> Delivery::note_customer(std::string_view event, std::uint32_t record,
                                                 CustomerFields customer,
-                                                std::vector<std::string_view> fields) {
+                                                std::vector<std::string_view> fields, bool lazily) {
     const std::string number = std::to_string(record);
     const std::string last = lossless_field(customer.last_name());
     const std::string first = lossless_field(customer.first_name());
     fields.insert(fields.begin(), {number, last, first});
-    return note(event, fields, record);
+    return note(event, fields, record, lazily);
 }
 
 std::optional<ShortEnd> Delivery::stop_at(std::uint32_t record) const {

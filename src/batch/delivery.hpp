@@ -51,8 +51,11 @@ public:
 
     // An event of the run in its journal (none in a dry run); the run's end when it cannot be
     // written, at `record`: what is not in the journal would be sent again.
+    // `lazily`: an event whose loss in a crash costs only doing its work again (a statement
+    // printed again, a PDF written again), on the disk with the next one that is not.
     std::optional<ShortEnd> note(std::string_view event,
-                                 const std::vector<std::string_view>& fields, std::uint32_t record);
+                                 const std::vector<std::string_view>& fields, std::uint32_t record,
+                                 bool lazily = false);
 
 private:
     // A statement handed to a sink that keeps what it got: where its bytes end in all that
@@ -76,7 +79,8 @@ private:
     // A customer's event in the journal: its record and names first.
     std::optional<ShortEnd> note_customer(std::string_view event, std::uint32_t record,
                                           CustomerFields customer,
-                                          std::vector<std::string_view> fields);
+                                          std::vector<std::string_view> fields,
+                                          bool lazily = false);
     // What the journal says of a customer delivered or decided before: the run's end when
     // a row of it could not be written, and whether it is done with.
     bool done_before(const JournalEntry& entry, std::uint32_t record, const std::string& last,
@@ -86,8 +90,9 @@ private:
     BatchIo& io_;
     Tally& tally_;
     RunRows& rows_;
-    std::string_view date_;      // the run's one date, in every mail's text
-    std::deque<Handed> handed_;  // the last statements the printer was handed
+    std::string_view date_;        // the run's one date, in every mail's text
+    std::deque<Handed> handed_;    // the last statements the printer was handed
+    std::uint64_t synced_at_ = 0;  // bytes printed when the journal was last on the disk
 };
 
 }  // namespace acctstmt::batch

@@ -86,8 +86,20 @@ std::string Journal::line(std::string_view time, std::string_view event,
 
 Result<Journal> Journal::read(std::string_view text) {
     Journal journal;
+    // Only the last run counts: the months before it are passed over unread.
+    std::size_t at = 0;
     std::size_t number = 0;
-    for (std::size_t at = 0; at < text.size();) {
+    for (std::size_t found = text.rfind("\trun\t"); found != std::string_view::npos;
+         found = found == 0 ? std::string_view::npos : text.rfind("\trun\t", found - 1)) {
+        const std::size_t line_start = text.rfind('\n', found);
+        const std::size_t start = line_start == std::string_view::npos ? 0 : line_start + 1;
+        // The event is the line's second field: the time before it has no tab.
+        if (text.substr(start, found - start).find('\t') != std::string_view::npos) continue;
+        at = start;
+        number = static_cast<std::size_t>(std::count(text.begin(), text.begin() + start, '\n'));
+        break;
+    }
+    while (at < text.size()) {
         ++number;
         const std::size_t end = text.find('\n', at);
         const bool cut = end == std::string_view::npos;

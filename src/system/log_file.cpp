@@ -28,7 +28,10 @@ void sync_directory_of(const std::string& path) {
 }  // namespace
 
 LogFile::~LogFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+        (void)write_out();
+        ::close(fd_);
+    }
 }
 
 Result<std::string> LogFile::open(const std::string& path) {
@@ -65,13 +68,30 @@ Result<std::string> LogFile::open(const std::string& path) {
 }
 
 Outcome LogFile::append(std::string_view line) {
+    pending_ += line;
+    if (Outcome written = write_out(); !written) return written;
+    if (::fdatasync(fd_) != 0) return failed(system_reason());
+    return {};
+}
+
+Outcome LogFile::append_lazily(std::string_view line) {
+    pending_ += line;
+    // Kept in memory a while: a few writes for many lines.
+    return pending_.size() < pending_bound ? Outcome() : write_out();
+}
+
+Outcome LogFile::write_out() {
+    std::string_view line = pending_;
     while (!line.empty()) {
         const ssize_t n = ::write(fd_, line.data(), line.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return failed(system_reason());
+        if (n < 0) {
+            pending_.erase(0, pending_.size() - line.size());
+            return failed(system_reason());
+        }
         line.remove_prefix(static_cast<std::size_t>(n));
     }
-    if (::fdatasync(fd_) != 0) return failed(system_reason());
+    pending_.clear();
     return {};
 }
 

@@ -28,10 +28,16 @@ public:
     // Opens the log at `path`, making it when it is missing, and locks it: its text so far.
     Result<std::string> open(const std::string& path) override;
     Outcome append(std::string_view line) override;
+    Outcome append_lazily(std::string_view line) override;
 
 private:
+    static constexpr std::size_t pending_bound = 16 << 10;
+    // What append_lazily() has kept, written out.
+    Outcome write_out();
+
     std::string busy_;
     std::string like_;
+    std::string pending_;  // lazily appended lines not yet written
     int fd_ = -1;
 };
 

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# What the month-end journal costs: the same runs by a build without it (OLD_BIN_DIR, e.g. of
+# the commit before the journal) and by this one (BIN_DIR), alternated, medians of 5.
+#
+#   bench/journal.sh BIN_DIR OLD_BIN_DIR
+#
+# A printer run (the printer on /dev/null) of gen_data's default shop (100,000 customer
+# records, 1,791 customers, 1,000,000 transactions) and of its 100,000-transaction cut, and a
+# mail run of 1,000 customers each with an address, through a mail server on loopback (the
+# tests' aiosmtpd server). The data and the journal are on the disk of the work directory,
+# where each journal line that must be on the disk costs an fdatasync.
+set -euo pipefail
+bin=$(realpath "$1")
+old=$(realpath "$2")
+top=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d "${TMPDIR:-/var/tmp}/journal-bench.XXXXXX")
+server=
+trap '[[ -n $server ]] && kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
+[ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package time)" >&2; exit 1; }
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+timed() {  # FILE COMMAND...: appends the seconds of one run
+    /usr/bin/time -o "$work/t" -f '%e' "${@:2}" >/dev/null 2>&1 || true
+    cat "$work/t" >>"$1"
+}
+ratio() { awk -v n="$1" -v o="$2" 'BEGIN { printf "%.2f", n / o }'; }
+
+for shop in t1000000 t100000; do
+    mkdir -p "$work/$shop"
+    "$bin/gen_data" --transactions "${shop#t}" "$work/$shop" >/dev/null
+    for _ in 1 2 3 4 5; do
+        (cd "$work/$shop" && ACCTSTMT_LPT1=/dev/null timed "$work/$shop.old" "$old/acctstmt-batch")
+        (cd "$work/$shop" && ACCTSTMT_LPT1=/dev/null timed "$work/$shop.new" "$bin/acctstmt-batch" --new-run)
+    done
+    o=$(median <"$work/$shop.old")
+    n=$(median <"$work/$shop.new")
+    echo "printer run, ${shop#t} transactions: without the journal $o s, with it $n s ($(ratio "$n" "$o") times)"
+done
+
+mkdir -p "$work/mail" "$work/server"
+"$bin/gen_data" --customers 1000 --distinct --transactions 10000 --chosen 10 "$work/mail" >/dev/null
+"$bin/acctstmt-batch" --dir "$work/mail" --list --format csv 2>/dev/null |
+    awk -F, 'NR > 1 { printf "%s,%s,c%s@example.com\n", $2, $3, $1 } NR == 1 { print "last_name,first_name,email" }' \
+        >"$work/contacts.csv"
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 2 \
+    -subj /CN=localhost -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" 2>/dev/null
+/usr/bin/python3 "$top/tests/e2e/lib/smtp_server.py" --dir "$work/server" --cert "$work/cert.pem" \
+    --key "$work/key.pem" 2>/dev/null &
+server=$!
+for _ in $(seq 100); do [[ -s $work/server/port ]] && break; sleep 0.1; done
+printf '%s\n' "url = smtp://127.0.0.1:$(cat "$work/server/port")" 'from = Shop <b@shop.example>' \
+    "ca-file = $work/cert.pem" >"$work/mail.conf"
+chmod 600 "$work/mail.conf"
+for i in 1 2 3 4 5; do
+    (cd "$work/mail" && timed "$work/mail.old" "$old/acctstmt-batch" --mail "$work/contacts.csv" \
+        --mail-settings "$work/mail.conf" --mail-log "old$i.log" --output old.prn)
+    (cd "$work/mail" && timed "$work/mail.new" "$bin/acctstmt-batch" --new-run --mail \
+        "$work/contacts.csv" --mail-settings "$work/mail.conf" --mail-log "new$i.log" --output new.prn)
+done
+o=$(median <"$work/mail.old")
+n=$(median <"$work/mail.new")
+echo "mail run, 1,000 messages: without the journal $o s, with it $n s ($(ratio "$n" "$o") times)"
