@@ -24,7 +24,9 @@ RunPlan plan_run(const BatchOptions& options, const Journal& journal, CalendarDa
     if (!last || options.new_run) return {RunPlan::Kind::begin, today, {}};
     const std::string period = Journal::iso_date(last->date).substr(0, 7);
     if (last->finished) {
-        if (last->date.year == today.year && last->date.month == today.month)
+        // Another command (other outputs, a tag) is another run of its own.
+        if (last->date.year == today.year && last->date.month == today.month &&
+            last->terms == journal_terms(options))
             return {RunPlan::Kind::finished, last->date,
                     "the run of " + period + " is finished (begun " + shown_time(last->begun) +
                         "); --new-run to start another"};

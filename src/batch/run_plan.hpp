@@ -1,6 +1,7 @@
 #pragma once
 // How a month-end run begins, from its journal: a new run, the continue of an unfinished one,
-// nothing at all for a period whose run has finished, or a refusal.
+// nothing at all when the same command's run of the period has finished, or a refusal (an
+// unfinished run begun with other options).
 
 #include <string>
 

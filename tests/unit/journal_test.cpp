@@ -144,6 +144,7 @@ TEST(RunPlan, FromTheJournal) {
     EXPECT_EQ(resume.said, "continuing the run of 2026-12-31 23:59");
     EXPECT_EQ(plan_run(file, unfinished, next_day).kind, RunPlan::Kind::refused);
     EXPECT_EQ(plan_run(printer, finished, same_month).kind, RunPlan::Kind::finished);
+    EXPECT_EQ(plan_run(file, finished, same_month).kind, RunPlan::Kind::begin);  // another run
     EXPECT_EQ(plan_run(printer, finished, next_day).kind, RunPlan::Kind::begin);
     printer.new_run = true;
     EXPECT_EQ(plan_run(printer, unfinished, same_month).kind, RunPlan::Kind::begin);
