@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "base/command_line.hpp"
+#include "system/cups_queue.hpp"
 #include "system/standard_streams.hpp"
 #include "system/system_reason.hpp"
 #include "vlpt/capture.hpp"
 #include "vlpt/command.hpp"
-#include "vlpt/cups_queue.hpp"
 #include "vlpt/options.hpp"
 #include "vlpt/output.hpp"
 #include "vlpt/queue_printer.hpp"
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     command.push_back(nullptr);
 
     // A queue that is not there is refused before the command starts.
-    CupsQueue queue;
+    acctstmt::CupsQueue queue;
     std::optional<QueuePrinter> queue_printer;
     if (options.queue) {
         if (const acctstmt::Outcome opened = queue.open(*options.queue); !opened) {

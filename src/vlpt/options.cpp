@@ -52,9 +52,9 @@ acctstmt::CommandLineOf<Options> parse(const std::vector<std::string>& args) {
         {"--job-format", "", true,
          [&o](const std::string& v) -> std::string {
              if (v == "raw")
-                 o.job_format = JobFormat::raw;
+                 o.job_format = acctstmt::JobFormat::raw;
              else if (v == "pdf")
-                 o.job_format = JobFormat::pdf;
+                 o.job_format = acctstmt::JobFormat::pdf;
              else
                  return "--job-format is 'raw' or 'pdf', not '" + v + "'";
              return {};

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/command_line.hpp"
-#include "vlpt/cups_queue.hpp"
+#include "platform/print_queue.hpp"
 
 namespace vlpt {
 
@@ -19,7 +19,7 @@ struct Options {
     std::string output = "printer.out";
     std::optional<std::string> pdf;
     std::optional<std::string> queue;
-    std::optional<JobFormat> job_format;
+    std::optional<acctstmt::JobFormat> job_format;
     std::chrono::seconds wait{120};
     std::optional<std::uint64_t> stall_after;
     std::vector<std::string> command;

@@ -40,7 +40,7 @@ void QueuePrinter::send() {
     for (std::string& statement : done_) {
         const int number = ++sent_;
         std::string document;
-        if (format_ == JobFormat::pdf) {
+        if (format_ == acctstmt::JobFormat::pdf) {
             acctstmt::Result<std::string> pdf = acctstmt::pdf_document(statement);
             if (!pdf) {
                 failed(number, statement, "", pdf.why());
@@ -49,7 +49,7 @@ void QueuePrinter::send() {
             document = std::move(pdf.value());
         }
         const acctstmt::Result<int> id =
-            queue_.print(format_ == JobFormat::pdf ? document : statement, format_,
+            queue_.print(format_ == acctstmt::JobFormat::pdf ? document : statement, format_,
                          "acctstmt statement " + std::to_string(number));
         if (!id) {
             failed(number, statement, document, id.why());
@@ -63,13 +63,13 @@ void QueuePrinter::send() {
 void QueuePrinter::follow() {
     followed_ = clock::now();
     for (auto job = open_.begin(); job != open_.end();) {
-        const acctstmt::Result<JobState> asked = queue_.state(job->id);
+        const acctstmt::Result<acctstmt::JobState> asked = queue_.state(job->id);
         if (!asked) {
             job->last_state = "the print server did not say: " + asked.why();
             ++job;
             continue;
         }
-        const JobState& state = asked.value();
+        const acctstmt::JobState& state = asked.value();
         job->last_state = state.what;
         if (!state.ended) {
             ++job;

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/print_queue.hpp"
 #include "vlpt/capture.hpp"
-#include "vlpt/cups_queue.hpp"
 #include "vlpt/statements.hpp"
 
 namespace vlpt {
 
 class QueuePrinter : public CaptureListener {
 public:
-    QueuePrinter(CupsQueue& queue, JobFormat format, std::string keep_prefix)
+    QueuePrinter(acctstmt::PrintQueue& queue, acctstmt::JobFormat format, std::string keep_prefix)
         : queue_(queue), format_(format), keep_prefix_(std::move(keep_prefix)) {}
 
     void bytes(const char* data, std::size_t size) override {
@@ -67,8 +67,8 @@ private:
     void failed(int number, const std::string& statement, const std::string& document,
                 const std::string& why);
 
-    CupsQueue& queue_;
-    JobFormat format_;
+    acctstmt::PrintQueue& queue_;
+    acctstmt::JobFormat format_;
     std::string keep_prefix_;
     StatementSplitter splitter_;
     std::vector<std::string> done_;

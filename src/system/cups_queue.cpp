@@ -1,4 +1,4 @@
-#include "vlpt/cups_queue.hpp"
+#include "system/cups_queue.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 
 #include "base/whole_number.hpp"
 
-namespace vlpt {
+namespace acctstmt {
 
 namespace {
 
@@ -68,8 +68,7 @@ CupsQueue::~CupsQueue() {
     if (http_ != nullptr) httpClose(http_);
 }
 
-acctstmt::Outcome CupsQueue::open(const std::string& name) {
-    using acctstmt::failed;
+Outcome CupsQueue::open(const std::string& name) {
     name_ = name;
     server_ = server_name();
     const std::string server = cupsServer();
@@ -108,7 +107,7 @@ JobFormat CupsQueue::preferred_format() const {
 std::optional<std::string> CupsQueue::condition() const {
     const char* state = cupsGetOption("printer-state", dest_->num_options, dest_->options);
     if (state != nullptr &&
-        acctstmt::whole_number("printer-state", state, 0, 0xFFFF).value_or(0) == IPP_PSTATE_STOPPED)
+        whole_number("printer-state", state, 0, 0xFFFF).value_or(0) == IPP_PSTATE_STOPPED)
         return "queue " + name_ + " is stopped: jobs will wait";
     const char* reasons =
         cupsGetOption("printer-state-reasons", dest_->num_options, dest_->options);
@@ -117,8 +116,8 @@ std::optional<std::string> CupsQueue::condition() const {
     return std::nullopt;
 }
 
-acctstmt::Result<int> CupsQueue::print(const std::string& document, JobFormat format,
-                                       const std::string& title) {
+Result<int> CupsQueue::print(const std::string& document, JobFormat format,
+                             const std::string& title) {
     int num_options = 0;
     cups_option_t* options = nullptr;
     if (format == JobFormat::pdf) {
@@ -148,11 +147,11 @@ acctstmt::Result<int> CupsQueue::print(const std::string& document, JobFormat fo
         id = job;
     }
     cupsFreeOptions(num_options, options);
-    if (!id) return acctstmt::failed(error);
+    if (!id) return failed(error);
     return *id;
 }
 
-acctstmt::Result<JobState> CupsQueue::state(int id) {
+Result<JobState> CupsQueue::state(int id) {
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                  "ipp://localhost/");
@@ -165,7 +164,7 @@ acctstmt::Result<JobState> CupsQueue::state(int id) {
     if (response == nullptr || ippGetStatusCode(response) > IPP_STATUS_OK_CONFLICTING) {
         const std::string error = last_error();
         ippDelete(response);
-        return acctstmt::failed(error);
+        return failed(error);
     }
     JobState s;
     const int job_state = ippGetInteger(ippFindAttribute(response, "job-state", IPP_TAG_ENUM), 0);
@@ -193,4 +192,4 @@ acctstmt::Result<JobState> CupsQueue::state(int id) {
     return s;
 }
 
-}  // namespace vlpt
+}  // namespace acctstmt
