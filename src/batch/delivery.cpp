@@ -1,5 +1,6 @@
 #include "batch/delivery.hpp"
 
+#include <algorithm>
 #include <ostream>
 
 #include "batch/mail_message.hpp"
@@ -32,6 +33,13 @@ std::optional<ShortEnd> Delivery::deliver(const MadeStatement& made) {
     if (before != nullptr) {
         std::optional<ShortEnd> ended;
         if (done_before(*before, record, last, first, ended)) return ended;
+        // A job an earlier part of the run sent, of which the queue has not said the end:
+        // waited for, not sent again.
+        if (before->job != 0 && io_.queue && !options_.dry_run) {
+            open_jobs_.push_back({record, made.customer, before->job});
+            ++tally_.progress.statements;
+            return std::nullopt;
+        }
     }
     if (built.failure) {
         name_failure(record, last, first, built);
@@ -83,7 +91,9 @@ std::optional<ShortEnd> Delivery::deliver(const MadeStatement& made) {
         return row_failed(rows_.planned(record, last, first, "mail", std::string(address)));
     }
     Result<std::string> pdf = std::string();
-    if (io_.pdfs || !address.empty()) pdf = pdf_document(built.bytes.joined());
+    const bool queue_pdf =
+        io_.queue && address.empty() && io_.queue->preferred_format() == JobFormat::pdf;
+    if (io_.pdfs || !address.empty() || queue_pdf) pdf = pdf_document(built.bytes.joined());
     // The PDF first: a statement whose PDF fails is neither mailed nor printed.
     if (auto ended = write_pdf(record, customer, pdf, whose)) return ended;
     if (!address.empty()) {
@@ -91,8 +101,13 @@ std::optional<ShortEnd> Delivery::deliver(const MadeStatement& made) {
         if (auto ended = mail(record, customer, built, address, pdf.value(), refused)) return ended;
         if (!refused) return std::nullopt;
     }
-    if (auto ended = print(record, customer, built, whose, before != nullptr && before->reprint))
+    if (io_.queue) {
+        if (auto ended = queue_print(record, made.customer, built, pdf.value(), whose))
+            return ended;
+    } else if (auto ended =
+                   print(record, customer, built, whose, before != nullptr && before->reprint)) {
         return ended;
+    }
     ++tally_.progress.statements;
     return std::nullopt;
 }
@@ -296,6 +311,79 @@ std::optional<ShortEnd> Delivery::note_customer(std::string_view event, std::uin
     const std::string first = lossless_field(customer.first_name());
     fields.insert(fields.begin(), {number, last, first});
     return note(event, fields, record, lazily);
+}
+
+std::optional<ShortEnd> Delivery::queue_print(std::uint32_t record, const CustomerRecord& bytes,
+                                              const BuiltStatement& built, const std::string& pdf,
+                                              const std::string& whose) {
+    const CustomerFields customer(bytes);
+    PrintQueue& queue = *io_.queue;
+    const JobFormat format = queue.preferred_format();
+    const std::string last = readable(customer.last_name());
+    const std::string first = readable(customer.first_name());
+    const Result<int> job =
+        queue.print(format == JobFormat::pdf ? pdf : built.bytes.joined(), format,
+                    "acctstmt statement " + std::to_string(record) + " " + last + " " + first);
+    if (!job)
+        return ShortEnd{"queue " + queue.name() + ": " + job.why() + whose,
+                        record,
+                        {ToolStatus::output_failed}};
+    const std::string id = std::to_string(job.value());
+    if (auto ended = note_customer("queued", record, customer, {id})) return ended;
+    open_jobs_.push_back({record, bytes, job.value()});
+    // The open jobs are asked about now and then, not at every statement.
+    if (++since_sweep_ >= 32) return sweep_jobs();
+    return std::nullopt;
+}
+
+std::optional<ShortEnd> Delivery::sweep_jobs() {
+    since_sweep_ = 0;
+    for (auto job = open_jobs_.begin(); job != open_jobs_.end();) {
+        const Result<JobState> asked = io_.queue->state(job->id);
+        if (!asked || !asked.value().ended) {
+            ++job;
+            continue;
+        }
+        const JobState& state = asked.value();
+        const CustomerFields customer(job->customer);
+        const std::string id = std::to_string(job->id);
+        if (state.succeeded) {
+            ++tally_.jobs_printed;
+        } else {
+            ++tally_.jobs_failed;
+            io_.err << program << ": "
+                    << named(job->record, readable(customer.last_name()),
+                             readable(customer.first_name()))
+                    << ": job " << io_.queue->name() << '-' << id << " ended " << state.what
+                    << "; the same command again prints it again\n";
+        }
+        if (auto ended = note_customer("job", job->record, customer,
+                                       {id, state.succeeded ? "printed" : "failed", state.what}))
+            return ended;
+        job = open_jobs_.erase(job);
+    }
+    return std::nullopt;
+}
+
+std::optional<ShortEnd> Delivery::finish_queue() {
+    if (!io_.queue) return std::nullopt;
+    for (int i = 0;; ++i) {
+        if (auto ended = sweep_jobs()) return ended;
+        if (open_jobs_.empty() || i >= io_.pauses || !io_.pause) break;
+        if (io_.stop_requested && io_.stop_requested() != 0) break;
+        io_.pause();
+    }
+    tally_.jobs_waiting = static_cast<std::uint32_t>(open_jobs_.size());
+    for (const OpenJob& job : open_jobs_) {
+        const CustomerFields customer(job.customer);
+        io_.err << program << ": "
+                << named(job.record, readable(customer.last_name()),
+                         readable(customer.first_name()))
+                << ": job " << io_.queue->name() << '-' << job.id
+                << " is still waiting in the queue; the same command again waits for it (cancel "
+                << io_.queue->name() << '-' << job.id << " and run it again to print it anew)\n";
+    }
+    return std::nullopt;
 }
 
 std::optional<ShortEnd> Delivery::stop_at(std::uint32_t record) const {

@@ -46,6 +46,10 @@ public:
     // The sink drops what it cannot keep; the tally counts only what was kept.
     void abandon();
 
+    // --queue: waits a while for the jobs still open to end, and says which are still waiting.
+    // The run's end when the journal cannot be written.
+    std::optional<ShortEnd> finish_queue();
+
     // A stop asked for: the run's end at `record`.
     std::optional<ShortEnd> stop_at(std::uint32_t record) const;
 
@@ -76,6 +80,13 @@ private:
     std::optional<ShortEnd> print(std::uint32_t record, CustomerFields customer,
                                   const BuiltStatement& built, const std::string& whose,
                                   bool again);
+    // The statement as a job of its own on the queue, followed until it ends.
+    std::optional<ShortEnd> queue_print(std::uint32_t record, const CustomerRecord& bytes,
+                                        const BuiltStatement& built, const std::string& pdf,
+                                        const std::string& whose);
+    // Asks the queue about each open job; those that ended are noted. The run's end when the
+    // journal cannot be written.
+    std::optional<ShortEnd> sweep_jobs();
     // A customer's event in the journal: its record and names first.
     std::optional<ShortEnd> note_customer(std::string_view event, std::uint32_t record,
                                           CustomerFields customer,
@@ -93,6 +104,14 @@ private:
     std::string_view date_;        // the run's one date, in every mail's text
     std::deque<Handed> handed_;    // the last statements the printer was handed
     std::uint64_t synced_at_ = 0;  // bytes printed when the journal was last on the disk
+    // A statement's job the queue has not said the end of.
+    struct OpenJob {
+        std::uint32_t record;
+        CustomerRecord customer;
+        int id;
+    };
+    std::vector<OpenJob> open_jobs_;
+    std::uint32_t since_sweep_ = 0;  // statements queued since the open jobs were asked about
 };
 
 }  // namespace acctstmt::batch

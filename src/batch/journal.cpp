@@ -31,7 +31,7 @@ constexpr EventShape shapes[] = {
     {"run", 2, false},     {"resume", 0, false}, {"handed", 5, true},  {"paper", 1, false},
     {"printed", 0, false}, {"pdf", 4, true},     {"sending", 5, true}, {"mailed", 6, true},
     {"unsent", 4, true},   {"unsure", 6, true},  {"refused", 5, true}, {"failed", 4, true},
-    {"skipped", 4, true},  {"end", 0, false},
+    {"skipped", 4, true},  {"end", 0, false},    {"queued", 4, true},  {"job", 6, true},
 };
 
 const EventShape* shape_of(std::string_view name) {
@@ -164,6 +164,20 @@ Outcome Journal::apply(std::size_t line, const std::vector<std::string_view>& f,
         e.channel = f[5] == "reprint" ? "printer" : std::string(f[5]);
         e.state = CustomerState::open;
         handed_.push_back({k, bytes.value(), f[5] == "file"});
+    } else if (event == "queued" || event == "job") {
+        const Result<std::uint64_t> job = whole_number("the job", f[5], 1, 0x7FFFFFFF);
+        if (!job) return at_line(line, job.why());
+        e.channel = "queue";
+        e.reprint = false;
+        e.reference = "job " + std::string(f[5]);
+        if (event == "queued") {
+            e.state = CustomerState::open;
+            e.job = static_cast<int>(job.value());
+        } else {
+            e.state = f[6] == "printed" ? CustomerState::delivered : CustomerState::open;
+            e.job = 0;
+            e.reference += ": " + std::string(f[7]);
+        }
     } else if (event == "pdf") {
         e.pdf = std::string(f[5]);
     } else if (event == "sending" || event == "unsure") {

@@ -14,6 +14,9 @@
 //   paper   BYTES                  after the printer stopped: this many bytes surely printed
 //   printed                        the sink was closed whole: all handed before it delivered
 //   pdf     RECORD LAST FIRST NAME       the statement's PDF is in place
+//   queued  RECORD LAST FIRST JOB        the statement is job JOB on the print queue
+//   job     RECORD LAST FIRST JOB HOW WHAT   how the job ended: printed, or failed (it goes
+//                                  again), as the queue said
 //   sending RECORD LAST FIRST ADDRESS ID before the message's end goes to the server
 //   mailed  RECORD LAST FIRST ADDRESS ID REPLY   the server took it
 //   unsent  RECORD LAST FIRST WHY  the message did not go (it goes on a continue)
@@ -53,6 +56,7 @@ struct JournalEntry {
     std::string reference;  // Message-ID, PDF name, reason
     std::string address;    // mail: to whom
     std::string message_id;
+    int job = 0;           // its print job, while the queue has not said how it ended
     bool refused = false;  // its address was refused for good: paper only
     bool reprint = false;  // handed to a printer but maybe not on paper: printed again
     std::string pdf;       // its PDF's name, once in place

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "batch/main_outputs.hpp"
 #include "batch/options.hpp"
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
     const RunPlan::Kind plan = journal.io ? journal.io->plan.kind : RunPlan::Kind::begin;
     // A run that will send nothing opens no printer, file or server.
     const bool sends = plan == RunPlan::Kind::begin || plan == RunPlan::Kind::resume;
-    if (ready && sends) ready = outputs.open(options, files, stop_asked);
+    if (ready && sends) ready = outputs.open(options, files, stop_asked, err);
     const CalendarDate run_date = journal.io ? journal.io->plan.date : clock.today();
     if (ready && sends) ready = mail.open(options, run_date, stops_asked);
     if (!ready) {
@@ -103,6 +104,9 @@ int main(int argc, char** argv) {
     io.make_scratch = [] { return LinuxScratchFile::make(); };
     io.mail = mail.io ? &*mail.io : nullptr;
     io.journal = journal.io ? &*journal.io : nullptr;
+    io.queue = outputs.jobs;
+    io.pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); };
+    io.pauses = static_cast<int>(options.wait_seconds * 4);
     const ToolEnd end = finish(run_batch(options, io), outputs.pdf_dir,
                                options.pdf_dir.value_or(""), out, err, out_buffer);
     line.clear();

@@ -1,5 +1,7 @@
 #include "batch/main_outputs.hpp"
 
+#include <ostream>
+
 #include "batch/mail_setup.hpp"
 #include "data/customer_file.hpp"
 #include "data/transaction_file.hpp"
@@ -10,10 +12,17 @@ namespace acctstmt::batch {
 Outputs::Outputs(const BatchOptions& o)
     : printer(environment_variable("ACCTSTMT_LPT1")), file_sink(file, o.output.value_or("")) {}
 
-Outcome Outputs::open(const BatchOptions& o, LinuxFiles& files, bool (*stop_asked)()) {
+Outcome Outputs::open(const BatchOptions& o, LinuxFiles& files, bool (*stop_asked)(),
+                      std::ostream& err) {
     printer.set_stop_request(stop_asked);
     if (o.dry_run) return {};
-    if (!o.list) sink = &printer_sink;
+    if (!o.list && !o.queue) sink = &printer_sink;
+    if (o.queue) {
+        if (const Outcome opened = queue.open(*o.queue); !opened) return opened;
+        if (const std::optional<std::string> condition = queue.condition())
+            err << "acctstmt-batch: " << *condition << '\n';
+        jobs = &queue;
+    }
     if (o.output) {
         for (const char* data_file : {customer_file_name, transaction_file_name}) {
             const std::string path = files.path(data_file);

@@ -9,6 +9,7 @@
 #include "batch/run.hpp"
 #include "batch/sinks.hpp"
 #include "platform/clock.hpp"
+#include "system/cups_queue.hpp"
 #include "system/curl_mail.hpp"
 #include "system/linux_files.hpp"
 #include "system/linux_printer.hpp"
@@ -27,12 +28,14 @@ struct Outputs {
     OutputFile file;
     FileSink file_sink;
     OutputDirectory pdf_dir;
+    CupsQueue queue;
     StatementSink* sink = nullptr;
+    PrintQueue* jobs = nullptr;  // --queue
     PdfWriter pdfs;
 
     // Made ready, a wait for the printer cut short when `stop_asked`; why not, with the file's
-    // name.
-    Outcome open(const BatchOptions& o, LinuxFiles& files, bool (*stop_asked)());
+    // name. What a queue reports of itself (stopped, a printer's problem) is said on `err`.
+    Outcome open(const BatchOptions& o, LinuxFiles& files, bool (*stop_asked)(), std::ostream& err);
 };
 
 // The run's journal beside the data: read, and for a run that sends, made and locked. None

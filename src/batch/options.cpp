@@ -32,6 +32,14 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
              return {};
          }},
         {"--output", "", true, set_text(o.output, "the output file name is empty")},
+        {"--queue", "", true, set_text(o.queue, "the queue name is empty")},
+        {"--wait", "", true,
+         [&o](const std::string& v) -> std::string {
+             const Result<std::uint64_t> n = whole_number("--wait", v, 0, 86400);
+             if (!n) return n.why();
+             o.wait_seconds = static_cast<std::uint32_t>(n.value());
+             return {};
+         }},
         {"--pdf-dir", "", true, set_text(o.pdf_dir, "the PDF directory name is empty")},
         {"--list", "", false, set_flag(o.list)},
         {"--format", "", true, set_text(format)},
@@ -52,7 +60,11 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
     if (!o.mail && (o.mail_settings || o.mail_log || o.dry_run))
         return UsageError{"--mail-settings, --mail-log and --dry-run go with --mail"};
     if (o.mail && o.list) return UsageError{"--list mails nothing: it does not go with --mail"};
-    if (o.report && (o.list || o.mail || o.output || o.pdf_dir || o.new_run || o.resend_uncertain))
+    if (o.queue && o.output)
+        return UsageError{"--queue and --output are two places for the same statements: give one"};
+    if (o.queue && o.list) return UsageError{"--list prints nothing: it does not go with --queue"};
+    if (o.report &&
+        (o.list || o.mail || o.output || o.queue || o.pdf_dir || o.new_run || o.resend_uncertain))
         return UsageError{"--report sends nothing: it goes only with --dir and --format"};
     if (format) {
         if (!o.list && !o.dry_run && !o.report)
@@ -79,6 +91,10 @@ Each statement is byte for byte the one acctstmt prints for the customer's whole
   --start-at N      begin at customer record N (to resume after a printer failure)
   --output FILE     write the printer bytes to FILE instead of the printer; FILE is
                     replaced only when the run has finished
+  --queue QUEUE     print each statement as a job of its own on the CUPS queue QUEUE (its
+                    bytes on a raw queue, else its PDF), each followed until it printed
+  --wait SECONDS    with --queue: at the end, wait this long at most for the jobs still
+                    open (default: 120; the same command again waits for the rest)
   --pdf-dir DIR     also write each statement as DIR/RECORD-LAST-FIRST.pdf
   --list            print nothing; show each customer's listed lines and balance due
   --format FORMAT   with --list, --dry-run or --report: 'table' (the default) or 'csv'

@@ -17,6 +17,8 @@ struct BatchOptions {
     bool with_balance = false;                 // only customers whose balance due is not zero
     std::uint32_t start_at = 1;                // the first customer record to consider
     std::optional<std::string> output;         // a file instead of the printer
+    std::optional<std::string> queue;          // a print queue instead: a job a statement
+    std::uint32_t wait_seconds = 120;          // --queue: how long the open jobs are waited for
     std::optional<std::string> pdf_dir;        // also one PDF per statement there
     bool list = false;                         // a table instead of printing
     RowFormat format = RowFormat::table;       // --list: table or CSV

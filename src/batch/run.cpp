@@ -61,6 +61,7 @@ public:
             if (options_.list) rows_.begin_listing();
             if (options_.dry_run) rows_.begin_plan();
             if (auto ended = walk()) return end_short(*ended);
+            if (auto ended = delivery_.finish_queue()) return end_short(*ended);
         } catch (const RuntimeFailure& f) {
             return end_short({"reading the data files: " + std::string(failure_message(f.number())),
                               next_record(),
@@ -73,9 +74,9 @@ public:
                                   {ToolStatus::output_failed}});
             if (auto ended = delivery_.note("printed", {}, 0)) return end_short(*ended);
         }
-        // Done with every customer, but for messages that may have gone: those keep the run
-        // open, to be named at each continue.
-        if (tally_.uncertain == 0) {
+        // Done with every customer, but for messages that may have gone and jobs that did not
+        // print or are still waiting: those keep the run open, for the next continue.
+        if (tally_.uncertain == 0 && tally_.jobs_failed == 0 && tally_.jobs_waiting == 0) {
             if (auto ended = delivery_.note("end", {}, 0)) return end_short(*ended);
         }
         summary();
@@ -225,7 +226,7 @@ private:
 
     void summary() {
         write_summary(io_.err, tally_, options_,
-                      {io_.mail != nullptr, static_cast<bool>(io_.pdfs),
+                      {io_.mail != nullptr, static_cast<bool>(io_.pdfs), io_.queue != nullptr,
                        io_.mail ? io_.mail->log_name : std::string()});
     }
 

@@ -21,6 +21,7 @@
 #include "platform/clock.hpp"
 #include "platform/files.hpp"
 #include "platform/mail_port.hpp"
+#include "platform/print_queue.hpp"
 #include "platform/scratch_file.hpp"
 
 namespace acctstmt::batch {
@@ -89,6 +90,10 @@ struct BatchIo {
     std::function<Result<std::unique_ptr<ScratchFile>>()> make_scratch{};
     MailIo* mail = nullptr;        // none without --mail
     JournalIo* journal = nullptr;  // none with --list
+    PrintQueue* queue = nullptr;   // --queue: a job a statement, instead of the sink
+    // A moment's wait while the queue's jobs end; so many of them at most.
+    std::function<void()> pause{};
+    int pauses = 480;
 };
 
 // Runs it: how it ended.

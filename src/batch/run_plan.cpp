@@ -5,7 +5,9 @@
 namespace acctstmt::batch {
 
 std::string journal_terms(const BatchOptions& o) {
-    std::string terms = o.output ? "file:" + *o.output : std::string("printer");
+    std::string terms = o.output  ? "file:" + *o.output
+                        : o.queue ? "queue:" + *o.queue
+                                  : std::string("printer");
     if (o.pdf_dir) terms += " pdf:" + *o.pdf_dir;
     if (o.mail) terms += " mail:" + *o.mail;
     if (o.with_balance) terms += " with-balance";

@@ -44,7 +44,12 @@ void write_summary(std::ostream& err, const Tally& t, const BatchOptions& option
         err << "; nothing was printed, mailed or written\n";
         return;
     }
-    if (!options.list) err << ", " << counted(t.bytes_printed, "byte") << " printed";
+    if (terms.queue) {
+        err << ", " << counted(t.jobs_printed, "job") << " printed, " << t.jobs_failed
+            << " failed, " << t.jobs_waiting << " waiting";
+    } else if (!options.list) {
+        err << ", " << counted(t.bytes_printed, "byte") << " printed";
+    }
     if (terms.pdfs) err << ", " << counted(t.pdfs_written, "PDF") << " written";
     err << '\n';
 }

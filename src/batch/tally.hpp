@@ -30,10 +30,14 @@ struct Tally {
     std::uint32_t done_before = 0;    // delivered, skipped or failed before this continue
     std::uint32_t uncertain = 0;      // messages that may have gone: named, not sent again
     std::uint32_t reprinted = 0;      // maybe not on paper after a stop: printed again
+    std::uint32_t jobs_printed = 0;   // --queue: jobs the queue says printed
+    std::uint32_t jobs_failed = 0;    // jobs that ended otherwise: they go again
+    std::uint32_t jobs_waiting = 0;   // jobs still in the queue at the end
 
     // Something the operator should look at: exit status 1.
     bool findings() const {
-        return progress.failures > 0 || contact_notes > 0 || refused > 0 || uncertain > 0;
+        return progress.failures > 0 || contact_notes > 0 || refused > 0 || uncertain > 0 ||
+               jobs_failed > 0 || jobs_waiting > 0;
     }
 };
 
@@ -45,6 +49,7 @@ std::string progress_text(const Progress& p, bool mail, double elapsed_seconds);
 struct SummaryTerms {
     bool mail = false;     // mailed counts are shown
     bool pdfs = false;     // PDFs were written
+    bool queue = false;    // statements went as print jobs
     std::string log_name;  // the sent log, with --mail
 };
 

@@ -40,6 +40,7 @@ std::string states(const Journal& j, const std::vector<std::string>& names) {
         const JournalEntry* e = j.find(n, "ANN");
         out += n + '=' + (e ? words[static_cast<int>(e->state)] : "none");
         if (e && e->reprint) out += "+reprint";
+        if (e && e->job != 0) out += "+job" + std::to_string(e->job);
         out += ' ';
     }
     return out;
@@ -102,6 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
              {"run 2026-12-31 printer", "handed 1 A ANN printer 100", "paper 0", "resume",
               "handed 1 A ANN reprint 100", "printed"},
              "A=delivered B=none C=none "},
+        // A job the queue has not said the end of is waited for; one that failed goes again.
+        Case{"queue_jobs",
+             {"run 2026-12-31 queue:q", "queued 1 A ANN 7", "job 1 A ANN 7 printed completed",
+              "queued 2 B ANN 8", "queued 3 C ANN 9", "job 3 C ANN 9 failed aborted"},
+             "A=delivered B=open+job8 C=open "},
         Case{"failed_and_skipped",
              {"run 2026-12-31 printer", "failed 1 A ANN Overflow", "skipped 2 B ANN no_balance"},
              "A=failed B=skipped C=none "},

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The month-end run on a print queue of the tests' private scheduler: each statement a job of
+# its own, byte for byte the statement, each followed until it printed and kept in the
+# journal; a stopped queue's jobs said as waiting, and the same command again waits for them
+# and sends none twice.
+set -euo pipefail
+: "${SOURCE_DIR:?SOURCE_DIR must name the source tree}"
+# shellcheck source=lib/common.sh
+source "$SOURCE_DIR/tests/e2e/lib/common.sh"
+# shellcheck source=lib/cups.sh
+source "$SOURCE_DIR/tests/e2e/lib/cups.sh"
+trap 'cups_stop; rm -rf "$work"; tt_cleanup' EXIT
+
+batch="$BIN_DIR/acctstmt-batch"
+chmod 755 "$work"
+cups_start "$work/cups"
+cups_queue statements
+jobs="$CUPS_DIR/capture/statements"
+job_count() { find "$jobs" -name 'job-*.prn' | wc -l; }
+wait_jobs() {  # N
+    local waited=0
+    while (($(job_count) < $1)); do
+        ((waited < 200)) || return 1
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+}
+# The captured jobs in the order of their ids, one after the other.
+jobs_in_order() { find "$jobs" -name 'job-*.prn' | sort -t- -k2 -n | xargs cat; }
+
+case="every statement a job, printed, and the run finished"
+example_files "$work/data"
+"$batch" --dir "$work/data" --output "$work/reference.prn" --new-run 2>/dev/null
+status=0
+"$batch" --dir "$work/data" --new-run --queue statements 2>"$work/err" || status=$?
+[[ $status == 0 ]] || fail "status $status: $(cat "$work/err")"
+(($(job_count) == 25)) || fail "$(job_count) jobs, want 25"
+cmp -s <(jobs_in_order) "$work/reference.prn" || fail "the jobs are not the statements"
+grep -q "25 statements printed, .*25 jobs printed, 0 failed, 0 waiting" "$work/err" || fail "$(cat "$work/err")"
+"$batch" --dir "$work/data" --report --format csv >"$work/report.csv" 2>/dev/null
+(($(grep -c ',queue,delivered,' "$work/report.csv") == 25)) || fail "$(cat "$work/report.csv")"
+grep -q $'\tend$' "$work/data/acctstmt-batch.journal" || fail "the run is not finished"
+
+case="a stopped queue: the jobs said as waiting; the same command waits for them, sends none twice"
+rm -f "$jobs"/job-*
+example_files "$work/stopped"
+cupsdisable statements
+status=0
+"$batch" --dir "$work/stopped" --queue statements --wait 1 2>"$work/stopped.err" || status=$?
+[[ $status == 1 ]] || fail "status $status, want 1: $(cat "$work/stopped.err")"
+[[ $(head -n 1 "$work/stopped.err") == "acctstmt-batch: queue statements is stopped: jobs will wait" ]] ||
+    fail "$(head -n 1 "$work/stopped.err")"
+(($(grep -c "is still waiting in the queue; the same command again waits for it" "$work/stopped.err") == 25)) ||
+    fail "$(cat "$work/stopped.err")"
+(($(job_count) == 0)) || fail "a stopped queue printed"
+cupsenable statements
+status=0
+"$batch" --dir "$work/stopped" --queue statements 2>"$work/again.err" || status=$?
+[[ $status == 0 ]] || fail "status $status: $(cat "$work/again.err")"
+grep -q "continuing the run of" "$work/again.err" || fail "$(cat "$work/again.err")"
+wait_jobs 25 || fail "$(job_count) jobs"
+(($(job_count) == 25)) || fail "$(job_count) jobs, want 25: some went twice"
+(($(cups_pending statements) == 0)) || fail "jobs left: $(lpstat -o statements)"
+grep -q $'\tend$' "$work/stopped/acctstmt-batch.journal" || fail "the run is not finished"
+
+case="usage"
+status=0
+"$batch" --queue statements --output x.prn 2>"$work/usage.err" || status=$?
+[[ $status == 2 ]] || fail "status $status"
+grep -q "give one" "$work/usage.err" || fail "$(cat "$work/usage.err")"
+
+finish
