@@ -45,7 +45,7 @@ Result<std::string> LogFile::open(const std::string& path) {
     }
     fd_ =
         ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, mode);
-    if (fd_ < 0 && errno == ELOOP) return failed("a link: the log is never written through one");
+    if (fd_ < 0 && errno == ELOOP) return failed("a link: it is never written through one");
     if (fd_ < 0) return failed(system_reason());
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return failed(system_reason());

@@ -235,6 +235,25 @@ counted "$work/e1" "$work/e2"
 (($(messages "$work/e1" "$work/e2") == to_mail)) || fail "$(messages "$work/e1" "$work/e2") messages, want $to_mail"
 stop_servers
 
+case="the journal is as private as names.dat, and never written through a link"
+new_shop modes
+chmod 640 "$data/names.dat"
+(cd "$data" && "$batch" --output month.prn) 2>/dev/null
+[[ $(stat -c %a "$data/acctstmt-batch.journal") == 640 ]] ||
+    fail "mode $(stat -c %a "$data/acctstmt-batch.journal") beside names.dat's 640"
+new_shop open_modes
+chmod 666 "$data/names.dat"
+(cd "$data" && "$batch" --output month.prn) 2>/dev/null
+[[ $(stat -c %a "$data/acctstmt-batch.journal") == 660 ]] ||
+    fail "mode $(stat -c %a "$data/acctstmt-batch.journal"): others may never read it"
+new_shop linked
+ln -s "$work/elsewhere" "$data/acctstmt-batch.journal"
+status=0
+(cd "$data" && "$batch" --output month.prn) 2>"$data/link.err" || status=$?
+[[ $status == 2 && ! -e $work/elsewhere && ! -e $data/month.prn ]] || fail "status $status; $(ls "$work")"
+grep -q "acctstmt-batch.journal: a link: it is never written through one" "$data/link.err" ||
+    fail "$(cat "$data/link.err")"
+
 case="names.dat cut short while the run goes stops it with the reason, never a statement of zeros"
 data=$work/cut
 mkdir -p "$data"
