@@ -60,6 +60,14 @@ std::optional<ShortEnd> Delivery::deliver(const MadeStatement& made) {
         ++tally_.progress.statements;
         return row_failed(rows_.listed(record, last, first, built));
     }
+    return send(made, before, last, first);
+}
+
+std::optional<ShortEnd> Delivery::send(const MadeStatement& made, const JournalEntry* before,
+                                       const std::string& last, const std::string& first) {
+    const std::uint32_t record = made.record;
+    const CustomerFields customer(made.customer);
+    const BuiltStatement& built = made.built;
     const std::string whose = " in the statement of " + std::string(customer_file_name) +
                               " record " + std::to_string(record) + " (" + last + ' ' + first + ')';
     std::string_view address;
@@ -76,20 +84,7 @@ std::optional<ShortEnd> Delivery::deliver(const MadeStatement& made) {
         }
         address = io_.mail->contacts.address_of(record);
     }
-    if (options_.dry_run) {
-        if (address.empty()) {
-            ++tally_.progress.statements;
-            return row_failed(
-                rows_.planned(record, last, first, "print",
-                              paper_only || !io_.mail
-                                  ? std::string(before != nullptr && before->reprint
-                                                    ? "again: it may not have reached the paper"
-                                                    : "its address was refused")
-                                  : io_.mail->contacts.why_none(record, io_.mail->contacts_name)));
-        }
-        ++tally_.progress.mailed;
-        return row_failed(rows_.planned(record, last, first, "mail", std::string(address)));
-    }
+    if (options_.dry_run) return plan(record, last, first, address, before);
     Result<std::string> pdf = std::string();
     const bool queue_pdf =
         io_.queue && address.empty() && io_.queue->preferred_format() == JobFormat::pdf;
@@ -110,6 +105,24 @@ std::optional<ShortEnd> Delivery::deliver(const MadeStatement& made) {
     }
     ++tally_.progress.statements;
     return std::nullopt;
+}
+
+std::optional<ShortEnd> Delivery::plan(std::uint32_t record, const std::string& last,
+                                       const std::string& first, std::string_view address,
+                                       const JournalEntry* before) {
+    if (!address.empty()) {
+        ++tally_.progress.mailed;
+        return row_failed(rows_.planned(record, last, first, "mail", std::string(address)));
+    }
+    ++tally_.progress.statements;
+    std::string why;
+    if (before != nullptr && before->reprint)
+        why = "again: it may not have reached the paper";
+    else if (before != nullptr && before->refused)
+        why = "its address was refused";
+    else
+        why = io_.mail->contacts.why_none(record, io_.mail->contacts_name);
+    return row_failed(rows_.planned(record, last, first, "print", why));
 }
 
 bool Delivery::done_before(const JournalEntry& entry, std::uint32_t record, const std::string& last,
@@ -185,23 +198,7 @@ std::optional<ShortEnd> Delivery::mail(std::uint32_t record, CustomerFields cust
     const MailAnswer answer = m.server->send(message);
     const std::string who = named(record, fields.last_name, fields.first_name);
     switch (answer.kind) {
-    case MailAnswer::Kind::accepted: {
-        ++tally_.progress.mailed;
-        // The sent log's line, on the disk at once, keeps it too: the journal's may wait.
-        if (auto ended = note_customer("mailed", record, customer,
-                                       {address, answer.message_id, answer.reply}, true))
-            return ended;
-        const std::string line = SentLog::line(answer, record, lossless_field(customer.last_name()),
-                                               lossless_field(customer.first_name()), address);
-        if (const Outcome logged = m.log->append(line); !logged)
-            return ShortEnd{m.log_name + ": " + logged.why() + "; the statement of " + who +
-                                " was mailed to " + std::string(address) +
-                                ": add this line to the log before the run goes on: " +
-                                line.substr(0, line.size() - 1),
-                            record,
-                            {ToolStatus::output_failed}};
-        return std::nullopt;
-    }
+    case MailAnswer::Kind::accepted: return mailed(record, customer, address, answer, who);
     case MailAnswer::Kind::refused:
         ++tally_.refused;
         refused = true;
@@ -216,18 +213,39 @@ std::optional<ShortEnd> Delivery::mail(std::uint32_t record, CustomerFields cust
         io_.err << program << ": " << who << ": the message " << message.message_id << " to "
                 << address << " may have been mailed (" << answer.reply
                 << "): a continue does not send it again unless given --resend-uncertain\n";
-        if (auto stopped = stop_at(record)) return stopped;
-        return ShortEnd{"mail server " + m.settings.server.url + ": " + answer.reply,
-                        record,
-                        {ToolStatus::output_failed}};
+        break;
     }
-    case MailAnswer::Kind::failed: break;
+    case MailAnswer::Kind::failed:
+        if (auto ended = note_customer("unsent", record, customer, {answer.reply})) return ended;
+        break;
     }
-    if (auto ended = note_customer("unsent", record, customer, {answer.reply})) return ended;
     if (auto stopped = stop_at(record)) return stopped;
     return ShortEnd{"mail server " + m.settings.server.url + ": " + answer.reply,
                     record,
                     {ToolStatus::output_failed}};
+}
+
+// A message the server took, in the journal and in the sent log. The run's end when the log
+// cannot be written.
+std::optional<ShortEnd> Delivery::mailed(std::uint32_t record, CustomerFields customer,
+                                         std::string_view address, const MailAnswer& answer,
+                                         const std::string& who) {
+    MailIo& m = *io_.mail;
+    ++tally_.progress.mailed;
+    // The sent log's line, on the disk at once, keeps it too: the journal's may wait.
+    if (auto ended = note_customer("mailed", record, customer,
+                                   {address, answer.message_id, answer.reply}, true))
+        return ended;
+    const std::string line = SentLog::line(answer, record, lossless_field(customer.last_name()),
+                                           lossless_field(customer.first_name()), address);
+    if (const Outcome logged = m.log->append(line); !logged)
+        return ShortEnd{m.log_name + ": " + logged.why() + "; the statement of " + who +
+                            " was mailed to " + std::string(address) +
+                            ": add this line to the log before the run goes on: " +
+                            line.substr(0, line.size() - 1),
+                        record,
+                        {ToolStatus::output_failed}};
+    return std::nullopt;
 }
 
 // The statement's PDF, with --pdf-dir. The run's end, when it failed.

@@ -69,6 +69,13 @@ private:
         std::uint64_t end;
     };
 
+    // A statement made and not delivered before, sent where it goes (or, in a dry run, said).
+    std::optional<ShortEnd> send(const MadeStatement& made, const JournalEntry* before,
+                                 const std::string& last, const std::string& first);
+    // The dry run's row of a statement that would be sent.
+    std::optional<ShortEnd> plan(std::uint32_t record, const std::string& last,
+                                 const std::string& first, std::string_view address,
+                                 const JournalEntry* before);
     void name_failure(std::uint32_t record, const std::string& last, const std::string& first,
                       const BuiltStatement& built);
     std::optional<ShortEnd> row_failed(bool written) const;
@@ -77,6 +84,9 @@ private:
     std::optional<ShortEnd> mail(std::uint32_t record, CustomerFields customer,
                                  const BuiltStatement& built, std::string_view address,
                                  const std::string& pdf, bool& refused);
+    std::optional<ShortEnd> mailed(std::uint32_t record, CustomerFields customer,
+                                   std::string_view address, const MailAnswer& answer,
+                                   const std::string& who);
     std::optional<ShortEnd> print(std::uint32_t record, CustomerFields customer,
                                   const BuiltStatement& built, const std::string& whose,
                                   bool again);

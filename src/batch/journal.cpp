@@ -120,43 +120,44 @@ Outcome Journal::apply(std::size_t line, const std::vector<std::string_view>& f,
         if (cut) return {};
         return at_line(line, "not a line of the month-end journal");
     }
-    const std::string_view event = f[1];
-    const std::string_view time = f[0];
-    if (event == "run") {
+    if (f[1] == "run") {
         settle_segment();
         entries_.clear();
         const std::optional<CalendarDate> date = date_of(f[2]);
         if (!date)
             return at_line(line, "the run's date is YYYY-MM-DD, not '" + std::string(f[2]) + "'");
-        run_ = JournalRun{std::string(time), *date, std::string(f[3]), false};
+        run_ = JournalRun{std::string(f[0]), *date, std::string(f[3]), false};
         return {};
     }
     if (!run_) return at_line(line, "an event before the run it belongs to");
-    if (event == "resume") {
-        settle_segment();
-        return {};
-    }
-    if (event == "end") {
-        settle_segment();
-        run_->finished = true;
-        return {};
-    }
-    if (event == "paper" || event == "printed") {
-        if (event == "printed") {
-            printed_ = true;
-            return {};
-        }
-        const Result<std::uint64_t> bytes = whole_number("the bytes", f[2], 0, UINT64_MAX);
-        if (!bytes) return at_line(line, bytes.why());
-        on_paper_ = bytes.value();
-        return {};
-    }
+    if (!shape->customer) return apply_run_event(line, f);
     const Result<std::uint32_t> record = record_number("the record", f[2]);
     if (!record) return at_line(line, record.why());
     const std::string k = key(f[3], f[4]);
     JournalEntry& e = entries_[k];
     e.record = record.value();
-    e.time = std::string(time);
+    e.time = std::string(f[0]);
+    return apply_customer_event(line, f, k, e);
+}
+
+Outcome Journal::apply_run_event(std::size_t line, const std::vector<std::string_view>& f) {
+    const std::string_view event = f[1];
+    if (event == "resume" || event == "end") {
+        settle_segment();
+        if (event == "end") run_->finished = true;
+    } else if (event == "printed") {
+        printed_ = true;
+    } else if (event == "paper") {
+        const Result<std::uint64_t> bytes = whole_number("the bytes", f[2], 0, UINT64_MAX);
+        if (!bytes) return at_line(line, bytes.why());
+        on_paper_ = bytes.value();
+    }
+    return {};
+}
+
+Outcome Journal::apply_customer_event(std::size_t line, const std::vector<std::string_view>& f,
+                                      const std::string& k, JournalEntry& e) {
+    const std::string_view event = f[1];
     if (event == "handed") {
         const Result<std::uint64_t> bytes = whole_number("the bytes", f[6], 0, UINT64_MAX);
         if (!bytes) return at_line(line, bytes.why());
@@ -170,40 +171,31 @@ Outcome Journal::apply(std::size_t line, const std::vector<std::string_view>& f,
         e.channel = "queue";
         e.reprint = false;
         e.reference = "job " + std::string(f[5]);
-        if (event == "queued") {
-            e.state = CustomerState::open;
-            e.job = static_cast<int>(job.value());
-        } else {
-            e.state = f[6] == "printed" ? CustomerState::delivered : CustomerState::open;
-            e.job = 0;
-            e.reference += ": " + std::string(f[7]);
-        }
+        const bool queued = event == "queued";
+        e.state = !queued && f[6] == "printed" ? CustomerState::delivered : CustomerState::open;
+        e.job = queued ? static_cast<int>(job.value()) : 0;
+        if (!queued) e.reference += ": " + std::string(f[7]);
     } else if (event == "pdf") {
         e.pdf = std::string(f[5]);
-    } else if (event == "sending" || event == "unsure") {
+    } else if (event == "sending" || event == "unsure" || event == "mailed") {
         // Until the server's reply is known, the message may have gone.
         e.channel = "mail";
-        e.state = CustomerState::uncertain;
+        e.state = event == "mailed" ? CustomerState::delivered : CustomerState::uncertain;
         e.address = std::string(f[5]);
         e.message_id = std::string(f[6]);
-        e.reference = event == "unsure" ? std::string(f[7]) : "its reply never came";
-    } else if (event == "mailed") {
-        e.channel = "mail";
-        e.state = CustomerState::delivered;
-        e.address = std::string(f[5]);
-        e.message_id = std::string(f[6]);
-        e.reference = std::string(f[6]);
-    } else if (event == "unsent") {
-        e.state = CustomerState::open;
+        e.reference = event == "unsure"   ? std::string(f[7])
+                      : event == "mailed" ? std::string(f[6])
+                                          : "its reply never came";
+    } else if (event == "unsent" || event == "failed" || event == "skipped") {
+        e.state = event == "failed"    ? CustomerState::failed
+                  : event == "skipped" ? CustomerState::skipped
+                                       : CustomerState::open;
         e.reference = std::string(f[5]);
     } else if (event == "refused") {
         e.refused = true;
         e.state = CustomerState::open;
         e.address = std::string(f[5]);
         e.reference = std::string(f[6]);
-    } else if (event == "failed" || event == "skipped") {
-        e.state = event == "failed" ? CustomerState::failed : CustomerState::skipped;
-        e.reference = std::string(f[5]);
     }
     return {};
 }

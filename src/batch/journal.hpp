@@ -102,6 +102,11 @@ public:
 private:
     // Applies one event of the last run.
     Outcome apply(std::size_t line, const std::vector<std::string_view>& fields, bool cut);
+    // An event of the run as a whole: a continue, the sink's end, the run's end.
+    Outcome apply_run_event(std::size_t line, const std::vector<std::string_view>& fields);
+    // An event of one customer, `key`, whose entry is `entry`.
+    Outcome apply_customer_event(std::size_t line, const std::vector<std::string_view>& fields,
+                                 const std::string& key, JournalEntry& entry);
     // The segment's printer statements: decided when the segment has ended.
     void settle_segment();
 

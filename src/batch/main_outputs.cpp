@@ -18,7 +18,7 @@ Outcome Outputs::open(const BatchOptions& o, LinuxFiles& files, bool (*stop_aske
     if (o.dry_run) return {};
     if (!o.list && !o.queue) sink = &printer_sink;
     if (o.queue) {
-        if (const Outcome opened = queue.open(*o.queue); !opened) return opened;
+        if (Outcome opened = queue.open(*o.queue); !opened) return opened;
         if (const std::optional<std::string> condition = queue.condition())
             err << "acctstmt-batch: " << *condition << '\n';
         jobs = &queue;

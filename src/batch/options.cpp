@@ -10,6 +10,38 @@ namespace acctstmt::batch {
 
 std::optional<std::string> tag_in_code_page(std::string_view utf8) { return typed_text(utf8); }
 
+namespace {
+
+// What is wrong with the options together (and --format's word, which is read here); none
+// when nothing is.
+std::optional<std::string> combination_error(BatchOptions& o,
+                                             const std::optional<std::string>& format) {
+    if (!o.mail && (o.mail_settings || o.mail_log || o.dry_run))
+        return "--mail-settings, --mail-log and --dry-run go with --mail";
+    if (o.mail && o.list) return "--list mails nothing: it does not go with --mail";
+    if (o.queue && o.output)
+        return "--queue and --output are two places for the same statements: give one";
+    if (o.queue && o.list) return "--list prints nothing: it does not go with --queue";
+    if (o.report &&
+        (o.list || o.mail || o.output || o.queue || o.pdf_dir || o.new_run || o.resend_uncertain))
+        return "--report sends nothing: it goes only with --dir and --format";
+    if (format) {
+        if (!o.list && !o.dry_run && !o.report)
+            return "--format goes with --list, --dry-run or --report";
+        if (*format == "table")
+            o.format = RowFormat::table;
+        else if (*format == "csv")
+            o.format = RowFormat::csv;
+        else
+            return "--format is 'table' or 'csv', not '" + *format + "'";
+    }
+    if (o.list && (o.output || o.pdf_dir))
+        return "--list prints nothing: it goes with neither --output nor --pdf-dir";
+    return std::nullopt;
+}
+
+}  // namespace
+
 ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
     BatchOptions o;
     std::optional<std::string> format;
@@ -57,27 +89,8 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
     if (read.instead)
         return std::visit([](const auto& v) -> ParsedCommandLine { return v; }, *read.instead);
     if (!read.operands.empty()) return UsageError{"unexpected argument '" + read.operands[0] + "'"};
-    if (!o.mail && (o.mail_settings || o.mail_log || o.dry_run))
-        return UsageError{"--mail-settings, --mail-log and --dry-run go with --mail"};
-    if (o.mail && o.list) return UsageError{"--list mails nothing: it does not go with --mail"};
-    if (o.queue && o.output)
-        return UsageError{"--queue and --output are two places for the same statements: give one"};
-    if (o.queue && o.list) return UsageError{"--list prints nothing: it does not go with --queue"};
-    if (o.report &&
-        (o.list || o.mail || o.output || o.queue || o.pdf_dir || o.new_run || o.resend_uncertain))
-        return UsageError{"--report sends nothing: it goes only with --dir and --format"};
-    if (format) {
-        if (!o.list && !o.dry_run && !o.report)
-            return UsageError{"--format goes with --list, --dry-run or --report"};
-        if (*format == "table")
-            o.format = RowFormat::table;
-        else if (*format == "csv")
-            o.format = RowFormat::csv;
-        else
-            return UsageError{"--format is 'table' or 'csv', not '" + *format + "'"};
-    }
-    if (o.list && (o.output || o.pdf_dir))
-        return UsageError{"--list prints nothing: it goes with neither --output nor --pdf-dir"};
+    if (const std::optional<std::string> why = combination_error(o, format))
+        return UsageError{*why};
     return o;
 }
 

@@ -27,6 +27,41 @@ const char* state_name(CustomerState state) {
     return "open";
 }
 
+// The columns of the report.
+RowWriter report_writer(std::ostream& out, RowFormat format) {
+    return RowWriter(out, format,
+                     {{"record", ColumnKind::number},
+                      {"last_name", ColumnKind::note},
+                      {"first_name", ColumnKind::note},
+                      {"channel", ColumnKind::note},
+                      {"state", ColumnKind::note},
+                      {"time", ColumnKind::note},
+                      {"reference", ColumnKind::note}},
+                     {{0, 7, "RECORD"},
+                      {1, 14, "LAST NAME"},
+                      {2, 12, "FIRST NAME"},
+                      {3, 7, "CHANNEL"},
+                      {4, 9, "STATE"},
+                      {6, 26, "REFERENCE"}},
+                     "\r\n");
+}
+
+// A customer's cells: what its journal entry says, or an open state without one.
+void fill(std::vector<RowCell>& cells, std::uint32_t record, CustomerFields fields,
+          const JournalEntry* e) {
+    cells[0].text = std::to_string(record);
+    cells[1].text = readable(fields.last_name());
+    cells[2].text = readable(fields.first_name());
+    cells[3].text = e ? e->channel : "";
+    cells[4].text = state_name(e ? e->state : CustomerState::open);
+    if (e && e->reprint) cells[4].text += " (to print again)";
+    cells[5].text = e ? e->time : "";
+    cells[6].text = !e ? ""
+                    : e->pdf.empty() || e->channel == "mail"
+                        ? e->reference
+                        : e->reference + (e->reference.empty() ? "" : " ") + e->pdf;
+}
+
 }  // namespace
 
 ToolEnd write_report(const BatchOptions& options, BatchIo& io) {
@@ -38,21 +73,7 @@ ToolEnd write_report(const BatchOptions& options, BatchIo& io) {
     const Journal& journal = io.journal->past;
     RecordStream names(io.files, customer_layout.record_length);
     if (!names.open_or_say(customer_file_name, program, io.err)) return {ToolStatus::unusable};
-    RowWriter rows(io.out, options.format,
-                   {{"record", ColumnKind::number},
-                    {"last_name", ColumnKind::note},
-                    {"first_name", ColumnKind::note},
-                    {"channel", ColumnKind::note},
-                    {"state", ColumnKind::note},
-                    {"time", ColumnKind::note},
-                    {"reference", ColumnKind::note}},
-                   {{0, 7, "RECORD"},
-                    {1, 14, "LAST NAME"},
-                    {2, 12, "FIRST NAME"},
-                    {3, 7, "CHANNEL"},
-                    {4, 9, "STATE"},
-                    {6, 26, "REFERENCE"}},
-                   "\r\n");
+    RowWriter rows = report_writer(io.out, options.format);
     rows.header();
     std::vector<RowCell> cells(7);
     std::uint32_t counts[5] = {};
@@ -66,19 +87,8 @@ ToolEnd write_report(const BatchOptions& options, BatchIo& io) {
             if (!seen.insert(key).second) continue;
             const JournalEntry* e = journal.find(lossless_field(fields.last_name()),
                                                  lossless_field(fields.first_name()));
-            const CustomerState state = e ? e->state : CustomerState::open;
-            ++counts[static_cast<int>(state)];
-            cells[0].text = std::to_string(names.number());
-            cells[1].text = readable(fields.last_name());
-            cells[2].text = readable(fields.first_name());
-            cells[3].text = e ? e->channel : "";
-            cells[4].text = state_name(state);
-            if (e && e->reprint) cells[4].text += " (to print again)";
-            cells[5].text = e ? e->time : "";
-            cells[6].text = e ? (e->pdf.empty() || e->channel == "mail"
-                                     ? e->reference
-                                     : e->reference + (e->reference.empty() ? "" : " ") + e->pdf)
-                              : "";
+            ++counts[static_cast<int>(e ? e->state : CustomerState::open)];
+            fill(cells, names.number(), fields, e);
             rows.row(cells);
             if (!io.out) return {ToolStatus::output_failed};
         }

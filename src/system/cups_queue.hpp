@@ -16,7 +16,7 @@ public:
     CupsQueue() = default;
     CupsQueue(const CupsQueue&) = delete;
     CupsQueue& operator=(const CupsQueue&) = delete;
-    ~CupsQueue();
+    ~CupsQueue() override;
 
     // Finds the destination on the usual server (CUPS_SERVER, client.conf, the local
     // socket), giving up on a server that does not answer within a few seconds.

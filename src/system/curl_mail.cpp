@@ -23,6 +23,18 @@ struct CurlMail::Handle {
     bool final_reply = false;  // the server replied after the message
     std::function<int()>* stops = nullptr;
     std::chrono::steady_clock::time_point first_stop{};  // when a stop was first seen
+
+    // Nothing of the message before is kept for the next.
+    void begin_message() {
+        error[0] = '\0';
+        last_reply.clear();
+        last_command.clear();
+        quitting = false;
+        in_message = true;
+        body_sent = false;
+        final_reply = false;
+        first_stop = {};
+    }
 };
 
 namespace {
@@ -238,6 +250,35 @@ Outcome CurlMail::connect() {
     return {};
 }
 
+namespace {
+
+// What became of a message, from the transfer's end, the server's last status and what the
+// exchange showed.
+MailAnswer answer_of(CURLcode code, long status, const CurlMail::Handle& h, const std::string& time,
+                     MailAnswer answer) {
+    if (code == CURLE_OK) {
+        answer.kind = MailAnswer::Kind::accepted;
+        answer.reply = h.last_reply;
+        answer.time = time;
+        return answer;
+    }
+    // The message's end may have reached the server: whether it took it is not known.
+    if (h.body_sent && !h.final_reply) {
+        answer.kind = MailAnswer::Kind::uncertain;
+        answer.reply = why_failed(code, h) + " after the message was sent";
+        return answer;
+    }
+    // Refused for good at the recipient or the message itself: this message will never go,
+    // the next may. At the sender, or for now, none will.
+    const std::string& at = h.last_command;
+    const bool for_good = status >= 500 && status <= 599 && (at == "RCPT" || at == "DATA");
+    answer.kind = for_good ? MailAnswer::Kind::refused : MailAnswer::Kind::failed;
+    answer.reply = for_good ? h.last_reply : why_failed(code, h);
+    return answer;
+}
+
+}  // namespace
+
 std::string CurlMail::new_message_id(const std::string& sender) {
     return message_id(sender, stamp_now().compact);
 }
@@ -279,14 +320,7 @@ MailAnswer CurlMail::send(const MailMessage& message) {
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
-    handle_->error[0] = '\0';
-    handle_->last_reply.clear();
-    handle_->last_command.clear();
-    handle_->quitting = false;
-    handle_->in_message = true;
-    handle_->body_sent = false;
-    handle_->final_reply = false;
-    handle_->first_stop = {};
+    handle_->begin_message();
     const CURLcode code = curl_easy_perform(c);
     handle_->in_message = false;
     long status = 0;
@@ -295,25 +329,7 @@ MailAnswer CurlMail::send(const MailMessage& message) {
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, nullptr);
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, nullptr);
-    if (code == CURLE_OK) {
-        answer.kind = MailAnswer::Kind::accepted;
-        answer.reply = handle_->last_reply;
-        answer.time = when.iso;
-        return answer;
-    }
-    // The message's end may have reached the server: whether it took it is not known.
-    if (handle_->body_sent && !handle_->final_reply) {
-        answer.kind = MailAnswer::Kind::uncertain;
-        answer.reply = why_failed(code, *handle_) + " after the message was sent";
-        return answer;
-    }
-    // Refused for good at the recipient or the message itself: this message will never go,
-    // the next may. At the sender, or for now, none will.
-    const std::string& at = handle_->last_command;
-    const bool for_good = status >= 500 && status <= 599 && (at == "RCPT" || at == "DATA");
-    answer.kind = for_good ? MailAnswer::Kind::refused : MailAnswer::Kind::failed;
-    answer.reply = for_good ? handle_->last_reply : why_failed(code, *handle_);
-    return answer;
+    return answer_of(code, status, *handle_, when.iso, std::move(answer));
 }
 
 }  // namespace acctstmt
