@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "batch/journal.hpp"
 #include "batch/options.hpp"
 #include "batch/record_sort.hpp"
 #include "batch/run.hpp"
+#include "batch/run_plan.hpp"
 #include "batch/run_texts.hpp"
 #include "batch/sinks.hpp"
 #include "control/session.hpp"
@@ -406,6 +408,57 @@ TEST(BatchRun, AScratchFileThatFailsInTheMergeEndsTheRun) {
         << err;
     EXPECT_NE(err.find(std::to_string(printed.size()) + " statements printed"), std::string::npos)
         << err;
+}
+
+// A journal in memory, as the run writes it.
+class MemoryJournal : public AppendFile {
+public:
+    Outcome append(std::string_view line) override {
+        text += line;
+        return {};
+    }
+    std::string text;
+};
+
+// The same command after a printer failure: the statements that may not have reached the
+// paper are printed again, said so, and none before them; the run then finishes.
+TEST(BatchRun, AContinuePrintsAgainWhatMayNotBeOnPaper) {
+    BatchShop probe(6);
+    ASSERT_EQ(probe.run(), exit_code(ToolStatus::ok));
+    const std::size_t size = probe.printer.bytes().size() / 6;
+    MemoryJournal journal;
+    const auto run_with_journal = [&journal](BatchShop& shop) {
+        Result<Journal> past = Journal::read(journal.text);
+        EXPECT_TRUE(past) << past.why();
+        JournalIo j{past.value(), plan_run({}, past.value(), {2026, 12, 21}), "journal", &journal};
+        if (j.plan.kind == RunPlan::Kind::begin) j.past = Journal();
+        BatchIo io{shop.files, shop.clock, &shop.sink, shop.out,         shop.err,
+                   {},         {},         shop.stop,  shop.sort_budget, shop.scratch};
+        io.journal = &j;
+        return run_batch({}, io).exit_code();
+    };
+    // The printer fails in statement 5 and may still hold a statement and a half.
+    BatchShop first(6);
+    first.printer.hold(size + size / 2);
+    first.printer.fail_write(static_cast<long>(4 * size + size / 2), PrinterCondition::fault);
+    EXPECT_EQ(run_with_journal(first), exit_code(ToolStatus::output_failed));
+    EXPECT_EQ(first.printed(), (std::vector<int>{1, 2, 3, 4}));
+    BatchShop second(6);
+    EXPECT_EQ(run_with_journal(second), exit_code(ToolStatus::ok));
+    EXPECT_EQ(second.printed(), (std::vector<int>{3, 4, 5, 6}));
+    const std::string err = second.err.str();
+    EXPECT_NE(err.find("continuing the run of 2026-12-21 12:00: 2 of 6 delivered"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("names.dat:3: CUSTOMER3 ANN: printed again: it may not have reached the "
+                       "paper before the last stop"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(journal.text.rfind("\tend\n"), std::string::npos);
+    // Finished: the same command sends nothing more.
+    BatchShop third(6);
+    EXPECT_EQ(run_with_journal(third), exit_code(ToolStatus::ok));
+    EXPECT_TRUE(third.printer.bytes().empty());
 }
 
 TEST(BatchRun, AStopDuringAPrinterWaitIsAStopNotAPrinterFault) {
