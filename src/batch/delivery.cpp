@@ -356,30 +356,37 @@ std::optional<ShortEnd> Delivery::queue_print(std::uint32_t record, const Custom
 
 std::optional<ShortEnd> Delivery::sweep_jobs() {
     since_sweep_ = 0;
-    for (auto job = open_jobs_.begin(); job != open_jobs_.end();) {
-        const Result<JobState> asked = io_.queue->state(job->id);
-        if (!asked || !asked.value().ended) {
-            ++job;
+    if (open_jobs_.empty()) return std::nullopt;
+    std::vector<int> ids;
+    for (const OpenJob& job : open_jobs_) ids.push_back(job.id);
+    // One question for all the open jobs; a server that does not answer is asked next time.
+    const Result<std::vector<JobState>> asked = io_.queue->states(ids);
+    if (!asked) return std::nullopt;
+    std::vector<OpenJob> still;
+    for (std::size_t i = 0; i < open_jobs_.size(); ++i) {
+        const OpenJob& job = open_jobs_[i];
+        const JobState& state = asked.value()[i];
+        if (!state.ended) {
+            still.push_back(job);
             continue;
         }
-        const JobState& state = asked.value();
-        const CustomerFields customer(job->customer);
-        const std::string id = std::to_string(job->id);
+        const CustomerFields customer(job.customer);
+        const std::string id = std::to_string(job.id);
         if (state.succeeded) {
             ++tally_.jobs_printed;
         } else {
             ++tally_.jobs_failed;
             io_.err << program << ": "
-                    << named(job->record, readable(customer.last_name()),
+                    << named(job.record, readable(customer.last_name()),
                              readable(customer.first_name()))
                     << ": job " << io_.queue->name() << '-' << id << " ended " << state.what
                     << "; the same command again prints it again\n";
         }
-        if (auto ended = note_customer("job", job->record, customer,
+        if (auto ended = note_customer("job", job.record, customer,
                                        {id, state.succeeded ? "printed" : "failed", state.what}))
             return ended;
-        job = open_jobs_.erase(job);
     }
+    open_jobs_ = std::move(still);
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/result.hpp"
 
@@ -15,8 +16,9 @@ enum class JobFormat { raw, pdf };
 
 // Where a job is, as the server says.
 struct JobState {
-    bool ended = false;      // completed, canceled or aborted
+    bool ended = false;      // completed, canceled or aborted, or lost
     bool succeeded = false;  // completed with no error among its reasons
+    bool lost = false;       // the server no longer knows it, or knows another job by its id
     std::string what;        // the state, its reasons and the printer's message, for people
 };
 
@@ -33,6 +35,17 @@ public:
                               const std::string& title) = 0;
     // How job `id` stands now, or why the server cannot be asked.
     virtual Result<JobState> state(int id) = 0;
+    // How each of the jobs stands, in their order: as few questions to the server as it
+    // allows, one for all where it can.
+    virtual Result<std::vector<JobState>> states(const std::vector<int>& ids) {
+        std::vector<JobState> all;
+        for (int id : ids) {
+            Result<JobState> one = state(id);
+            if (!one) return one.failure();
+            all.push_back(std::move(one.value()));
+        }
+        return all;
+    }
     // The queue's name, for the messages.
     virtual std::string name() const = 0;
 };

@@ -148,31 +148,123 @@ Result<int> CupsQueue::print(const std::string& document, JobFormat format,
     }
     cupsFreeOptions(num_options, options);
     if (!id) return failed(error);
+    // The job's own name, by which an answer about it is known to be about it: a scheduler
+    // that restarted without its jobs gives their ids to new ones.
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 "ipp://localhost/");
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", *id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "job-uuid");
+    ipp_t* response = cupsDoRequest(http_, request, "/");
+    const char* uuid =
+        ippGetString(ippFindAttribute(response, "job-uuid", IPP_TAG_URI), 0, nullptr);
+    uuids_[*id] = uuid != nullptr ? uuid : "";
+    ippDelete(response);
     return *id;
 }
+
+namespace {
+
+// The attributes an answer about a job is to hold.
+constexpr const char* job_attributes[] = {"job-id", "job-uuid", "job-state", "job-state-reasons",
+                                          "job-printer-state-message"};
+
+JobState lost_job() {
+    JobState s;
+    s.ended = true;
+    s.lost = true;
+    s.what = "lost by the print server (it no longer knows the job)";
+    return s;
+}
+
+}  // namespace
 
 Result<JobState> CupsQueue::state(int id) {
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                  "ipp://localhost/");
     ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
-    static const char* const wanted[] = {"job-state", "job-state-reasons",
-                                         "job-printer-state-message"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr,
-                  wanted);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 5, nullptr,
+                  job_attributes);
+    ipp_t* response = cupsDoRequest(http_, request, "/");
+    if (response != nullptr && ippGetStatusCode(response) == IPP_STATUS_ERROR_NOT_FOUND) {
+        ippDelete(response);
+        return lost_job();
+    }
+    if (response == nullptr || ippGetStatusCode(response) > IPP_STATUS_OK_CONFLICTING) {
+        const std::string error = last_error();
+        ippDelete(response);
+        return failed(error);
+    }
+    JobState s = state_of(id, response);
+    ippDelete(response);
+    return s;
+}
+
+Result<std::vector<JobState>> CupsQueue::states(const std::vector<int>& ids) {
+    // One question for all: every job of the queue the server still knows, ended ones too.
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    const std::string uri = "ipp://localhost/printers/" + name_;
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 5, nullptr,
+                  job_attributes);
     ipp_t* response = cupsDoRequest(http_, request, "/");
     if (response == nullptr || ippGetStatusCode(response) > IPP_STATUS_OK_CONFLICTING) {
         const std::string error = last_error();
         ippDelete(response);
         return failed(error);
     }
+    // Each job's attributes are a group of their own in the answer.
+    std::unordered_map<int, JobState> known;
+    ipp_t* one = ippNew();
+    const auto take = [&] {
+        ipp_attribute_t* job = ippFindAttribute(one, "job-id", IPP_TAG_INTEGER);
+        if (job != nullptr) {
+            const int id = ippGetInteger(job, 0);
+            known.emplace(id, state_of(id, one));
+        }
+        ippDelete(one);
+        one = ippNew();
+    };
+    for (ipp_attribute_t* a = ippFirstAttribute(response); a != nullptr;
+         a = ippNextAttribute(response)) {
+        if (ippGetGroupTag(a) != IPP_TAG_JOB) {
+            if (ippGetGroupTag(a) == IPP_TAG_ZERO) take();
+            continue;
+        }
+        ippCopyAttribute(one, a, 0);
+    }
+    take();
+    ippDelete(one);
+    ippDelete(response);
+    std::vector<JobState> all;
+    for (int id : ids) {
+        if (const auto it = known.find(id); it != known.end()) {
+            all.push_back(it->second);
+            continue;
+        }
+        // Not among the queue's jobs: asked on its own, it may still be known, or lost.
+        Result<JobState> alone = state(id);
+        if (!alone) return alone.failure();
+        all.push_back(alone.value());
+    }
+    return all;
+}
+
+JobState CupsQueue::state_of(int id, ipp_t* answer) const {
+    const char* uuid = ippGetString(ippFindAttribute(answer, "job-uuid", IPP_TAG_URI), 0, nullptr);
+    const auto mine = uuids_.find(id);
+    if (mine != uuids_.end() && !mine->second.empty() && (uuid == nullptr || mine->second != uuid))
+        return lost_job();
     JobState s;
-    const int job_state = ippGetInteger(ippFindAttribute(response, "job-state", IPP_TAG_ENUM), 0);
+    const int job_state = ippGetInteger(ippFindAttribute(answer, "job-state", IPP_TAG_ENUM), 0);
     s.ended = job_state >= IPP_JSTATE_CANCELED;
     s.succeeded = job_state == IPP_JSTATE_COMPLETED;
     s.what = state_name(job_state);
     std::vector<std::string> reasons;
-    if (ipp_attribute_t* r = ippFindAttribute(response, "job-state-reasons", IPP_TAG_KEYWORD)) {
+    if (ipp_attribute_t* r = ippFindAttribute(answer, "job-state-reasons", IPP_TAG_KEYWORD)) {
         for (int i = 0; i < ippGetCount(r); ++i) {
             const std::string reason = ippGetString(r, i, nullptr);
             if (is_failure_reason(reason)) s.succeeded = false;
@@ -180,15 +272,13 @@ Result<JobState> CupsQueue::state(int id) {
         }
     }
     for (std::size_t i = 0; i < reasons.size(); ++i) s.what += (i == 0 ? ", " : " ") + reasons[i];
-    if (ipp_attribute_t* m =
-            ippFindAttribute(response, "job-printer-state-message", IPP_TAG_TEXT)) {
+    if (ipp_attribute_t* m = ippFindAttribute(answer, "job-printer-state-message", IPP_TAG_TEXT)) {
         const char* message = ippGetString(m, 0, nullptr);
         if (message != nullptr && *message != '\0') {
             s.what += std::string(": \"") + message + '"';
             if (is_failure_message(message)) s.succeeded = false;
         }
     }
-    ippDelete(response);
     return s;
 }
 

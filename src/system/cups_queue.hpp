@@ -5,6 +5,8 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/result.hpp"
 #include "platform/print_queue.hpp"
@@ -26,11 +28,16 @@ public:
     Result<int> print(const std::string& document, JobFormat format,
                       const std::string& title) override;
     Result<JobState> state(int id) override;
+    Result<std::vector<JobState>> states(const std::vector<int>& ids) override;
     std::string name() const override { return name_; }
 
 private:
+    // The job's state from an answer that holds its attributes; lost when it is another job.
+    JobState state_of(int id, ipp_t* answer) const;
+
     std::string name_;
-    std::string server_;  // host:port or the socket, for the messages
+    std::unordered_map<int, std::string> uuids_;  // of each job sent: the server's own name
+    std::string server_;                          // host:port or the socket, for the messages
     http_t* http_ = nullptr;
     cups_dest_t* dest_ = nullptr;
     cups_dinfo_t* info_ = nullptr;

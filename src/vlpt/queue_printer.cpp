@@ -62,24 +62,28 @@ void QueuePrinter::send() {
 
 void QueuePrinter::follow() {
     followed_ = clock::now();
-    for (auto job = open_.begin(); job != open_.end();) {
-        const acctstmt::Result<acctstmt::JobState> asked = queue_.state(job->id);
-        if (!asked) {
-            job->last_state = "the print server did not say: " + asked.why();
-            ++job;
-            continue;
-        }
-        const acctstmt::JobState& state = asked.value();
-        job->last_state = state.what;
+    std::vector<int> ids;
+    for (const OpenJob& job : open_) ids.push_back(job.id);
+    // One question for all the open jobs.
+    const acctstmt::Result<std::vector<acctstmt::JobState>> asked = queue_.states(ids);
+    if (!asked) {
+        for (OpenJob& job : open_) job.last_state = "the print server did not say: " + asked.why();
+        return;
+    }
+    std::vector<OpenJob> still;
+    for (std::size_t i = 0; i < open_.size(); ++i) {
+        OpenJob& job = open_[i];
+        const acctstmt::JobState& state = asked.value()[i];
+        job.last_state = state.what;
         if (!state.ended) {
-            ++job;
+            still.push_back(std::move(job));
             continue;
         }
         if (!state.succeeded)
-            failed(job->number, job->statement, job->document,
-                   "job " + std::to_string(job->id) + " ended " + state.what);
-        job = open_.erase(job);
+            failed(job.number, job.statement, job.document,
+                   "job " + std::to_string(job.id) + " ended " + state.what);
     }
+    open_ = std::move(still);
 }
 
 void QueuePrinter::failed(int number, const std::string& statement, const std::string& document,

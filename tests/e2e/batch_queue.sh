@@ -63,6 +63,33 @@ wait_jobs 25 || fail "$(job_count) jobs"
 (($(cups_pending statements) == 0)) || fail "jobs left: $(lpstat -o statements)"
 grep -q $'\tend$' "$work/stopped/acctstmt-batch.journal" || fail "the run is not finished"
 
+case="a scheduler that crashed with the jobs queued: none counted printed, all printed once after"
+rm -f "$jobs"/job-*
+example_files "$work/crash"
+cupsdisable statements
+status=0
+"$batch" --dir "$work/crash" --queue statements --wait 0 2>"$work/crash1.err" || status=$?
+[[ $status == 1 ]] || fail "status $status, want 1: $(cat "$work/crash1.err")"
+cups_crash
+cups_restart
+lpstat -p statements >/dev/null 2>&1 || cups_queue statements
+cupsenable statements
+# New jobs take the lost ones' ids.
+for i in 1 2 3; do echo "other $i" | lp -d statements -o raw >/dev/null; done
+wait_jobs 3 || fail "the other jobs did not print"
+status=0
+"$batch" --dir "$work/crash" --queue statements 2>"$work/crash2.err" || status=$?
+[[ $status == 1 ]] || fail "status $status, want 1: $(cat "$work/crash2.err")"
+(($(grep -c "ended lost by the print server .*; the same command again prints it again" "$work/crash2.err") == 25)) ||
+    fail "$(cat "$work/crash2.err")"
+grep -q " 0 jobs printed, 25 failed, 0 waiting" "$work/crash2.err" || fail "$(tail -1 "$work/crash2.err")"
+status=0
+"$batch" --dir "$work/crash" --queue statements 2>"$work/crash3.err" || status=$?
+[[ $status == 0 ]] || fail "status $status: $(cat "$work/crash3.err")"
+wait_jobs 28 || fail "$(job_count) jobs"
+(($(job_count) == 28)) || fail "$(job_count) jobs, want the 3 others and 25 statements"
+grep -q $'\tend$' "$work/crash/acctstmt-batch.journal" || fail "the run is not finished"
+
 case="usage"
 status=0
 "$batch" --queue statements --output x.prn 2>"$work/usage.err" || status=$?

@@ -9,6 +9,8 @@
 #   cups_start "$dir"              # the scheduler, ready for requests
 #   cups_queue NAME                # a raw queue; its jobs land in $CUPS_DIR/capture/NAME/job-N.prn
 #                                  # (and their titles in job-N.title)
+#   cups_crash                     # the scheduler killed outright, its queued jobs lost
+#   cups_restart                   # the scheduler started again on the same configuration
 #   cups_stop
 
 cups_start() {  # DIR
@@ -76,7 +78,12 @@ Group $group
 SystemGroup $system_group
 EOC
     export CUPS_SERVER="$CUPS_DIR/run/cups.sock"
-    cupsd -f -c "$CUPS_DIR/cupsd.conf" -s "$CUPS_DIR/cups-files.conf" </dev/null >"$CUPS_DIR/log/cupsd.out" 2>&1 &
+    cups_launch
+}
+
+# The scheduler of $CUPS_DIR started, ready for requests.
+cups_launch() {
+    cupsd -f -c "$CUPS_DIR/cupsd.conf" -s "$CUPS_DIR/cups-files.conf" </dev/null >>"$CUPS_DIR/log/cupsd.out" 2>&1 &
     CUPS_PID=$!
     local waited=0
     # lpstat -r succeeds either way; what it says is the answer.
@@ -90,6 +97,18 @@ EOC
         waited=$((waited + 1))
     done
 }
+
+# A crash, a power cut: the scheduler killed outright, and with it what it had of its jobs (the
+# spool and the job cache), so that a restarted one gives their ids to new jobs.
+cups_crash() {
+    [[ -n ${CUPS_PID:-} ]] || return 0
+    kill -KILL "$CUPS_PID" 2>/dev/null || true
+    wait "$CUPS_PID" 2>/dev/null || true
+    CUPS_PID=""
+    rm -rf "${CUPS_DIR:?}"/spool/* "$CUPS_DIR/cache/job.cache" "$CUPS_DIR/run/cups.sock"
+}
+
+cups_restart() { cups_launch; }
 
 cups_queue() {  # NAME
     mkdir -p "$CUPS_DIR/capture/$1"
