@@ -339,16 +339,30 @@ std::optional<ShortEnd> Delivery::queue_print(std::uint32_t record, const Custom
     const JobFormat format = queue.preferred_format();
     const std::string last = readable(customer.last_name());
     const std::string first = readable(customer.first_name());
-    const Result<int> job =
-        queue.print(format == JobFormat::pdf ? pdf : built.bytes.joined(), format,
-                    "acctstmt statement " + std::to_string(record) + " " + last + " " + first);
+    const std::string document = format == JobFormat::pdf ? pdf : built.bytes.joined();
+    const std::string title =
+        "acctstmt statement " + std::to_string(record) + " " + last + " " + first;
+    Result<Submitted> job = queue.print(document, format, title);
+    // A queue with as many jobs as it takes: once some have ended, it takes this one.
+    for (int i = 0; job && job.value().busy && i < io_.pauses && io_.pause; ++i) {
+        if (i == 0)
+            io_.err << program << ": queue " << queue.name() << ": " << job.value().why
+                    << "; waiting for jobs to end\n";
+        if (auto stopped = stop_at(record)) return stopped;
+        io_.pause();
+        // Asked about just before the next is sent: a full queue makes room by forgetting
+        // ended jobs, and one forgotten before it was seen ending could not be told printed.
+        if (auto ended = sweep_jobs()) return ended;
+        job = queue.print(document, format, title);
+    }
+    if (job && job.value().busy) job = failed(job.value().why);
     if (!job)
         return ShortEnd{"queue " + queue.name() + ": " + job.why() + whose,
                         record,
                         {ToolStatus::output_failed}};
-    const std::string id = std::to_string(job.value());
+    const std::string id = std::to_string(job.value().id);
     if (auto ended = note_customer("queued", record, customer, {id})) return ended;
-    open_jobs_.push_back({record, bytes, job.value()});
+    open_jobs_.push_back({record, bytes, job.value().id});
     // The open jobs are asked about now and then, not at every statement.
     if (++since_sweep_ >= 32) return sweep_jobs();
     return std::nullopt;

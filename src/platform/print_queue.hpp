@@ -22,6 +22,14 @@ struct JobState {
     std::string what;        // the state, its reasons and the printer's message, for people
 };
 
+// A job sent: its id, or the server's word that it takes no more jobs for now (as many are
+// active as it allows): to be sent again once some have ended.
+struct Submitted {
+    int id = 0;
+    bool busy = false;
+    std::string why;  // busy: what the server said
+};
+
 class PrintQueue {
 public:
     virtual ~PrintQueue() = default;
@@ -30,9 +38,9 @@ public:
     // A line to say before printing when the queue is stopped or its printer reports a
     // problem; none when it is ready.
     virtual std::optional<std::string> condition() const = 0;
-    // One job with this title: its id, or what the server said.
-    virtual Result<int> print(const std::string& document, JobFormat format,
-                              const std::string& title) = 0;
+    // One job with this title: its id, or busy, or what the server said.
+    virtual Result<Submitted> print(const std::string& document, JobFormat format,
+                                    const std::string& title) = 0;
     // How job `id` stands now, or why the server cannot be asked.
     virtual Result<JobState> state(int id) = 0;
     // How each of the jobs stands, in their order: as few questions to the server as it

@@ -116,8 +116,8 @@ std::optional<std::string> CupsQueue::condition() const {
     return std::nullopt;
 }
 
-Result<int> CupsQueue::print(const std::string& document, JobFormat format,
-                             const std::string& title) {
+Result<Submitted> CupsQueue::print(const std::string& document, JobFormat format,
+                                   const std::string& title) {
     int num_options = 0;
     cups_option_t* options = nullptr;
     if (format == JobFormat::pdf) {
@@ -132,6 +132,14 @@ Result<int> CupsQueue::print(const std::string& document, JobFormat format,
     if (cupsCreateDestJob(http_, dest_, info_, &job, title.c_str(), num_options, options) >
         IPP_STATUS_OK_CONFLICTING) {
         error = last_error();
+        // As many jobs are active as the server allows (CUPS' MaxJobs): later, not never.
+        const ipp_status_t status = cupsLastError();
+        if (status == IPP_STATUS_ERROR_TOO_MANY_JOBS ||
+            (status == IPP_STATUS_ERROR_NOT_POSSIBLE &&
+             error.find("Too many") != std::string::npos)) {
+            cupsFreeOptions(num_options, options);
+            return Submitted{0, true, error};
+        }
     } else if (cupsStartDestDocument(http_, dest_, info_, job, title.c_str(), kind, num_options,
                                      options, 1) != HTTP_STATUS_CONTINUE) {
         error = last_error();
@@ -161,7 +169,7 @@ Result<int> CupsQueue::print(const std::string& document, JobFormat format,
         ippGetString(ippFindAttribute(response, "job-uuid", IPP_TAG_URI), 0, nullptr);
     uuids_[*id] = uuid != nullptr ? uuid : "";
     ippDelete(response);
-    return *id;
+    return Submitted{*id, false, {}};
 }
 
 namespace {

@@ -25,8 +25,8 @@ public:
     Outcome open(const std::string& name);
     JobFormat preferred_format() const override;
     std::optional<std::string> condition() const override;
-    Result<int> print(const std::string& document, JobFormat format,
-                      const std::string& title) override;
+    Result<Submitted> print(const std::string& document, JobFormat format,
+                            const std::string& title) override;
     Result<JobState> state(int id) override;
     Result<std::vector<JobState>> states(const std::vector<int>& ids) override;
     std::string name() const override { return name_; }

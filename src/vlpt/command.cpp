@@ -28,8 +28,14 @@ void on_child(int) {
     errno = saved;
 }
 
+volatile sig_atomic_t stop_signal = 0;  // asked to stop once the command has ended
+
 void pass_on(int signal_number) {
-    if (command_pid > 0) ::kill(static_cast<pid_t>(command_pid), signal_number);
+    if (command_pid > 0) {
+        ::kill(static_cast<pid_t>(command_pid), signal_number);
+        return;
+    }
+    stop_signal = signal_number;
 }
 
 void install(int signal_number, void (*handler)(int), struct sigaction* saved) {
@@ -41,6 +47,12 @@ void install(int signal_number, void (*handler)(int), struct sigaction* saved) {
 }
 
 }  // namespace
+
+void stop_on_signals() {
+    for (int s : acctstmt::ending_signals()) install(s, pass_on, nullptr);
+}
+
+int stop_requested() { return int{stop_signal}; }
 
 int exit_status_of(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);

@@ -36,6 +36,11 @@ pid_t start_command(std::vector<char*>& command, const SavedSignals& saved);
 CaptureResult follow_command(pid_t pid, PrinterPty& pty, SharedTerminal& terminal,
                              const CaptureOptions& options, int& status);
 
+// Once the command has ended, every ending signal (the keys' INT and QUIT too) asks vlpt to
+// stop what it still waits for; stop_requested() is the signal, or 0.
+void stop_on_signals();
+int stop_requested();
+
 // vlpt's exit status for the command's wait status: its own, or 128 + the signal.
 int exit_status_of(int status);
 

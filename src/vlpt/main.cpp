@@ -21,6 +21,25 @@
 #include "vlpt/queue_printer.hpp"
 #include "vlpt/shared_terminal.hpp"
 
+namespace {
+
+// The queue's printer, when --queue names one; a queue that is not there is refused before the
+// command starts (false, said).
+bool open_queue(const vlpt::Options& options, acctstmt::CupsQueue& queue,
+                std::optional<vlpt::QueuePrinter>& printer) {
+    if (!options.queue) return true;
+    if (const acctstmt::Outcome opened = queue.open(*options.queue); !opened) {
+        std::fprintf(stderr, "vlpt: %s\n", opened.why().c_str());
+        return false;
+    }
+    if (const std::optional<std::string> condition = queue.condition())
+        std::fprintf(stderr, "vlpt: %s\n", condition->c_str());
+    printer.emplace(queue, options.job_format.value_or(queue.preferred_format()), options.output);
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace vlpt;
     acctstmt::fill_closed_standard_streams();
@@ -34,19 +53,9 @@ int main(int argc, char** argv) {
         command.push_back(const_cast<char*>(word.c_str()));
     command.push_back(nullptr);
 
-    // A queue that is not there is refused before the command starts.
     acctstmt::CupsQueue queue;
     std::optional<QueuePrinter> queue_printer;
-    if (options.queue) {
-        if (const acctstmt::Outcome opened = queue.open(*options.queue); !opened) {
-            std::fprintf(stderr, "vlpt: %s\n", opened.why().c_str());
-            return exit_usage;
-        }
-        if (const std::optional<std::string> condition = queue.condition())
-            std::fprintf(stderr, "vlpt: %s\n", condition->c_str());
-        queue_printer.emplace(queue, options.job_format.value_or(queue.preferred_format()),
-                              options.output);
-    }
+    if (!open_queue(options, queue, queue_printer)) return exit_usage;
 
     const int out = ::open(options.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0) {
@@ -70,12 +79,17 @@ int main(int argc, char** argv) {
         CaptureOptions{out, options.stall_after, queue_printer ? &*queue_printer : nullptr},
         status);
     close_printer_pty(pty);
-    if (queue_printer) queue_printer->finish(options.wait);
+    if (queue_printer) {
+        stop_on_signals();
+        queue_printer->finish(options.wait, stop_requested);
+    }
 
     const bool output_ok = output_kept(options, result, out);
     const int command_status = exit_status_of(status);
     // A lost printout is not a success, whatever the command says.
     if (!output_ok && command_status == 0) return 1;
+    // A wait stopped by a signal ends as that signal would have ended it.
+    if (stop_requested() != 0) return 128 + stop_requested();
     if (queue_printer && !queue_printer->all_printed()) return 1;
     return command_status;
 }

@@ -9,55 +9,73 @@
 
 namespace vlpt {
 
-void QueuePrinter::finish(std::chrono::seconds wait) {
+void QueuePrinter::finish(std::chrono::seconds wait, const std::function<int()>& stopped) {
     splitter_.finish(done_);
     send();
     const auto deadline = clock::now() + wait;
     const bool on_terminal = ::isatty(STDERR_FILENO) == 1;
-    while (!open_.empty() && clock::now() < deadline) {
+    while ((!open_.empty() || !done_.empty()) && clock::now() < deadline && stopped() == 0) {
         follow();
-        if (open_.empty()) break;
+        send();
+        if (open_.empty() && done_.empty()) break;
         if (on_terminal) {
             const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - clock::now());
-            std::fprintf(stderr, "\rvlpt: waiting for %zu print job%s to end (%lld s)\033[K",
-                         open_.size(), open_.size() == 1 ? "" : "s",
+            std::fprintf(stderr, "\rvlpt: waiting for %zu print job%s to end%s (%lld s)\033[K",
+                         open_.size() + done_.size(), open_.size() + done_.size() == 1 ? "" : "s",
+                         done_.empty() ? "" : ", the queue is full",
                          static_cast<long long>(left.count()));
             std::fflush(stderr);
         }
         ::usleep(static_cast<useconds_t>(wait_interval.count() * 1000));
     }
     if (on_terminal) std::fputs("\r\033[K", stderr);
+    const std::string within = stopped() != 0 ? "before the wait was stopped"
+                                              : "within " + std::to_string(wait.count()) + " s";
     for (const OpenJob& job : open_) {
-        const std::string how = job.last_state.empty() ? "" : " (" + job.last_state + ")";
-        failed(job.number, job.statement, job.document,
-               "job " + std::to_string(job.id) + " did not end within " +
-                   std::to_string(wait.count()) + " s" + how + ", so it is not confirmed");
+        std::string why = "job " + std::to_string(job.id) + " did not end " + within;
+        if (!job.last_state.empty()) why += " (" + job.last_state + ")";
+        why += ", so it is not confirmed";
+        failed(job.number, job.statement, job.document, why);
     }
     open_.clear();
+    for (const std::string& statement : done_)
+        failed(++sent_, statement, "",
+               "the queue took no more jobs " + within + " (" + busy_ + ")");
+    done_.clear();
 }
 
 void QueuePrinter::send() {
-    for (std::string& statement : done_) {
-        const int number = ++sent_;
+    std::size_t taken = 0;
+    for (; taken < done_.size(); ++taken) {
+        std::string& statement = done_[taken];
+        const int number = sent_ + 1;
         std::string document;
         if (format_ == acctstmt::JobFormat::pdf) {
             acctstmt::Result<std::string> pdf = acctstmt::pdf_document(statement);
             if (!pdf) {
+                ++sent_;
                 failed(number, statement, "", pdf.why());
                 continue;
             }
             document = std::move(pdf.value());
         }
-        const acctstmt::Result<int> id =
+        const acctstmt::Result<acctstmt::Submitted> job =
             queue_.print(format_ == acctstmt::JobFormat::pdf ? document : statement, format_,
                          "acctstmt statement " + std::to_string(number));
-        if (!id) {
-            failed(number, statement, document, id.why());
+        // A queue with as many jobs as it takes gets the rest once some have ended.
+        if (job && job.value().busy) {
+            busy_ = job.value().why;
+            break;
+        }
+        busy_.clear();
+        ++sent_;
+        if (!job) {
+            failed(number, statement, document, job.why());
             continue;
         }
-        open_.push_back({number, id.value(), std::move(statement), std::move(document), {}});
+        open_.push_back({number, job.value().id, std::move(statement), std::move(document), {}});
     }
-    done_.clear();
+    done_.erase(done_.begin(), done_.begin() + static_cast<std::ptrdiff_t>(taken));
 }
 
 void QueuePrinter::follow() {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,16 +29,18 @@ public:
     // program is waiting for the operator. Open jobs are asked after twice a second.
     int quiet_after_ms() const override {
         if (splitter_.waiting()) return 1000;
-        return open_.empty() ? -1 : static_cast<int>(follow_interval.count());
+        return open_.empty() && done_.empty() ? -1 : static_cast<int>(follow_interval.count());
     }
     void quiet() override {
         splitter_.quiet(done_);
         send();
         follow_if_due();
     }
-    // The command has ended: the last statement goes, and the jobs still open are waited for
-    // up to `wait`; those that have not ended by then are reported as unconfirmed.
-    void finish(std::chrono::seconds wait);
+    // The command has ended: the last statement goes, and the jobs still open (and the
+    // statements a full queue did not take yet) are waited for up to `wait`, or until
+    // `stopped` says a signal asked to stop; those that have not ended by then are reported
+    // as unconfirmed.
+    void finish(std::chrono::seconds wait, const std::function<int()>& stopped);
     bool all_printed() const { return failed_ == 0; }
 
 private:
@@ -74,6 +77,7 @@ private:
     std::vector<std::string> done_;
     std::vector<OpenJob> open_;
     clock::time_point followed_{};
+    std::string busy_;  // what the queue said when it took no more jobs; empty when it takes them
     int sent_ = 0;
     int failed_ = 0;
 };

@@ -90,6 +90,23 @@ wait_jobs 28 || fail "$(job_count) jobs"
 (($(job_count) == 28)) || fail "$(job_count) jobs, want the 3 others and 25 statements"
 grep -q $'\tend$' "$work/crash/acctstmt-batch.journal" || fail "the run is not finished"
 
+case="a queue that takes twenty active jobs at most: the run waits for room, all print, exit 0"
+rm -f "$jobs"/job-*
+cups_setting "MaxJobs 20"
+lpstat -p statements >/dev/null 2>&1 || cups_queue statements
+example_files "$work/full"
+cupsdisable statements
+(sleep 2 && cupsenable statements) &
+enabler=$!
+status=0
+"$batch" --dir "$work/full" --queue statements 2>"$work/full.err" || status=$?
+wait "$enabler" || true
+[[ $status == 0 ]] || fail "status $status: $(cat "$work/full.err")"
+grep -q "^acctstmt-batch: queue statements: .*; waiting for jobs to end$" "$work/full.err" ||
+    fail "no word of the wait: $(cat "$work/full.err")"
+wait_jobs 25 || fail "$(job_count) jobs"
+(($(job_count) == 25)) || fail "$(job_count) jobs, want 25"
+
 case="usage"
 status=0
 "$batch" --queue statements --output x.prn 2>"$work/usage.err" || status=$?

@@ -102,6 +102,31 @@ cupsenable statements
 wait_jobs 1 || fail "the held job was not printed once the queue started"
 cmp -s "$(find "$jobs" -name 'job-*.prn' | head -n 1)" "$work/held.prn" || fail "the held job differs"
 
+case="a stop signal while vlpt waits for the jobs ends the wait at once"
+rm -f "$jobs"/job-*
+cupsdisable statements
+status=0
+start=$SECONDS
+(cd "$data" && exec "$vlpt" -o "$work/stop.prn" --wait 60 --queue statements -- "$BIN_DIR/acctstmt" <"$work/keys1" >/dev/null 2>"$work/stop.err") &
+waiter=$!
+for ((i = 0; i < 100; i++)); do
+    [[ $(cups_pending statements) == 1 ]] && break
+    sleep 0.1
+done
+# The command has ended: vlpt itself waits.
+for ((i = 0; i < 100; i++)); do
+    [[ -z $(pgrep -P "$waiter") ]] && break
+    sleep 0.1
+done
+kill -INT "$waiter"
+wait "$waiter" || status=$?
+[[ $status == 130 ]] || fail "status $status, want 130: $(cat "$work/stop.err")"
+((SECONDS - start < 30)) || fail "the wait went on after the signal"
+grep -q "^vlpt: statement 1 was not printed: job [0-9]* did not end before the wait was stopped .*so it is not confirmed; its bytes are in $work/stop.prn.statement-1\$" "$work/stop.err" ||
+    fail "$(cat "$work/stop.err")"
+cancel -a statements 2>/dev/null || true
+cupsenable statements
+
 case="usage"
 status=0
 out=$("$vlpt" --bogus 2>&1) || status=$?

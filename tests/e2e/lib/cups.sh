@@ -11,6 +11,7 @@
 #                                  # (and their titles in job-N.title)
 #   cups_crash                     # the scheduler killed outright, its queued jobs lost
 #   cups_restart                   # the scheduler started again on the same configuration
+#   cups_setting LINE              # a line added to its configuration, the scheduler restarted
 #   cups_stop
 
 cups_start() {  # DIR
@@ -109,6 +110,16 @@ cups_crash() {
 }
 
 cups_restart() { cups_launch; }
+
+# cups_setting LINE: the line added to the scheduler's configuration, the scheduler restarted.
+cups_setting() {
+    if [[ -n ${CUPS_PID:-} ]]; then
+        kill -TERM "$CUPS_PID" 2>/dev/null || true
+        wait "$CUPS_PID" 2>/dev/null || true
+    fi
+    printf '%s\n' "$1" >>"$CUPS_DIR/cupsd.conf"
+    cups_launch
+}
 
 cups_queue() {  # NAME
     mkdir -p "$CUPS_DIR/capture/$1"
