@@ -23,7 +23,11 @@ class Copier {
 public:
     explicit Copier(const CaptureOptions& options) : options_(options) {}
 
-    bool stalled() const { return options_.stall_after && result_.bytes >= *options_.stall_after; }
+    // Takes no more bytes: told to stall, or the output cannot be written (the command's
+    // printer then fails as a printer that takes nothing does, and its own trap says so).
+    bool stalled() const {
+        return !result_.output || (options_.stall_after && result_.bytes >= *options_.stall_after);
+    }
 
     // How many bytes may be read now.
     std::size_t room(std::size_t buffer_size) const {

@@ -48,8 +48,8 @@ struct CaptureResult {
 
 // Copies every byte from the master to `out_fd` as it comes. Whenever `wake_fd` becomes
 // readable (it is drained here) `command_ended` is asked; once it says yes, the rest that the
-// command wrote is taken (unless stalled) and the loop ends. Bytes that cannot be written to
-// the output are still read, so the command is never held up by a full disk.
+// command wrote is taken (unless stalled) and the loop ends. Once the output cannot be
+// written, no more is taken from the line: what would be lost is never taken as printed.
 CaptureResult capture(PrinterPty& pty, const CaptureOptions& options, int wake_fd,
                       const std::function<bool()>& command_ended);
 

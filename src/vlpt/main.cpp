@@ -2,6 +2,7 @@
 // keeps every byte the command prints there in a file.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,6 +39,20 @@ bool open_queue(const vlpt::Options& options, acctstmt::CupsQueue& queue,
     return true;
 }
 
+// The output file, made anew. A link at its name (symbolic, or another name of the file) is
+// replaced, never written through: in a directory others may write, it could lead anywhere.
+int open_output(const std::string& path) {
+    struct stat st {};
+    bool made_anew = false;
+    if (::lstat(path.c_str(), &st) == 0 && (S_ISLNK(st.st_mode) || st.st_nlink > 1)) {
+        if (::unlink(path.c_str()) != 0) return -1;
+        made_anew = true;
+    }
+    return ::open(path.c_str(),
+                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | (made_anew ? O_EXCL : 0),
+                  0644);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,7 +72,7 @@ int main(int argc, char** argv) {
     std::optional<QueuePrinter> queue_printer;
     if (!open_queue(options, queue, queue_printer)) return exit_usage;
 
-    const int out = ::open(options.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out = open_output(options.output);
     if (out < 0) {
         std::fprintf(stderr, "vlpt: cannot open %s: %s\n", options.output.c_str(),
                      acctstmt::system_reason().c_str());
@@ -90,6 +105,7 @@ int main(int argc, char** argv) {
     if (!output_ok && command_status == 0) return 1;
     // A wait stopped by a signal ends as that signal would have ended it.
     if (stop_requested() != 0) return 128 + stop_requested();
-    if (queue_printer && !queue_printer->all_printed()) return 1;
+    // The command's own failure says more than vlpt's.
+    if (queue_printer && !queue_printer->all_printed() && command_status == 0) return 1;
     return command_status;
 }

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# vlpt's output file: a link planted at its name is replaced, never written through; a file
+# that cannot take more stops vlpt taking bytes from the printer line, so that the program's
+# printer fails and says so, and vlpt says why; the command's own failure is vlpt's status.
+set -euo pipefail
+: "${SOURCE_DIR:?SOURCE_DIR must name the source tree}"
+# shellcheck source=lib/common.sh
+source "$SOURCE_DIR/tests/e2e/lib/common.sh"
+
+vlpt="$BIN_DIR/vlpt"
+batch="$BIN_DIR/acctstmt-batch"
+example_files "$work/data"
+
+case="a link at the output's name is replaced, its target left alone"
+echo "someone else's" >"$work/target"
+ln -s "$work/target" "$work/sym.prn"
+ln "$work/target" "$work/hard.prn"
+for out in sym.prn hard.prn; do
+    (cd "$work/data" && "$vlpt" -o "$work/$out" -- "$batch" --new-run --start-at 25 2>/dev/null) ||
+        fail "$out: status $?"
+    [[ $(cat "$work/target") == "someone else's" ]] || fail "$out: written through to its target"
+    [[ -f $work/$out && ! -L $work/$out ]] || fail "$out: not a file of its own"
+    grep -q "YOUNGBLOOD" "$work/$out" || fail "$out: the printout is not in it"
+done
+
+case="an output file that cannot take more: the program's printer fails, vlpt says why"
+# More than the printer line holds, so that the program meets the stop.
+mkdir "$work/big"
+"$BIN_DIR/gen_data" --customers 2000 --transactions 20000 --chosen 20 "$work/big" >/dev/null
+status=0
+(ulimit -f 8 && cd "$work/big" && "$vlpt" -o "$work/full.prn" -- "$batch" 2>"$work/full.err") ||
+    status=$?
+# The month-end run's own status: its printer stopped taking bytes.
+[[ $status == 3 ]] || fail "status $status, want 3: $(cat "$work/full.err")"
+grep -q "^acctstmt-batch: printer: Device timeout in the statement of names.dat record [0-9]*" "$work/full.err" ||
+    fail "$(cat "$work/full.err")"
+grep -qx "vlpt: $work/full.prn: cannot write the output: File too large" "$work/full.err" ||
+    fail "$(cat "$work/full.err")"
+(($(stat -c %s "$work/full.prn") <= 8192)) || fail "$(stat -c %s "$work/full.prn") bytes"
+
+finish
