@@ -31,12 +31,7 @@ void QueuePrinter::finish(std::chrono::seconds wait, const std::function<int()>&
     if (on_terminal) std::fputs("\r\033[K", stderr);
     const std::string within = stopped() != 0 ? "before the wait was stopped"
                                               : "within " + std::to_string(wait.count()) + " s";
-    for (const OpenJob& job : open_) {
-        std::string why = "job " + std::to_string(job.id) + " did not end " + within;
-        if (!job.last_state.empty()) why += " (" + job.last_state + ")";
-        why += ", so it is not confirmed";
-        failed(job.number, job.statement, job.document, why);
-    }
+    for (const OpenJob& job : open_) still_queued(job, within);
     open_.clear();
     for (const std::string& statement : done_)
         failed(++sent_, statement, "",
@@ -106,6 +101,23 @@ void QueuePrinter::follow() {
 
 void QueuePrinter::failed(int number, const std::string& statement, const std::string& document,
                           const std::string& why) {
+    std::fprintf(stderr, "vlpt: statement %d was not printed: %s; %s\n", number, why.c_str(),
+                 kept_as(number, statement, document).c_str());
+}
+
+void QueuePrinter::still_queued(const OpenJob& job, const std::string& within) {
+    const std::string name = queue_.name() + '-' + std::to_string(job.id);
+    const std::string how = job.last_state.empty() ? "" : " (" + job.last_state + ")";
+    std::fprintf(stderr,
+                 "vlpt: statement %d is still queued as job %s%s %s, so it is not confirmed: it "
+                 "prints when the queue goes on; 'cancel %s' takes it back before its kept bytes "
+                 "are printed; %s\n",
+                 job.number, name.c_str(), how.c_str(), within.c_str(), name.c_str(),
+                 kept_as(job.number, job.statement, job.document).c_str());
+}
+
+std::string QueuePrinter::kept_as(int number, const std::string& statement,
+                                  const std::string& document) {
     ++failed_;
     const std::string kept = keep_prefix_ + ".statement-" + std::to_string(number);
     std::string where;
@@ -119,8 +131,7 @@ void QueuePrinter::failed(int number, const std::string& statement, const std::s
         else
             where += "; its PDF could not be kept in " + kept + ".pdf";
     }
-    std::fprintf(stderr, "vlpt: statement %d was not printed: %s; %s\n", number, why.c_str(),
-                 where.c_str());
+    return where;
 }
 
 }  // namespace vlpt

@@ -69,6 +69,10 @@ private:
     // Says that statement `number` did not print and why, and keeps its bytes and PDF.
     void failed(int number, const std::string& statement, const std::string& document,
                 const std::string& why);
+    // Says that a job has not ended `within` the wait: it may still print, or be cancelled.
+    void still_queued(const OpenJob& job, const std::string& within);
+    // Keeps a statement that is not confirmed (and its PDF): where it is, for the message.
+    std::string kept_as(int number, const std::string& statement, const std::string& document);
 
     acctstmt::PrintQueue& queue_;
     acctstmt::JobFormat format_;

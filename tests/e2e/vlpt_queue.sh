@@ -94,7 +94,7 @@ status=0
     status=$?
 [[ $status == 1 ]] || fail "status $status, want 1"
 [[ $(head -n 1 "$work/err") == "vlpt: queue statements is stopped: jobs will wait" ]] || fail "$(cat "$work/err")"
-grep -q "^vlpt: statement 1 was not printed: job [0-9]* did not end within 1 s (pending), so it is not confirmed; its bytes are in $work/held.prn.statement-1\$" "$work/err" ||
+grep -q "^vlpt: statement 1 is still queued as job statements-[0-9]* (pending) within 1 s, so it is not confirmed: it prints when the queue goes on; 'cancel statements-[0-9]*' takes it back before its kept bytes are printed; its bytes are in $work/held.prn.statement-1\$" "$work/err" ||
     fail "$(cat "$work/err")"
 [[ $(cups_pending statements) == 1 ]] || fail "the job is not held: $(lpstat -o statements)"
 [[ -z $(find "$jobs" -name 'job-*.prn') ]] || fail "a stopped queue printed"
@@ -122,7 +122,7 @@ kill -INT "$waiter"
 wait "$waiter" || status=$?
 [[ $status == 130 ]] || fail "status $status, want 130: $(cat "$work/stop.err")"
 ((SECONDS - start < 30)) || fail "the wait went on after the signal"
-grep -q "^vlpt: statement 1 was not printed: job [0-9]* did not end before the wait was stopped .*so it is not confirmed; its bytes are in $work/stop.prn.statement-1\$" "$work/stop.err" ||
+grep -q "^vlpt: statement 1 is still queued as job statements-[0-9]* (pending) before the wait was stopped, so it is not confirmed: .*; its bytes are in $work/stop.prn.statement-1\$" "$work/stop.err" ||
     fail "$(cat "$work/stop.err")"
 cancel -a statements 2>/dev/null || true
 cupsenable statements
