@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace acctstmt {
 
@@ -32,6 +33,29 @@ inline std::string beside(std::string_view file, std::string_view name) {
     if (name.empty() || name.front() == '/' || file.find('/') == std::string_view::npos)
         return std::string(name);
     return parent_path(file) + (file.rfind('/') == 0 ? "" : "/") + std::string(name);
+}
+
+// The fields of a tab-separated line.
+inline std::vector<std::string_view> split_tabs(std::string_view line) {
+    std::vector<std::string_view> fields;
+    for (std::size_t at = 0;;) {
+        const std::size_t tab = line.find('\t', at);
+        fields.push_back(line.substr(at, tab == std::string_view::npos ? tab : tab - at));
+        if (tab == std::string_view::npos) return fields;
+        at = tab + 1;
+    }
+}
+
+// A tab-separated line of `fields`, ending in a line end: a tab or line end inside a field
+// (a server's reply, a reason) becomes a blank, so it cannot cut the line in two.
+inline std::string tab_separated(const std::vector<std::string_view>& fields) {
+    std::string out;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) out += '\t';
+        for (char c : fields[i]) out += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+    }
+    out += '\n';
+    return out;
 }
 
 }  // namespace acctstmt

@@ -4,21 +4,12 @@
 #include <array>
 #include <cstdio>
 
+#include "base/text.hpp"
 #include "base/whole_number.hpp"
 
 namespace acctstmt::batch {
 
 namespace {
-
-std::vector<std::string_view> split_tabs(std::string_view line) {
-    std::vector<std::string_view> fields;
-    for (std::size_t at = 0;;) {
-        const std::size_t tab = line.find('\t', at);
-        fields.push_back(line.substr(at, tab == std::string_view::npos ? tab : tab - at));
-        if (tab == std::string_view::npos) return fields;
-        at = tab + 1;
-    }
-}
 
 // How many fields each event has after the time and the event's name.
 struct EventShape {
@@ -72,16 +63,9 @@ std::string Journal::heading() {
 
 std::string Journal::line(std::string_view time, std::string_view event,
                           const std::vector<std::string_view>& fields) {
-    std::string out(time);
-    out += '\t';
-    out += event;
-    for (std::string_view f : fields) {
-        out += '\t';
-        // A tab or a line end of a reason would cut the line in two.
-        for (char c : f) out += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
-    }
-    out += '\n';
-    return out;
+    std::vector<std::string_view> all{time, event};
+    all.insert(all.end(), fields.begin(), fields.end());
+    return tab_separated(all);
 }
 
 Result<Journal> Journal::read(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/text.hpp"
 #include "base/whole_number.hpp"
 
 namespace acctstmt::batch {
@@ -10,23 +11,6 @@ namespace {
 
 std::string key_of(std::uint32_t record, std::string_view last, std::string_view first) {
     return std::to_string(record) + '\t' + std::string(last) + '\t' + std::string(first);
-}
-
-// A text that may stand in a field of the log: no tabs or line ends.
-std::string field(std::string_view text) {
-    std::string out;
-    for (char c : text) out += (c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
-    return out;
-}
-
-std::vector<std::string_view> split_tabs(std::string_view line) {
-    std::vector<std::string_view> fields;
-    for (std::size_t at = 0;;) {
-        const std::size_t tab = line.find('\t', at);
-        fields.push_back(line.substr(at, tab == std::string_view::npos ? tab : tab - at));
-        if (tab == std::string_view::npos) return fields;
-        at = tab + 1;
-    }
 }
 
 }  // namespace
@@ -69,9 +53,9 @@ std::string SentLog::heading() {
 
 std::string SentLog::line(const MailAnswer& answer, std::uint32_t record, std::string_view last,
                           std::string_view first, std::string_view address) {
-    return field(answer.time) + '\t' + std::to_string(record) + '\t' + field(last) + '\t' +
-           field(first) + '\t' + field(address) + '\t' + field(answer.message_id) + '\t' +
-           field(answer.reply) + '\n';
+    const std::string number = std::to_string(record);
+    return tab_separated(
+        {answer.time, number, last, first, address, answer.message_id, answer.reply});
 }
 
 }  // namespace acctstmt::batch
