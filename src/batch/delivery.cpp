@@ -93,7 +93,8 @@ std::optional<ShortEnd> Delivery::send(const MadeStatement& made, const JournalE
     if (auto ended = write_pdf(record, customer, pdf, whose)) return ended;
     if (!address.empty()) {
         bool refused = false;
-        if (auto ended = mail(record, customer, built, address, pdf.value(), refused)) return ended;
+        if (auto ended = mail(record, customer, built, address, pdf.value(), before, refused))
+            return ended;
         if (!refused) return std::nullopt;
     }
     if (io_.queue) {
@@ -178,7 +179,8 @@ void Delivery::name_failure(std::uint32_t record, const std::string& last, const
 // failed.
 std::optional<ShortEnd> Delivery::mail(std::uint32_t record, CustomerFields customer,
                                        const BuiltStatement& built, std::string_view address,
-                                       const std::string& pdf, bool& refused) {
+                                       const std::string& pdf, const JournalEntry* before,
+                                       bool& refused) {
     MailIo& m = *io_.mail;
     const MailFields fields{readable(customer.first_name()), readable(customer.last_name()),
                             amount_text(built.totals.balance_due), std::string(date_)};
@@ -186,10 +188,6 @@ std::optional<ShortEnd> Delivery::mail(std::uint32_t record, CustomerFields cust
         {m.settings.sender, m.settings.subject, m.text, fields, address,
          pdf_file_name(record, customer.last_name(), customer.first_name()), pdf});
     // A message sent again goes with the Message-ID it may have gone with.
-    const JournalEntry* before = io_.journal
-                                     ? io_.journal->past.find(lossless_field(customer.last_name()),
-                                                              lossless_field(customer.first_name()))
-                                     : nullptr;
     message.message_id = before != nullptr && before->state == CustomerState::uncertain
                              ? before->message_id
                              : m.server->new_message_id(m.settings.sender.address);

@@ -81,9 +81,10 @@ private:
     std::optional<ShortEnd> row_failed(bool written) const;
     std::optional<ShortEnd> write_pdf(std::uint32_t record, CustomerFields customer,
                                       const Result<std::string>& pdf, const std::string& whose);
+    // `before`: what the journal held of the customer, if anything.
     std::optional<ShortEnd> mail(std::uint32_t record, CustomerFields customer,
                                  const BuiltStatement& built, std::string_view address,
-                                 const std::string& pdf, bool& refused);
+                                 const std::string& pdf, const JournalEntry* before, bool& refused);
     std::optional<ShortEnd> mailed(std::uint32_t record, CustomerFields customer,
                                    std::string_view address, const MailAnswer& answer,
                                    const std::string& who);
