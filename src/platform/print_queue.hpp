@@ -45,15 +45,7 @@ public:
     virtual Result<JobState> state(int id) = 0;
     // How each of the jobs stands, in their order: as few questions to the server as it
     // allows, one for all where it can.
-    virtual Result<std::vector<JobState>> states(const std::vector<int>& ids) {
-        std::vector<JobState> all;
-        for (int id : ids) {
-            Result<JobState> one = state(id);
-            if (!one) return one.failure();
-            all.push_back(std::move(one.value()));
-        }
-        return all;
-    }
+    virtual Result<std::vector<JobState>> states(const std::vector<int>& ids) = 0;
     // The queue's name, for the messages.
     virtual std::string name() const = 0;
 };

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "base/whole_number.hpp"
@@ -45,6 +46,22 @@ bool is_failure_reason(const std::string& reason) {
 // job.").
 bool is_failure_message(const std::string& message) {
     return message.rfind("Unable to", 0) == 0 || message.find("not accepted") != std::string::npos;
+}
+
+// The attributes an answer about a job is to hold.
+const char* const job_attributes[] = {"job-id", "job-uuid", "job-state", "job-state-reasons",
+                                      "job-printer-state-message"};
+
+// A question about job `id` that asks for `attributes`.
+template <std::size_t N>
+ipp_t* job_request(int id, const char* const (&attributes)[N]) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 "ipp://localhost/");
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(N), nullptr, attributes);
+    return request;
 }
 
 const char* state_name(int state) {
@@ -158,13 +175,8 @@ Result<Submitted> CupsQueue::print(const std::string& document, JobFormat format
     if (!id) return failed(error);
     // The job's own name, by which an answer about it is known to be about it: a scheduler
     // that restarted without its jobs gives their ids to new ones.
-    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 "ipp://localhost/");
-    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", *id);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                 "job-uuid");
-    ipp_t* response = cupsDoRequest(http_, request, "/");
+    static const char* const uuid_only[] = {"job-uuid"};
+    ipp_t* response = cupsDoRequest(http_, job_request(*id, uuid_only), "/");
     const char* uuid =
         ippGetString(ippFindAttribute(response, "job-uuid", IPP_TAG_URI), 0, nullptr);
     uuids_[*id] = uuid != nullptr ? uuid : "";
@@ -173,10 +185,6 @@ Result<Submitted> CupsQueue::print(const std::string& document, JobFormat format
 }
 
 namespace {
-
-// The attributes an answer about a job is to hold.
-constexpr const char* job_attributes[] = {"job-id", "job-uuid", "job-state", "job-state-reasons",
-                                          "job-printer-state-message"};
 
 JobState lost_job() {
     JobState s;
@@ -189,13 +197,7 @@ JobState lost_job() {
 }  // namespace
 
 Result<JobState> CupsQueue::state(int id) {
-    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 "ipp://localhost/");
-    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 5, nullptr,
-                  job_attributes);
-    ipp_t* response = cupsDoRequest(http_, request, "/");
+    ipp_t* response = cupsDoRequest(http_, job_request(id, job_attributes), "/");
     if (response != nullptr && ippGetStatusCode(response) == IPP_STATUS_ERROR_NOT_FOUND) {
         ippDelete(response);
         return lost_job();
@@ -216,8 +218,8 @@ Result<std::vector<JobState>> CupsQueue::states(const std::vector<int>& ids) {
     const std::string uri = "ipp://localhost/printers/" + name_;
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 5, nullptr,
-                  job_attributes);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(job_attributes)), nullptr, job_attributes);
     ipp_t* response = cupsDoRequest(http_, request, "/");
     if (response == nullptr || ippGetStatusCode(response) > IPP_STATUS_OK_CONFLICTING) {
         const std::string error = last_error();

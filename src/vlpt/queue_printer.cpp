@@ -101,11 +101,13 @@ void QueuePrinter::follow() {
 
 void QueuePrinter::failed(int number, const std::string& statement, const std::string& document,
                           const std::string& why) {
+    ++failed_;
     std::fprintf(stderr, "vlpt: statement %d was not printed: %s; %s\n", number, why.c_str(),
                  kept_as(number, statement, document).c_str());
 }
 
 void QueuePrinter::still_queued(const OpenJob& job, const std::string& within) {
+    ++failed_;
     const std::string name = queue_.name() + '-' + std::to_string(job.id);
     const std::string how = job.last_state.empty() ? "" : " (" + job.last_state + ")";
     std::fprintf(stderr,
@@ -118,7 +120,6 @@ void QueuePrinter::still_queued(const OpenJob& job, const std::string& within) {
 
 std::string QueuePrinter::kept_as(int number, const std::string& statement,
                                   const std::string& document) {
-    ++failed_;
     const std::string kept = keep_prefix_ + ".statement-" + std::to_string(number);
     std::string where;
     if (acctstmt::write_whole_file(kept, statement))
