@@ -12,46 +12,30 @@ source "$SOURCE_DIR/tests/e2e/lib/common.sh"
 batch="$BIN_DIR/acctstmt-batch"
 python=/usr/bin/python3
 lib="$SOURCE_DIR/tests/e2e/lib"
-servers=()
 runs=()
-stop_servers() {
-    stop_processes "${servers[@]}"
-    servers=()
-}
-trap 'stop_processes "${runs[@]}"; stop_servers; rm -rf "$work"; tt_cleanup' EXIT
+# shellcheck source=lib/smtp.sh
+source "$SOURCE_DIR/tests/e2e/lib/smtp.sh"
+trap 'stop_processes "${runs[@]}"; smtp_stop; rm -rf "$work"; tt_cleanup' EXIT
 
-# A server in DIR with ARGS; its port in $port.
+# A server in DIR with ARGS, and the settings to mail through it; its port in $port.
 start_server() {  # DIR ARGS...
-    local dir=$1
-    shift
-    mkdir -p "$dir"
-    "$python" "$lib/smtp_server.py" --dir "$dir" --cert "$work/cert.pem" --key "$work/key.pem" \
-        "$@" 2>"$dir/server.err" &
-    servers+=($!)
-    local i
-    for ((i = 0; i < 100; i++)); do
-        [[ -s $dir/port ]] && break
-        sleep 0.1
-    done
-    port=$(cat "$dir/port")
+    smtp_start "$@"
     printf '%s\n' "url = smtp://127.0.0.1:$port" 'from = Shop Billing <billing@shop.example>' \
         "ca-file = $work/cert.pem" >"$work/mail.conf"
     chmod 600 "$work/mail.conf"
 }
-messages() { find "$@" -name '*.eml' 2>/dev/null | wc -l; }
 # Waits until the servers of DIR... have kept N messages (at most 20 s).
 wait_messages() {  # N DIR...
     local n=$1 i
     shift
     for ((i = 0; i < 200; i++)); do
-        (($(messages "$@") >= n)) && return 0
+        (($(smtp_messages "$@") >= n)) && return 0
         sleep 0.1
     done
     return 1
 }
 
-openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 400 \
-    -subj /CN=localhost -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" 2>/dev/null
+smtp_certificate
 
 example_files "$work/example"
 "$batch" --dir "$work/example" --list --format csv >"$work/listing.csv" 2>/dev/null
@@ -119,23 +103,23 @@ wait "$run_pid" || status=$?
 [[ $status == 143 ]] || fail "status $status, want 143: $(cat "$data/first.err")"
 grep -q "stopped" "$data/first.err" || fail "no word of the stop: $(cat "$data/first.err")"
 grep -q $'\tmailed\t' "$data/acctstmt-batch.journal" || fail "the message in flight was not finished"
-stop_servers
+smtp_stop
 start_server "$work/quick"
 month_end "$data/second.err"
 [[ $status == 0 ]] || fail "status $status: $(cat "$data/second.err")"
 grep -q "^acctstmt-batch: continuing the run of [0-9-]* [0-9:]*: [1-9][0-9]* of 25 delivered" \
     "$data/second.err" || fail "no word of the continue: $(cat "$data/second.err")"
 counted "$work/slow" "$work/quick"
-(($(messages "$work/slow" "$work/quick") == to_mail)) ||
-    fail "$(messages "$work/slow" "$work/quick") messages, want $to_mail"
+(($(smtp_messages "$work/slow" "$work/quick") == to_mail)) ||
+    fail "$(smtp_messages "$work/slow" "$work/quick") messages, want $to_mail"
 
 case="a finished run sends nothing again in its month"
 month_end "$data/third.err"
 [[ $status == 0 ]] || fail "status $status"
 grep -qx "acctstmt-batch: the run of [0-9-]* is finished (begun [0-9-]* [0-9:]*); --new-run to start another" \
     "$data/third.err" || fail "$(cat "$data/third.err")"
-(($(messages "$work/quick" "$work/slow") == to_mail)) || fail "it sent again"
-stop_servers
+(($(smtp_messages "$work/quick" "$work/slow") == to_mail)) || fail "it sent again"
+smtp_stop
 
 case="--report lists every customer with how its statement went"
 status=0
@@ -154,24 +138,24 @@ start_server "$work/drop" --drop-after 3
 month_end "$data/first.err"
 [[ $status == 3 ]] || fail "status $status, want 3: $(cat "$data/first.err")"
 grep -q "may have been mailed" "$data/first.err" || fail "not named: $(cat "$data/first.err")"
-stop_servers
+smtp_stop
 start_server "$work/after"
 until_finished dropped
 [[ $status == 1 ]] || fail "status $status, want 1 (an uncertain message named)"
 grep -q "may have been mailed .*--resend-uncertain" "$data/dropped.1.err" ||
     fail "the continue does not name it: $(cat "$data/dropped.1.err")"
 counted "$work/drop" "$work/after"
-(($(messages "$work/drop" "$work/after") == to_mail)) || fail "$(messages "$work/drop" "$work/after") messages"
+(($(smtp_messages "$work/drop" "$work/after") == to_mail)) || fail "$(smtp_messages "$work/drop" "$work/after") messages"
 # Sent again on purpose: the same Message-ID, so that mail programs fold the two.
 status=0
 (cd "$data" && "$batch" --mail "$work/contacts.csv" --mail-settings "$work/mail.conf" \
     --output month.prn --resend-uncertain) 2>"$data/resend.err" || status=$?
 [[ $status == 0 ]] || fail "status $status: $(cat "$data/resend.err")"
-(($(messages "$work/drop" "$work/after") == to_mail + 1)) || fail "not sent again"
+(($(smtp_messages "$work/drop" "$work/after") == to_mail + 1)) || fail "not sent again"
 first_id=$(grep -h '^Message-ID:' "$work/drop/003.eml")
 again=$(grep -l "^${first_id}" "$work/after"/*.eml | wc -l)
 ((again == 1)) || fail "the message sent again has another Message-ID than $first_id"
-stop_servers
+smtp_stop
 
 case="killed at random moments: the same command again, until finished, delivers each once"
 for trial in 1 2 3 4 5; do
@@ -181,14 +165,14 @@ for trial in 1 2 3 4 5; do
     sleep "0.$((RANDOM % 9 + 1))"
     kill -KILL "$run_pid" 2>/dev/null || true
     wait "$run_pid" 2>/dev/null || true
-    stop_servers
+    smtp_stop
     start_server "$work/k$trial.after"
     until_finished "kill$trial"
     ((status == 0 || status == 1)) || fail "trial $trial: status $status"
     grep -q "is finished" "$data"/kill"$trial".*.err || [[ $status == 1 ]] ||
         fail "trial $trial: the run did not finish"
     counted "$work/k$trial" "$work/k$trial.after"
-    stop_servers
+    smtp_stop
 done
 
 case="a run stopped at 23:59 on the 31st goes on after midnight in the same run and log"
@@ -205,7 +189,7 @@ wait_messages 2 "$work/night" || fail "no message reached the server"
 kill -INT "$(pgrep -P "$run_pid")"
 wait "$run_pid" || true
 grep -q "stopped" "$data/night.err" || fail "no word of the stop: $(cat "$data/night.err")"
-stop_servers
+smtp_stop
 start_server "$work/morning"
 month_end "$data/morning.err" faketime -f '@2027-01-01 00:00:40'
 [[ $status == 0 ]] || fail "status $status: $(cat "$data/morning.err")"
@@ -214,7 +198,7 @@ grep -q "continuing the run of 2026-12-31 23:59" "$data/morning.err" || fail "$(
     fail "the log of the run's month: $(ls "$data")"
 grep -q "Today is 12-31-2026" "$data/month.prn" || fail "the statements are not of the run's date"
 counted "$work/night" "$work/morning"
-stop_servers
+smtp_stop
 unset FAKETIME_DONT_FAKE_MONOTONIC
 
 case="names.dat edited between a stop and the continue changes nobody's state"
@@ -222,7 +206,7 @@ new_shop edited
 start_server "$work/e1" --fail-after 6
 month_end "$data/first.err"
 [[ $status == 3 ]] || fail "status $status, want 3"
-stop_servers
+smtp_stop
 # The first customer, mailed already, is taken out; the others move up a record.
 tail -c +134 "$data/names.dat" >"$data/names.new" && mv "$data/names.new" "$data/names.dat"
 start_server "$work/e2"
@@ -232,8 +216,8 @@ month_end "$data/second.err"
 grep -q "contacts.csv:2: no customer in names.dat is named ABERNATHY CLAIRE" "$data/second.err" ||
     fail "$(cat "$data/second.err")"
 counted "$work/e1" "$work/e2"
-(($(messages "$work/e1" "$work/e2") == to_mail)) || fail "$(messages "$work/e1" "$work/e2") messages, want $to_mail"
-stop_servers
+(($(smtp_messages "$work/e1" "$work/e2") == to_mail)) || fail "$(smtp_messages "$work/e1" "$work/e2") messages, want $to_mail"
+smtp_stop
 
 case="the journal is as private as names.dat, and never written through a link"
 new_shop modes

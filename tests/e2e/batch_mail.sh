@@ -13,34 +13,16 @@ source "$SOURCE_DIR/tests/e2e/lib/common.sh"
 batch=$(new_runs)
 python=/usr/bin/python3
 lib="$SOURCE_DIR/tests/e2e/lib"
-servers=()
-stop_servers() {
-    stop_processes "${servers[@]}"
-    servers=()
-}
-trap 'stop_servers; rm -rf "$work"; tt_cleanup' EXIT
+# shellcheck source=lib/smtp.sh
+source "$SOURCE_DIR/tests/e2e/lib/smtp.sh"
+trap 'smtp_stop; rm -rf "$work"; tt_cleanup' EXIT
 
 # A server in DIR with the test's login, and ARGS; its port in $port.
-start_server() {  # DIR ARGS...
-    local dir=$1
-    shift
-    mkdir -p "$dir"
-    "$python" "$lib/smtp_server.py" --dir "$dir" --cert "$work/cert.pem" --key "$work/key.pem" \
-        --user shop --password 'pa55 word#1' "$@" 2>"$dir/server.err" &
-    servers+=($!)
-    local i
-    for ((i = 0; i < 100; i++)); do
-        [[ -s $dir/port ]] && break
-        sleep 0.1
-    done
-    port=$(cat "$dir/port")
-}
-messages() { find "$1" -name '*.eml' | wc -l; }
+start_server() { smtp_start "$1" --user shop --password 'pa55 word#1' "${@:2}"; }
 # The distinct client connections a server saw.
 connections() { if [[ -f $1/connections ]]; then sort -u "$1/connections" | wc -l; else echo 0; fi; }
 
-openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 2 \
-    -subj /CN=localhost -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" 2>/dev/null
+smtp_certificate
 
 data="$work/data"
 example_files "$data"
@@ -92,7 +74,7 @@ mail_run "$work/mail.conf" "$work/sent.log" "$work/mixed.err" \
     --output "$work/month.prn" --pdf-dir "$work/pdfs"
 [[ $status == 0 ]] || fail "status $status: $(cat "$work/mixed.err")"
 check_mail "$work/month.prn" "$work/s1"
-(($(messages "$work/s1") == to_mail)) || fail "$(messages "$work/s1") messages, want $to_mail"
+(($(smtp_messages "$work/s1") == to_mail)) || fail "$(smtp_messages "$work/s1") messages, want $to_mail"
 (($(connections "$work/s1") == 1)) || fail "$(connections "$work/s1") connections, want 1"
 if ! grep -q '^tls yes' "$work/s1/001.envelope" || ! grep -q '^auth yes' "$work/s1/001.envelope"; then
     fail "not sent over TLS after a login: $(cat "$work/s1/001.envelope")"
@@ -108,7 +90,7 @@ no_password "$work/mixed.err" "$work/sent.log"
 case="the same run again with the log: nothing is mailed twice"
 mail_run "$work/mail.conf" "$work/sent.log" "$work/again.err" --output "$work/again.prn"
 [[ $status == 0 ]] || fail "status $status: $(cat "$work/again.err")"
-(($(messages "$work/s1") == to_mail)) || fail "$(messages "$work/s1") messages now"
+(($(smtp_messages "$work/s1") == to_mail)) || fail "$(smtp_messages "$work/s1") messages now"
 grep -q "0 mailed, $to_mail customers skipped ($to_mail mailed before, in $work/sent.log)" \
     "$work/again.err" || fail "summary: $(cat "$work/again.err")"
 cmp -s "$work/month.prn" "$work/again.prn" || fail "the paper customers are not printed as before"
@@ -119,7 +101,7 @@ mail_run "$work/mail.conf" "$work/dry.log" "$work/dry.err" --output "$work/dry.p
     --pdf-dir "$work/pdfs.dry" --dry-run --format csv >"$work/dry.csv"
 [[ $status == 0 ]] || fail "status $status: $(cat "$work/dry.err")"
 [[ ! -e $work/dry.log && ! -e $work/dry.prn && ! -e $work/pdfs.dry ]] || fail "it wrote a file"
-(($(messages "$work/s1") == to_mail)) || fail "it sent"
+(($(smtp_messages "$work/s1") == to_mail)) || fail "it sent"
 [[ $(sed -n 1p "$work/dry.csv") == $'record,last_name,first_name,action,detail\r' ]] ||
     fail "header: $(sed -n 1p "$work/dry.csv")"
 grep -qx $'2,BALDWIN,THOMAS,mail,thomas.2@example.com\r' "$work/dry.csv" || fail "$(cat "$work/dry.csv")"
@@ -131,7 +113,7 @@ mail_run "$work/mail.conf" "$work/sent.log" /dev/null --dry-run --format csv >"$
 [[ $status == 0 ]] || fail "status $status"
 grep -q "^2,BALDWIN,THOMAS,skip,mailed: $work/sent.log:[0-9]*"$'\r$' "$work/dry2.csv" ||
     fail "$(grep BALDWIN "$work/dry2.csv")"
-stop_servers
+smtp_stop
 
 case="the server fails after 3 messages: exit 3 and the hint; a run again sends the rest once"
 start_server "$work/s2" --fail-after 3
@@ -144,7 +126,7 @@ grep -q "mail server smtp://127.0.0.1:$port: .*451 4.3.0 try again later.*run ag
     "$work/fail.err" || fail "message: $(cat "$work/fail.err")"
 [[ ! -e $work/resume.prn ]] || fail "the printout of a stopped run was put in place"
 (($(grep -vc '^#' "$work/resume.log") == 3)) || fail "the log: $(cat "$work/resume.log")"
-stop_servers
+smtp_stop
 start_server "$work/s3"
 settings "smtp://127.0.0.1:$port" "$work/fail.conf"
 mail_run "$work/fail.conf" "$work/resume.log" "$work/resume.err" \
@@ -152,7 +134,7 @@ mail_run "$work/fail.conf" "$work/resume.log" "$work/resume.err" \
 [[ $status == 0 ]] || fail "status $status: $(cat "$work/resume.err")"
 check_mail "$work/resume.prn" "$work/s2" "$work/s3"
 (($(grep -vc '^#' "$work/resume.log") == to_mail)) || fail "the log: $(cat "$work/resume.log")"
-stop_servers
+smtp_stop
 
 case="an address the server refuses for good: said, and that customer printed instead"
 start_server "$work/s4" --refuse thomas.2@example.com
@@ -175,7 +157,7 @@ grep -qx "acctstmt-batch: mail server smtp://127.0.0.1:$port: the server refused
     "$work/wrong.err" || fail "message: $(cat "$work/wrong.err")"
 [[ ! -e $work/wrong.prn ]] || fail "something was printed"
 ! grep -q 'not the one' "$work/wrong.err" || fail "the password shows"
-stop_servers
+smtp_stop
 
 case="implicit TLS (smtps://)"
 start_server "$work/s5" --smtps
@@ -184,7 +166,7 @@ mail_run "$work/smtps.conf" "$work/smtps.log" "$work/smtps.err" \
     --output "$work/smtps.prn" --pdf-dir "$work/pdfs"
 [[ $status == 0 ]] || fail "status $status: $(cat "$work/smtps.err")"
 check_mail "$work/smtps.prn" "$work/s5"
-stop_servers
+smtp_stop
 
 case="a settings file others can read is refused before anything is done"
 chmod 644 "$work/smtps.conf"
