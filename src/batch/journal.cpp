@@ -115,11 +115,11 @@ Outcome Journal::apply(std::size_t line, const std::vector<std::string_view>& f,
     }
     if (!run_) return at_line(line, "an event before the run it belongs to");
     if (!shape->customer) return apply_run_event(line, f);
+    // The record is written for people: a customer is known by its names.
     const Result<std::uint32_t> record = record_number("the record", f[2]);
     if (!record) return at_line(line, record.why());
     const std::string k = key(f[3], f[4]);
     JournalEntry& e = entries_[k];
-    e.record = record.value();
     e.time = std::string(f[0]);
     return apply_customer_event(line, f, k, e);
 }

@@ -50,7 +50,6 @@ enum class CustomerState {
 // A customer as the journal has it.
 struct JournalEntry {
     CustomerState state = CustomerState::open;
-    std::uint32_t record = 0;
     std::string channel;    // printer, file, mail (with the PDF: also in its directory)
     std::string time;       // of its last event
     std::string reference;  // Message-ID, PDF name, reason
