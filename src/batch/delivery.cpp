@@ -17,6 +17,8 @@ constexpr const char* program = "acctstmt-batch";
 
 // The handed statements remembered: no device holds more than this of the last bytes.
 constexpr std::uint64_t handed_window = std::uint64_t{4} << 20;
+// At most this much printed between two times the journal reaches the disk.
+constexpr std::uint64_t handed_sync_bytes = std::uint64_t{1} << 20;
 
 }  // namespace
 
@@ -289,11 +291,11 @@ std::optional<ShortEnd> Delivery::print(std::uint32_t record, CustomerFields cus
         }
         const std::string end = std::to_string(tally_.bytes_printed);
         // A handed statement whose line a crash lost is printed again: never missing. The
-        // line goes to the disk at least every so many bytes, so what is printed twice stays
-        // within about twice what the printer may hold anyway; a file's lines count only
-        // with its "printed".
-        const bool lazily = !io_.sink->keeps_partial() ||
-                            tally_.bytes_printed - synced_at_ < Journal::printer_window / 2;
+        // line goes to the disk at least every megabyte printed, so what a crash makes print
+        // twice stays within that; more often, the flushes cost a printer run more than the
+        // journal is worth. A file's lines count only with its "printed".
+        const bool lazily =
+            !io_.sink->keeps_partial() || tally_.bytes_printed - synced_at_ < handed_sync_bytes;
         if (!lazily) synced_at_ = tally_.bytes_printed;
         return note_customer(
             "handed", record, customer,
