@@ -28,7 +28,9 @@ case="an output file that cannot take more: the program's printer fails, vlpt sa
 mkdir "$work/big"
 "$BIN_DIR/gen_data" --customers 2000 --transactions 20000 --chosen 20 "$work/big" >/dev/null
 status=0
-(ulimit -f 8 && cd "$work/big" && "$vlpt" -o "$work/full.prn" -- "$batch" 2>"$work/full.err") ||
+# The limit is vlpt's alone: the run's journal must not meet it first.
+(ulimit -S -f 8 && cd "$work/big" && "$vlpt" -o "$work/full.prn" -- \
+    bash -c 'ulimit -S -f unlimited && exec "$0"' "$batch" 2>"$work/full.err") ||
     status=$?
 # The month-end run's own status: its printer stopped taking bytes.
 [[ $status == 3 ]] || fail "status $status, want 3: $(cat "$work/full.err")"
