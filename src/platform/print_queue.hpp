@@ -46,6 +46,8 @@ public:
     // How each of the jobs stands, in their order: as few questions to the server as it
     // allows, one for all where it can.
     virtual Result<std::vector<JobState>> states(const std::vector<int>& ids) = 0;
+    // Takes job `id` back before it prints.
+    virtual Outcome cancel(int id) = 0;
     // The queue's name, for the messages.
     virtual std::string name() const = 0;
 };

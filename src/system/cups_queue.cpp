@@ -1,5 +1,6 @@
 #include "system/cups_queue.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -7,13 +8,11 @@
 #include <vector>
 
 #include "base/whole_number.hpp"
+#include "system/system_reason.hpp"
 
 namespace acctstmt {
 
 namespace {
-
-// A server that takes the connection but never answers is given up after this.
-constexpr double answer_timeout_seconds = 5.0;
 
 std::string last_error() {
     const char* text = cupsLastErrorString();
@@ -28,8 +27,9 @@ std::string server_name() {
                                                  : server;
 }
 
-// Asked when the server has not answered within the time-out: no more waiting.
-int give_up(http_t*, void*) { return 0; }
+// The ends of jobs are kept by the server this long without a renewal, so that a client that
+// died leaves nothing behind for long.
+constexpr int lease_seconds = 900;
 
 // A reason that says the job's document did not print.
 bool is_failure_reason(const std::string& reason) {
@@ -80,6 +80,17 @@ const char* state_name(int state) {
 }  // namespace
 
 CupsQueue::~CupsQueue() {
+    if (subscription_ != 0 && http_ != nullptr) {
+        ipp_t* request = ippNewRequest(IPP_OP_CANCEL_SUBSCRIPTION);
+        const std::string uri = "ipp://localhost/printers/" + name_;
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     cupsUser());
+        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id",
+                      subscription_);
+        patience_ = nullptr;
+        ippDelete(ask(request));
+    }
     if (info_ != nullptr) cupsFreeDestInfo(info_);
     if (dest_ != nullptr) cupsFreeDests(1, dest_);
     if (http_ != nullptr) httpClose(http_);
@@ -90,29 +101,69 @@ Outcome CupsQueue::open(const std::string& name) {
     server_ = server_name();
     const std::string server = cupsServer();
     http_ = httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                         static_cast<int>(answer_timeout_seconds * 1000), nullptr);
+                         answer_seconds * 1000, nullptr);
+    // The system's reason: libcups says "Host is down" for a port nobody listens on.
     if (http_ == nullptr)
-        return failed("cannot reach the print server " + server_ + ": " + last_error());
-    httpSetTimeout(http_, answer_timeout_seconds, give_up, nullptr);
+        return failed("cannot reach the print server " + server_ + ": " + system_reason());
+    httpSetTimeout(http_, 1.0, keep_waiting, this);
     // One small question first: a server that takes the connection but never answers is
     // found out here, within the time-out.
-    ipp_t* hello = cupsDoRequest(http_, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
-    const bool answered = hello != nullptr || cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
-    ippDelete(hello);
-    if (!answered)
-        return failed("the print server " + server_ + " did not answer within " +
-                      std::to_string(static_cast<int>(answer_timeout_seconds)) + " s");
+    ippDelete(ask(ippNewRequest(IPP_OP_CUPS_GET_DEFAULT)));
+    if (gave_up_) return failed("the print server " + server_ + " " + error());
+    begin();
     dest_ = cupsGetNamedDest(http_, name.c_str(), nullptr);
     if (dest_ == nullptr) {
-        if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND)
+        if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND && !gave_up_)
             return failed("no print queue '" + name + "' on the print server " + server_);
-        return failed("the print server " + server_ + " did not answer: " + last_error());
+        return failed("the print server " + server_ + " did not answer: " + error());
     }
+    begin();
     info_ = cupsCopyDestInfo(http_, dest_);
     if (info_ == nullptr)
         return failed("cannot ask the print server " + server_ + " about '" + name +
-                      "': " + last_error());
+                      "': " + error());
+    subscribe();
     return {};
+}
+
+int CupsQueue::keep_waiting(http_t*, void* self) {
+    auto& queue = *static_cast<CupsQueue*>(self);
+    ++queue.waited_;
+    const bool go_on =
+        queue.patience_ ? queue.patience_() : queue.waited_ < CupsQueue::answer_seconds;
+    queue.gave_up_ = !go_on;
+    return go_on ? 1 : 0;
+}
+
+std::string CupsQueue::error() const {
+    if (gave_up_) return "did not answer within " + std::to_string(waited_) + " s";
+    return last_error();
+}
+
+ipp_t* CupsQueue::ask(ipp_t* request) {
+    begin();
+    return cupsDoRequest(http_, request, "/");
+}
+
+void CupsQueue::subscribe() {
+    ipp_t* request = ippNewRequest(IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS);
+    const std::string uri = "ipp://localhost/printers/" + name_;
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method", nullptr,
+                 "ippget");
+    ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events", nullptr,
+                 "job-completed");
+    ippAddInteger(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration",
+                  lease_seconds);
+    ipp_t* response = ask(request);
+    // A server that keeps no events is followed by its job list alone.
+    subscription_ =
+        ippGetInteger(ippFindAttribute(response, "notify-subscription-id", IPP_TAG_INTEGER), 0);
+    next_event_ = 1;
+    renewed_ = std::time(nullptr);
+    ippDelete(response);
 }
 
 JobFormat CupsQueue::preferred_format() const {
@@ -133,6 +184,28 @@ std::optional<std::string> CupsQueue::condition() const {
     return std::nullopt;
 }
 
+std::optional<std::string> CupsQueue::warning() const {
+    if (preferred_format() != JobFormat::raw) return std::nullopt;
+    const char* device = cupsGetOption("device-uri", dest_->num_options, dest_->options);
+    if (device == nullptr) return std::nullopt;
+    const std::string uri = device;
+    const std::string scheme = uri.substr(0, uri.find(':'));
+    // A driverless printer whose set-up failed ends as a raw queue on its IPP address, and
+    // takes line printer text as a document it cannot print, or prints as a mess.
+    if (scheme != "ipp" && scheme != "ipps" && scheme != "http" && scheme != "https" &&
+        scheme != "dnssd" && scheme != "implicitclass")
+        return std::nullopt;
+    return "queue " + name_ + " is raw but its printer is on the network (" + scheme +
+           "): it gets the line printer's bytes unchanged, which such a printer may not print; "
+           "a queue with the printer's own driver (or --job-format pdf) is safer";
+}
+
+Outcome CupsQueue::cancel(int id) {
+    begin();
+    if (cupsCancelDestJob(http_, dest_, id) > IPP_STATUS_OK_CONFLICTING) return failed(error());
+    return {};
+}
+
 Result<Submitted> CupsQueue::print(const std::string& document, JobFormat format,
                                    const std::string& title) {
     int num_options = 0;
@@ -143,12 +216,13 @@ Result<Submitted> CupsQueue::print(const std::string& document, JobFormat format
         num_options = cupsAddOption("print-scaling", "none", num_options, &options);
     }
     int job = 0;
+    begin();
     const char* kind = format == JobFormat::pdf ? CUPS_FORMAT_PDF : CUPS_FORMAT_RAW;
     std::optional<int> id;
     std::string error;
     if (cupsCreateDestJob(http_, dest_, info_, &job, title.c_str(), num_options, options) >
         IPP_STATUS_OK_CONFLICTING) {
-        error = last_error();
+        error = this->error();
         // As many jobs are active as the server allows (CUPS' MaxJobs): later, not never.
         const ipp_status_t status = cupsLastError();
         if (status == IPP_STATUS_ERROR_TOO_MANY_JOBS ||
@@ -159,27 +233,34 @@ Result<Submitted> CupsQueue::print(const std::string& document, JobFormat format
         }
     } else if (cupsStartDestDocument(http_, dest_, info_, job, title.c_str(), kind, num_options,
                                      options, 1) != HTTP_STATUS_CONTINUE) {
-        error = last_error();
+        error = this->error();
         cupsCancelDestJob(http_, dest_, job);
     } else if (cupsWriteRequestData(http_, document.data(), document.size()) !=
                HTTP_STATUS_CONTINUE) {
-        error = last_error();
+        error = this->error();
         cupsFinishDestDocument(http_, dest_, info_);
         cupsCancelDestJob(http_, dest_, job);
-    } else if (cupsFinishDestDocument(http_, dest_, info_) > IPP_STATUS_OK_CONFLICTING) {
-        error = last_error();
+    } else if (cupsFinishDestDocument(http_, dest_, info_) > IPP_STATUS_OK_CONFLICTING &&
+               !gave_up_) {
+        error = this->error();
     } else {
+        // No answer once the document was sent: the server may have it all, and the job's
+        // state will tell.
         id = job;
     }
     cupsFreeOptions(num_options, options);
     if (!id) return failed(error);
     // The job's own name, by which an answer about it is known to be about it: a scheduler
     // that restarted without its jobs gives their ids to new ones.
+    if (gave_up_) {
+        sent_[*id] = Sent{"", title};
+        return Submitted{*id, false, {}};
+    }
     static const char* const uuid_only[] = {"job-uuid"};
-    ipp_t* response = cupsDoRequest(http_, job_request(*id, uuid_only), "/");
+    ipp_t* response = ask(job_request(*id, uuid_only));
     const char* uuid =
         ippGetString(ippFindAttribute(response, "job-uuid", IPP_TAG_URI), 0, nullptr);
-    uuids_[*id] = uuid != nullptr ? uuid : "";
+    sent_[*id] = Sent{uuid != nullptr ? uuid : "", title};
     ippDelete(response);
     return Submitted{*id, false, {}};
 }
@@ -194,25 +275,28 @@ JobState lost_job() {
     return s;
 }
 
+// How a job stands from its attributes in an answer or an event.
+JobState described(ipp_t* answer);
+
 }  // namespace
 
 Result<JobState> CupsQueue::state(int id) {
-    ipp_t* response = cupsDoRequest(http_, job_request(id, job_attributes), "/");
+    ipp_t* response = ask(job_request(id, job_attributes));
     if (response != nullptr && ippGetStatusCode(response) == IPP_STATUS_ERROR_NOT_FOUND) {
         ippDelete(response);
         return lost_job();
     }
     if (response == nullptr || ippGetStatusCode(response) > IPP_STATUS_OK_CONFLICTING) {
-        const std::string error = last_error();
+        const std::string why = error();
         ippDelete(response);
-        return failed(error);
+        return failed(why);
     }
     JobState s = state_of(id, response);
     ippDelete(response);
     return s;
 }
 
-Result<std::vector<JobState>> CupsQueue::states(const std::vector<int>& ids) {
+Result<std::unordered_map<int, JobState>> CupsQueue::known_jobs() {
     // One question for all: every job of the queue the server still knows, ended ones too.
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
     const std::string uri = "ipp://localhost/printers/" + name_;
@@ -220,11 +304,11 @@ Result<std::vector<JobState>> CupsQueue::states(const std::vector<int>& ids) {
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(std::size(job_attributes)), nullptr, job_attributes);
-    ipp_t* response = cupsDoRequest(http_, request, "/");
+    ipp_t* response = ask(request);
     if (response == nullptr || ippGetStatusCode(response) > IPP_STATUS_OK_CONFLICTING) {
-        const std::string error = last_error();
+        const std::string why = error();
         ippDelete(response);
-        return failed(error);
+        return failed(why);
     }
     // Each job's attributes are a group of their own in the answer.
     std::unordered_map<int, JobState> known;
@@ -249,15 +333,105 @@ Result<std::vector<JobState>> CupsQueue::states(const std::vector<int>& ids) {
     take();
     ippDelete(one);
     ippDelete(response);
+    return known;
+}
+
+void CupsQueue::take_events() {
+    if (subscription_ == 0) return;
+    const std::string uri = "ipp://localhost/printers/" + name_;
+    if (std::time(nullptr) - renewed_ > lease_seconds / 3) {
+        ipp_t* renew = ippNewRequest(IPP_OP_RENEW_SUBSCRIPTION);
+        ippAddString(renew, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+        ippAddString(renew, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     cupsUser());
+        ippAddInteger(renew, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id",
+                      subscription_);
+        ippAddInteger(renew, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration",
+                      lease_seconds);
+        ipp_t* renewed = ask(renew);
+        if (renewed != nullptr && ippGetStatusCode(renewed) <= IPP_STATUS_OK_CONFLICTING)
+            renewed_ = std::time(nullptr);
+        ippDelete(renewed);
+    }
+    ipp_t* request = ippNewRequest(IPP_OP_GET_NOTIFICATIONS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids",
+                  subscription_);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-sequence-numbers",
+                  next_event_);
+    ipp_t* response = ask(request);
+    if (response == nullptr) return;  // asked again at the next sweep
+    if (ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        // The server no longer has the subscription (it restarted without it): what ended
+        // in between is not known.
+        ippDelete(response);
+        events_missed_ = true;
+        subscribe();
+        return;
+    }
+    // Each event is a group of its own; ends of jobs this client did not send are not ours.
+    int sequence = 0, id = 0, state = 0;
+    std::string name;
+    ipp_t* reasons = ippNew();
+    const auto take = [&] {
+        if (sequence != 0) {
+            if (sequence > next_event_) events_missed_ = true;  // dropped: too many at once
+            next_event_ = std::max(next_event_, sequence + 1);
+        }
+        const auto sent = sent_.find(id);
+        if (state >= IPP_JSTATE_CANCELED && sent != sent_.end() && sent->second.title == name) {
+            ippAddInteger(reasons, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state", state);
+            ended_[id] = described(reasons);
+        }
+        sequence = id = state = 0;
+        name.clear();
+        ippDelete(reasons);
+        reasons = ippNew();
+    };
+    for (ipp_attribute_t* a = ippFirstAttribute(response); a != nullptr;
+         a = ippNextAttribute(response)) {
+        if (ippGetGroupTag(a) != IPP_TAG_EVENT_NOTIFICATION) {
+            if (ippGetGroupTag(a) == IPP_TAG_ZERO) take();
+            continue;
+        }
+        const std::string attribute = ippGetName(a);
+        if (attribute == "notify-sequence-number") sequence = ippGetInteger(a, 0);
+        if (attribute == "notify-job-id") id = ippGetInteger(a, 0);
+        if (attribute == "job-state") state = ippGetInteger(a, 0);
+        if (attribute == "job-name") name = ippGetString(a, 0, nullptr);
+        if (attribute == "job-state-reasons") ippCopyAttribute(reasons, a, 0);
+    }
+    take();
+    ippDelete(reasons);
+    ippDelete(response);
+}
+
+Result<std::vector<JobState>> CupsQueue::states(const std::vector<int>& ids) {
+    Result<std::unordered_map<int, JobState>> known = known_jobs();
+    if (!known) return known.failure();
+    // After the list: a job that ended and was forgotten before the list was made has its
+    // event by now.
+    take_events();
     std::vector<JobState> all;
     for (int id : ids) {
-        if (const auto it = known.find(id); it != known.end()) {
+        if (const auto it = known.value().find(id); it != known.value().end()) {
             all.push_back(it->second);
+            if (it->second.ended) ended_.erase(id);
+            continue;
+        }
+        if (const auto it = ended_.find(id); it != ended_.end()) {
+            all.push_back(it->second);
+            ended_.erase(it);
             continue;
         }
         // Not among the queue's jobs: asked on its own, it may still be known, or lost.
         Result<JobState> alone = state(id);
         if (!alone) return alone.failure();
+        if (alone.value().lost && events_missed_)
+            alone.value().what =
+                "forgotten by the print server before it was seen to end (it may have printed)";
         all.push_back(alone.value());
     }
     return all;
@@ -265,9 +439,16 @@ Result<std::vector<JobState>> CupsQueue::states(const std::vector<int>& ids) {
 
 JobState CupsQueue::state_of(int id, ipp_t* answer) const {
     const char* uuid = ippGetString(ippFindAttribute(answer, "job-uuid", IPP_TAG_URI), 0, nullptr);
-    const auto mine = uuids_.find(id);
-    if (mine != uuids_.end() && !mine->second.empty() && (uuid == nullptr || mine->second != uuid))
+    const auto mine = sent_.find(id);
+    if (mine != sent_.end() && !mine->second.uuid.empty() &&
+        (uuid == nullptr || mine->second.uuid != uuid))
         return lost_job();
+    return described(answer);
+}
+
+namespace {
+
+JobState described(ipp_t* answer) {
     JobState s;
     const int job_state = ippGetInteger(ippFindAttribute(answer, "job-state", IPP_TAG_ENUM), 0);
     s.ended = job_state >= IPP_JSTATE_CANCELED;
@@ -291,5 +472,7 @@ JobState CupsQueue::state_of(int id, ipp_t* answer) const {
     }
     return s;
 }
+
+}  // namespace
 
 }  // namespace acctstmt

@@ -3,6 +3,8 @@
 
 #include <cups/cups.h>
 
+#include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -23,21 +25,62 @@ public:
     // Finds the destination on the usual server (CUPS_SERVER, client.conf, the local
     // socket), giving up on a server that does not answer within a few seconds.
     Outcome open(const std::string& name);
+    // Asked every second while an answer is awaited: false gives up. Until set, the server
+    // is given 5 s an answer.
+    void set_patience(std::function<bool()> keep_waiting) { patience_ = std::move(keep_waiting); }
     JobFormat preferred_format() const override;
     std::optional<std::string> condition() const override;
+    // A line to say before printing when bytes meant for a line printer would go to a printer
+    // that may not print them as they are: a raw queue whose device is a network printer.
+    std::optional<std::string> warning() const;
     Result<Submitted> print(const std::string& document, JobFormat format,
                             const std::string& title) override;
     Result<JobState> state(int id) override;
     Result<std::vector<JobState>> states(const std::vector<int>& ids) override;
+    Outcome cancel(int id) override;
     std::string name() const override { return name_; }
 
 private:
+    // What this client sent as job `id`: how an answer about the id is known to be about it.
+    struct Sent {
+        std::string uuid;   // the server's own name of the job; empty if it gave none
+        std::string title;  // as sent, which the server's events name it by
+    };
+
+    static int keep_waiting(http_t*, void* self);
+    // A request about to go: the time-out counts from now.
+    void begin() {
+        // A request given up may have left its answer on the way: a new connection.
+        if (gave_up_) httpReconnect2(http_, answer_seconds * 1000, nullptr);
+        waited_ = 0;
+        gave_up_ = false;
+    }
+    static constexpr int answer_seconds = 5;
+    // Why the last request failed, in words.
+    std::string error() const;
+    ipp_t* ask(ipp_t* request);
     // The job's state from an answer that holds its attributes; lost when it is another job.
     JobState state_of(int id, ipp_t* answer) const;
+    // Asks the server to keep the ends of the queue's jobs as events, so that a job it
+    // forgets (to make room for new ones) before it was seen ending is still known to have
+    // ended; without them, such a job cannot be told from a lost one.
+    void subscribe();
+    // The events since the last call: the jobs of this client that ended.
+    void take_events();
+    // Every job of the queue the server still knows, by id.
+    Result<std::unordered_map<int, JobState>> known_jobs();
 
     std::string name_;
-    std::unordered_map<int, std::string> uuids_;  // of each job sent: the server's own name
-    std::string server_;                          // host:port or the socket, for the messages
+    std::unordered_map<int, Sent> sent_;       // each job sent, by id
+    std::unordered_map<int, JobState> ended_;  // jobs the events say ended, not yet asked
+    int subscription_ = 0;                     // the server's events; 0: none
+    int next_event_ = 1;                       // the sequence number of the next event
+    bool events_missed_ = false;               // some ends may be neither seen nor kept
+    std::time_t renewed_ = 0;                  // when the subscription was last renewed
+    std::function<bool()> patience_;           // unset: 5 s an answer
+    int waited_ = 0;                           // seconds the request under way has waited
+    bool gave_up_ = false;                     // the last request got no answer in time
+    std::string server_;                       // host:port or the socket, for the messages
     http_t* http_ = nullptr;
     cups_dest_t* dest_ = nullptr;
     cups_dinfo_t* info_ = nullptr;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "system/system_reason.hpp"
 #include "vlpt/capture.hpp"
 #include "vlpt/command.hpp"
+#include "vlpt/notices.hpp"
 #include "vlpt/options.hpp"
 #include "vlpt/output.hpp"
 #include "vlpt/queue_printer.hpp"
@@ -24,18 +26,33 @@
 
 namespace {
 
+// The run's name: when vlpt started, and its process, as 20261231-235959-4242.
+std::string run_name() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    return std::string(stamp) + '-' + std::to_string(::getpid());
+}
+
 // The queue's printer, when --queue names one; a queue that is not there is refused before the
 // command starts (false, said).
-bool open_queue(const vlpt::Options& options, acctstmt::CupsQueue& queue,
+bool open_queue(const vlpt::Options& options, acctstmt::CupsQueue& queue, vlpt::Notices& notices,
                 std::optional<vlpt::QueuePrinter>& printer) {
     if (!options.queue) return true;
     if (const acctstmt::Outcome opened = queue.open(*options.queue); !opened) {
-        std::fprintf(stderr, "vlpt: %s\n", opened.why().c_str());
+        notices.say(opened.why());
         return false;
     }
-    if (const std::optional<std::string> condition = queue.condition())
-        std::fprintf(stderr, "vlpt: %s\n", condition->c_str());
-    printer.emplace(queue, options.job_format.value_or(queue.preferred_format()), options.output);
+    if (const std::optional<std::string> condition = queue.condition()) notices.say(*condition);
+    const acctstmt::JobFormat format = options.job_format.value_or(queue.preferred_format());
+    if (format == acctstmt::JobFormat::raw)
+        if (const std::optional<std::string> warning = queue.warning()) notices.say(*warning);
+    const std::string run = run_name();
+    printer.emplace(queue, format, vlpt::JobNames{options.output + '.' + run, run}, notices);
+    // Past the start, the server is waited for as long as the jobs are.
+    queue.set_patience([&printer] { return printer->keep_waiting(); });
     return true;
 }
 
@@ -68,9 +85,10 @@ int main(int argc, char** argv) {
         command.push_back(const_cast<char*>(word.c_str()));
     command.push_back(nullptr);
 
+    Notices notices(stderr);
     acctstmt::CupsQueue queue;
     std::optional<QueuePrinter> queue_printer;
-    if (!open_queue(options, queue, queue_printer)) return exit_usage;
+    if (!open_queue(options, queue, notices, queue_printer)) return exit_usage;
 
     const int out = open_output(options.output);
     if (out < 0) {
@@ -88,6 +106,7 @@ int main(int argc, char** argv) {
     SharedTerminal terminal;
     const pid_t pid = start_command(command, saved);
     if (pid < 0) return 1;
+    if (queue_printer) queue_printer->start();
     int status = 0;
     const CaptureResult result = follow_command(
         pid, pty, terminal,
@@ -96,7 +115,9 @@ int main(int argc, char** argv) {
     close_printer_pty(pty);
     if (queue_printer) {
         stop_on_signals();
-        queue_printer->finish(options.wait, stop_requested);
+        queue_printer->finish(options.wait, stop_requested,
+                              options.cancel_unconfirmed ? QueuePrinter::Unconfirmed::cancel
+                                                         : QueuePrinter::Unconfirmed::keep);
     }
 
     const bool output_ok = output_kept(options, result, out);

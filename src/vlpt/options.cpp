@@ -34,12 +34,16 @@ std::string help_text() {
            "                      raw queue) or the statement's pages as a PDF (any other)\n"
            "  --wait SECONDS      when COMMAND has ended, wait this long at most for the\n"
            "                      jobs still open (default: 120)\n"
+           "  --cancel-unconfirmed  cancel the jobs still queued when the wait is over, so\n"
+           "                      that the kept bytes are the statements' only copy\n"
            "  --stall-after N     (for tests) take N bytes, then stop reading, like a\n"
            "                      printer that is not ready\n"
            "  -h, --help          this text\n"
            "  --version           the version\n"
            "The exit status is COMMAND's (128 + the signal number if it was killed); 1 when\n"
-           "the output could not be written or a print job did not end printed.\n";
+           "the output could not be written or a print job did not end printed. A statement\n"
+           "that is not confirmed printed is kept as FILE.RUN.statement-N, RUN being when\n"
+           "vlpt started and its process number.\n";
 }
 
 acctstmt::CommandLineOf<Options> parse(const std::vector<std::string>& args) {
@@ -66,6 +70,7 @@ acctstmt::CommandLineOf<Options> parse(const std::vector<std::string>& args) {
              o.wait = std::chrono::seconds(seconds);
              return error;
          }},
+        {"--cancel-unconfirmed", "", false, acctstmt::set_flag(o.cancel_unconfirmed)},
         {"--stall-after", "", true,
          [&o](const std::string& v) {
              std::uint64_t n = 0;

@@ -21,6 +21,7 @@ struct Options {
     std::optional<std::string> queue;
     std::optional<acctstmt::JobFormat> job_format;
     std::chrono::seconds wait{120};
+    bool cancel_unconfirmed = false;
     std::optional<std::uint64_t> stall_after;
     std::vector<std::string> command;
 };

@@ -1,48 +1,121 @@
 #include "vlpt/queue_printer.hpp"
 
-#include <unistd.h>
-
-#include <cstdio>
+#include <signal.h>
 
 #include "pdf/pdf_pages.hpp"
 #include "system/output_file.hpp"
 
 namespace vlpt {
 
-void QueuePrinter::finish(std::chrono::seconds wait, const std::function<int()>& stopped) {
-    splitter_.finish(done_);
-    send();
-    const auto deadline = clock::now() + wait;
-    const bool on_terminal = ::isatty(STDERR_FILENO) == 1;
-    while ((!open_.empty() || !done_.empty()) && clock::now() < deadline && stopped() == 0) {
-        follow();
-        send();
-        if (open_.empty() && done_.empty()) break;
-        if (on_terminal) {
-            const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - clock::now());
-            std::fprintf(stderr, "\rvlpt: waiting for %zu print job%s to end%s (%lld s)\033[K",
-                         open_.size() + done_.size(), open_.size() + done_.size() == 1 ? "" : "s",
-                         done_.empty() ? "" : ", the queue is full",
-                         static_cast<long long>(left.count()));
-            std::fflush(stderr);
-        }
-        ::usleep(static_cast<useconds_t>(wait_interval.count() * 1000));
+QueuePrinter::~QueuePrinter() {
+    if (!thread_.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ending_ = true;
+        deadline_ = clock::now();
+        if (!stopped_) stopped_ = [] { return 0; };
     }
-    if (on_terminal) std::fputs("\r\033[K", stderr);
-    const std::string within = stopped() != 0 ? "before the wait was stopped"
-                                              : "within " + std::to_string(wait.count()) + " s";
-    for (const OpenJob& job : open_) still_queued(job, within);
-    open_.clear();
-    for (const std::string& statement : done_)
-        failed(++sent_, statement, "",
-               "the queue took no more jobs " + within + " (" + busy_ + ")");
-    done_.clear();
+    waiting_over_ = true;
+    woken_.notify_all();
+    thread_.join();
+}
+
+void QueuePrinter::start() {
+    // Signals are the capture's business: blocked in the thread, which inherits the mask.
+    sigset_t all{}, before{};
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    thread_ = std::thread([this] { run(); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void QueuePrinter::hand_over() {
+    if (made_.empty()) return;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (std::string& statement : made_) inbox_.push_back(std::move(statement));
+    }
+    made_.clear();
+    woken_.notify_one();
+}
+
+bool QueuePrinter::keep_waiting() const {
+    if (waiting_over_) return false;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return !ending_ || (clock::now() < deadline_ && stopped_() == 0);
+}
+
+void QueuePrinter::finish(std::chrono::seconds wait, std::function<int()> stopped,
+                          Unconfirmed unconfirmed) {
+    splitter_.finish(made_);
+    hand_over();
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ending_ = true;
+        deadline_ = clock::now() + wait;
+        stopped_ = std::move(stopped);
+    }
+    woken_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    notices_.progress("");
+    const std::string within = stopped_() != 0 ? "before the wait was stopped"
+                                               : "within " + std::to_string(wait.count()) + " s";
+    if (!open_.empty() || !waiting_.empty()) report_unfinished(unconfirmed, within);
+    const int total = sent_ + static_cast<int>(waiting_.size());
+    std::string line = "queue " + queue_.name() + ": " + std::to_string(printed_) + " of " +
+                       std::to_string(total) + " statement" + (total == 1 ? "" : "s") + " printed";
+    if (failed_ > 0)
+        line += ", " + std::to_string(failed_) + " not confirmed (their bytes are in " +
+                names_.keep_prefix + ".statement-N)";
+    notices_.summary(line);
+}
+
+void QueuePrinter::run() {
+    auto next_sweep = clock::now() + follow_interval;
+    bool told_end = false;
+    for (;;) {
+        bool ending = false;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            woken_.wait_until(lock, next_sweep,
+                              [&] { return !inbox_.empty() || (ending_ && !told_end); });
+            for (std::string& statement : inbox_) waiting_.push_back(std::move(statement));
+            inbox_.clear();
+            ending = told_end = ending_;
+        }
+        send();
+        if (clock::now() >= next_sweep || (ending && !open_.empty())) {
+            follow();
+            send();  // what a full queue did not take, now that some jobs have ended
+            next_sweep =
+                clock::now() + (ending || !busy_.empty() ? wait_interval : follow_interval);
+        }
+        if (!ending) continue;
+        if ((open_.empty() && waiting_.empty()) || !keep_waiting()) break;
+        show_wait();
+    }
+    waiting_over_ = true;
+}
+
+void QueuePrinter::show_wait() const {
+    const std::size_t jobs = open_.size() + waiting_.size();
+    std::chrono::seconds left{};
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        left = std::chrono::ceil<std::chrono::seconds>(deadline_ - clock::now());
+    }
+    std::string line =
+        "waiting for " + std::to_string(jobs) + " print job" + (jobs == 1 ? "" : "s") + " to end";
+    if (!waiting_.empty()) line += ", the queue is full";
+    if (!unanswered_.empty()) line += ", the print server does not answer";
+    line += " (" + std::to_string(left.count()) + " s)";
+    notices_.progress(line);
 }
 
 void QueuePrinter::send() {
     std::size_t taken = 0;
-    for (; taken < done_.size(); ++taken) {
-        std::string& statement = done_[taken];
+    for (; taken < waiting_.size(); ++taken) {
+        std::string& statement = waiting_[taken];
         const int number = sent_ + 1;
         std::string document;
         if (format_ == acctstmt::JobFormat::pdf) {
@@ -56,7 +129,7 @@ void QueuePrinter::send() {
         }
         const acctstmt::Result<acctstmt::Submitted> job =
             queue_.print(format_ == acctstmt::JobFormat::pdf ? document : statement, format_,
-                         "acctstmt statement " + std::to_string(number));
+                         "acctstmt statement " + std::to_string(number) + " (" + names_.run + ")");
         // A queue with as many jobs as it takes gets the rest once some have ended.
         if (job && job.value().busy) {
             busy_ = job.value().why;
@@ -70,19 +143,21 @@ void QueuePrinter::send() {
         }
         open_.push_back({number, job.value().id, std::move(statement), std::move(document), {}});
     }
-    done_.erase(done_.begin(), done_.begin() + static_cast<std::ptrdiff_t>(taken));
+    waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(taken));
 }
 
 void QueuePrinter::follow() {
-    followed_ = clock::now();
+    if (open_.empty()) return;
     std::vector<int> ids;
     for (const OpenJob& job : open_) ids.push_back(job.id);
     // One question for all the open jobs.
     const acctstmt::Result<std::vector<acctstmt::JobState>> asked = queue_.states(ids);
     if (!asked) {
+        unanswered_ = asked.why();
         for (OpenJob& job : open_) job.last_state = "the print server did not say: " + asked.why();
         return;
     }
+    unanswered_.clear();
     std::vector<OpenJob> still;
     for (std::size_t i = 0; i < open_.size(); ++i) {
         OpenJob& job = open_[i];
@@ -92,35 +167,61 @@ void QueuePrinter::follow() {
             still.push_back(std::move(job));
             continue;
         }
-        if (!state.succeeded)
+        if (state.succeeded)
+            ++printed_;
+        else
             failed(job.number, job.statement, job.document,
                    "job " + std::to_string(job.id) + " ended " + state.what);
     }
     open_ = std::move(still);
 }
 
+void QueuePrinter::report_unfinished(Unconfirmed unconfirmed, const std::string& within) {
+    for (const OpenJob& job : open_) {
+        if (unconfirmed == Unconfirmed::cancel) {
+            const std::string name = queue_.name() + '-' + std::to_string(job.id);
+            const acctstmt::Outcome cancelled = queue_.cancel(job.id);
+            if (cancelled) {
+                failed(job.number, job.statement, job.document,
+                       "job " + name + " had not ended " + within + " and is cancelled");
+                continue;
+            }
+            failed(job.number, job.statement, job.document,
+                   "job " + name + " had not ended " + within + ", and could not be cancelled (" +
+                       cancelled.why() + "): it may still print; 'cancel " + name +
+                       "' takes it back");
+            continue;
+        }
+        still_queued(job, within);
+    }
+    open_.clear();
+    int number = sent_;
+    for (const std::string& statement : waiting_)
+        failed(++number, statement, "",
+               "the queue took no more jobs " + within + " (" + busy_ + ")");
+}
+
 void QueuePrinter::failed(int number, const std::string& statement, const std::string& document,
                           const std::string& why) {
     ++failed_;
-    std::fprintf(stderr, "vlpt: statement %d was not printed: %s; %s\n", number, why.c_str(),
-                 kept_as(number, statement, document).c_str());
+    notices_.failed("statement " + std::to_string(number) + " was not printed: " + why + "; " +
+                    kept_as(number, statement, document));
 }
 
 void QueuePrinter::still_queued(const OpenJob& job, const std::string& within) {
     ++failed_;
     const std::string name = queue_.name() + '-' + std::to_string(job.id);
     const std::string how = job.last_state.empty() ? "" : " (" + job.last_state + ")";
-    std::fprintf(stderr,
-                 "vlpt: statement %d is still queued as job %s%s %s, so it is not confirmed: it "
-                 "prints when the queue goes on; 'cancel %s' takes it back before its kept bytes "
-                 "are printed; %s\n",
-                 job.number, name.c_str(), how.c_str(), within.c_str(), name.c_str(),
-                 kept_as(job.number, job.statement, job.document).c_str());
+    notices_.failed("statement " + std::to_string(job.number) + " is still queued as job " + name +
+                    how + " " + within +
+                    ", so it is not confirmed: it prints when the queue goes on; 'cancel " + name +
+                    "' takes it back before its kept bytes are printed; " +
+                    kept_as(job.number, job.statement, job.document));
 }
 
 std::string QueuePrinter::kept_as(int number, const std::string& statement,
                                   const std::string& document) {
-    const std::string kept = keep_prefix_ + ".statement-" + std::to_string(number);
+    const std::string kept = names_.keep_prefix + ".statement-" + std::to_string(number);
     std::string where;
     if (acctstmt::write_whole_file(kept, statement))
         where = "its bytes are in " + kept;

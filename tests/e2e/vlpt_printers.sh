@@ -56,10 +56,10 @@ status=0
 (cd "$data" && "$vlpt" -o "$work/refused.prn" --queue refuse -- "$batch" --start-at 25 2>"$work/refused.err") ||
     status=$?
 [[ $status == 1 ]] || fail "status $status, want 1"
-grep -q "^vlpt: statement 1 was not printed: job [0-9]* ended completed, .*\"Unable to add document to print job.\"; its bytes are in $work/refused.prn.statement-1, its PDF in $work/refused.prn.statement-1.pdf\$" \
+grep -q "^vlpt: statement 1 was not printed: job [0-9]* ended completed, .*\"Unable to add document to print job.\"; its bytes are in $work/refused.prn.[0-9]\{8\}-[0-9]\{6\}-[0-9]*.statement-1, its PDF in $work/refused.prn.[0-9]\{8\}-[0-9]\{6\}-[0-9]*.statement-1.pdf\$" \
     "$work/refused.err" || fail "message: $(cat "$work/refused.err")"
-cmp -s "$work/refused.prn" "$work/refused.prn.statement-1" || fail "the statement's bytes were not kept"
-[[ $(head -c 4 "$work/refused.prn.statement-1.pdf") == "%PDF" ]] || fail "its PDF was not kept"
+cmp -s "$work/refused.prn" "$work/refused.prn".*.statement-1 || fail "the statement's bytes were not kept"
+[[ $(head -c 4 "$work/refused.prn".*.statement-1.pdf) == "%PDF" ]] || fail "its PDF was not kept"
 
 case="a job canceled while vlpt waits for it"
 (cd "$data" && exec "$vlpt" -o "$work/held.prn" --wait 60 --queue hold -- "$batch" --start-at 25 2>"$work/held.err") &
@@ -72,7 +72,7 @@ cancel -a hold
 status=0
 wait "$waiter" || status=$?
 [[ $status == 1 ]] || fail "status $status, want 1"
-grep -q "^vlpt: statement 1 was not printed: job [0-9]* ended canceled, .*; its bytes are in $work/held.prn.statement-1, " "$work/held.err" ||
+grep -q "^vlpt: statement 1 was not printed: job [0-9]* ended canceled, .*; its bytes are in $work/held.prn.[0-9]\{8\}-[0-9]\{6\}-[0-9]*.statement-1, " "$work/held.err" ||
     fail "message: $(cat "$work/held.err")"
 
 case="--job-format raw: the bytes as they are, which this printer refuses"
@@ -80,7 +80,7 @@ status=0
 (cd "$data" && "$vlpt" -o "$work/asked.prn" --job-format raw --queue pdf -- "$batch" --start-at 25 2>"$work/asked.err") ||
     status=$?
 [[ $status == 1 ]] || fail "status $status, want 1 ($(cat "$work/asked.err"))"
-grep -q "^vlpt: statement 1 was not printed: .*; its bytes are in $work/asked.prn.statement-1\$" "$work/asked.err" ||
+grep -q "^vlpt: statement 1 was not printed: .*; its bytes are in $work/asked.prn.[0-9]\{8\}-[0-9]\{6\}-[0-9]*.statement-1\$" "$work/asked.err" ||
     fail "message: $(cat "$work/asked.err")"
 status=0
 "$vlpt" -o "$work/x.prn" --job-format text -- true 2>"$work/usage.err" || status=$?

@@ -49,7 +49,7 @@ cat "${files[@]}" | cmp -s - "$work/out.prn" || fail "the jobs together are not 
 [[ $(grep -c $'\f' "${files[0]}") == 2 ]] || fail "the first job is not the whole statement with its page break"
 grep -q 'A TAG' "${files[1]}" || fail "the second job is not SMITH's statement"
 [[ $(tail -c 3 "${files[0]}" | od -An -c | tr -d ' ') == '\f\r\n' ]] || fail "the first job does not end with its form feed"
-[[ $(cat "${files[0]%.prn}.title") == "acctstmt statement 1" && $(cat "${files[1]%.prn}.title") == "acctstmt statement 2" ]] ||
+[[ $(cat "${files[0]%.prn}.title") == "acctstmt statement 1 ("*")" && $(cat "${files[1]%.prn}.title") == "acctstmt statement 2 ("*")" ]] ||
     fail "titles: $(cat "${files[0]%.prn}.title" "${files[1]%.prn}.title")"
 
 case="the job is sent while the program waits"
@@ -79,9 +79,9 @@ status=0
 (cd "$data" && "$vlpt" -o "$work/refused.prn" --queue statements -- "$BIN_DIR/acctstmt" <"$work/keys1" >/dev/null 2>"$work/err") ||
     status=$?
 [[ $status == 1 ]] || fail "status $status, want 1"
-grep -q "^vlpt: statement 1 was not printed: .*; its bytes are in $work/refused.prn.statement-1\$" "$work/err" ||
+grep -q "^vlpt: statement 1 was not printed: .*; its bytes are in $work/refused.prn.[0-9]\{8\}-[0-9]\{6\}-[0-9]*.statement-1\$" "$work/err" ||
     fail "message: $(cat "$work/err")"
-cmp -s "$work/refused.prn" "$work/refused.prn.statement-1" || fail "the refused statement was not kept"
+cmp -s "$work/refused.prn" "$work/refused.prn".*.statement-1 || fail "the refused statement was not kept"
 cupsaccept statements
 
 case="a stopped queue"
@@ -94,7 +94,7 @@ status=0
     status=$?
 [[ $status == 1 ]] || fail "status $status, want 1"
 [[ $(head -n 1 "$work/err") == "vlpt: queue statements is stopped: jobs will wait" ]] || fail "$(cat "$work/err")"
-grep -q "^vlpt: statement 1 is still queued as job statements-[0-9]* (pending) within 1 s, so it is not confirmed: it prints when the queue goes on; 'cancel statements-[0-9]*' takes it back before its kept bytes are printed; its bytes are in $work/held.prn.statement-1\$" "$work/err" ||
+grep -q "^vlpt: statement 1 is still queued as job statements-[0-9]* (pending) within 1 s, so it is not confirmed: it prints when the queue goes on; 'cancel statements-[0-9]*' takes it back before its kept bytes are printed; its bytes are in $work/held.prn.[0-9]\{8\}-[0-9]\{6\}-[0-9]*.statement-1\$" "$work/err" ||
     fail "$(cat "$work/err")"
 [[ $(cups_pending statements) == 1 ]] || fail "the job is not held: $(lpstat -o statements)"
 [[ -z $(find "$jobs" -name 'job-*.prn') ]] || fail "a stopped queue printed"
@@ -122,7 +122,7 @@ kill -INT "$waiter"
 wait "$waiter" || status=$?
 [[ $status == 130 ]] || fail "status $status, want 130: $(cat "$work/stop.err")"
 ((SECONDS - start < 30)) || fail "the wait went on after the signal"
-grep -q "^vlpt: statement 1 is still queued as job statements-[0-9]* (pending) before the wait was stopped, so it is not confirmed: .*; its bytes are in $work/stop.prn.statement-1\$" "$work/stop.err" ||
+grep -q "^vlpt: statement 1 is still queued as job statements-[0-9]* (pending) before the wait was stopped, so it is not confirmed: .*; its bytes are in $work/stop.prn.[0-9]\{8\}-[0-9]\{6\}-[0-9]*.statement-1\$" "$work/stop.err" ||
     fail "$(cat "$work/stop.err")"
 cancel -a statements 2>/dev/null || true
 cupsenable statements
