@@ -1,5 +1,11 @@
 #include "system/cups_queue.hpp"
 
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -17,6 +23,55 @@ namespace {
 std::string last_error() {
     const char* text = cupsLastErrorString();
     return text != nullptr && *text != '\0' ? text : ippErrorString(cupsLastError());
+}
+
+// Why the server cannot be reached, as the system says it: libcups says "Host is down" for
+// every failure to connect.
+std::string connect_reason(const std::string& server, int port) {
+    std::vector<std::pair<sockaddr_storage, socklen_t>> addresses;
+    if (!server.empty() && server[0] == '/') {
+        sockaddr_un local{};
+        local.sun_family = AF_UNIX;
+        if (server.size() >= sizeof local.sun_path) return "the socket's name is too long";
+        server.copy(local.sun_path, server.size());
+        sockaddr_storage any{};
+        std::memcpy(&any, &local, sizeof local);
+        addresses.emplace_back(any, static_cast<socklen_t>(sizeof local));
+    } else {
+        addrinfo hints{};
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        const std::string host = server.substr(0, server.rfind(':'));
+        if (const int e = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+            e != 0)
+            return ::gai_strerror(e);
+        for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+            sockaddr_storage any{};
+            std::memcpy(&any, a->ai_addr, a->ai_addrlen);
+            addresses.emplace_back(any, a->ai_addrlen);
+        }
+        ::freeaddrinfo(found);
+    }
+    std::string reason = "no address";
+    for (const auto& [address, size] : addresses) {
+        const int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) return system_reason();
+        int error = 0;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
+            error = errno;
+            pollfd wait{fd, POLLOUT, 0};
+            socklen_t length = sizeof error;
+            if (error == EINPROGRESS)
+                error = ::poll(&wait, 1, CupsQueue::answer_seconds * 1000) == 1 &&
+                                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0
+                            ? error
+                            : ETIMEDOUT;
+        }
+        ::close(fd);
+        if (error == 0) return "it answered only when asked again";
+        reason = system_reason(error);
+    }
+    return reason;
 }
 
 // The server as people name it: the socket, or host and port.
@@ -104,7 +159,8 @@ Outcome CupsQueue::open(const std::string& name) {
                          answer_seconds * 1000, nullptr);
     // The system's reason: libcups says "Host is down" for a port nobody listens on.
     if (http_ == nullptr)
-        return failed("cannot reach the print server " + server_ + ": " + system_reason());
+        return failed("cannot reach the print server " + server_ + ": " +
+                      connect_reason(server, ippPort()));
     httpSetTimeout(http_, 1.0, keep_waiting, this);
     // One small question first: a server that takes the connection but never answers is
     // found out here, within the time-out.
@@ -305,13 +361,18 @@ Result<std::unordered_map<int, JobState>> CupsQueue::known_jobs() {
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(std::size(job_attributes)), nullptr, job_attributes);
     ipp_t* response = ask(request);
+    std::unordered_map<int, JobState> known;
+    // A queue the server no longer has (it restarted without it) has no jobs either.
+    if (response != nullptr && ippGetStatusCode(response) == IPP_STATUS_ERROR_NOT_FOUND) {
+        ippDelete(response);
+        return known;
+    }
     if (response == nullptr || ippGetStatusCode(response) > IPP_STATUS_OK_CONFLICTING) {
         const std::string why = error();
         ippDelete(response);
         return failed(why);
     }
     // Each job's attributes are a group of their own in the answer.
-    std::unordered_map<int, JobState> known;
     ipp_t* one = ippNew();
     const auto take = [&] {
         ipp_attribute_t* job = ippFindAttribute(one, "job-id", IPP_TAG_INTEGER);
@@ -431,7 +492,8 @@ Result<std::vector<JobState>> CupsQueue::states(const std::vector<int>& ids) {
         if (!alone) return alone.failure();
         if (alone.value().lost && events_missed_)
             alone.value().what =
-                "forgotten by the print server before it was seen to end (it may have printed)";
+                "lost by the print server (it forgot the job before it was seen to end: it may "
+                "have printed)";
         all.push_back(alone.value());
     }
     return all;

@@ -17,6 +17,9 @@ namespace acctstmt {
 
 class CupsQueue : public PrintQueue {
 public:
+    // Without a patience of the caller's, an answer is waited for this long.
+    static constexpr int answer_seconds = 5;
+
     CupsQueue() = default;
     CupsQueue(const CupsQueue&) = delete;
     CupsQueue& operator=(const CupsQueue&) = delete;
@@ -55,7 +58,6 @@ private:
         waited_ = 0;
         gave_up_ = false;
     }
-    static constexpr int answer_seconds = 5;
     // Why the last request failed, in words.
     std::string error() const;
     ipp_t* ask(ipp_t* request);

@@ -40,4 +40,22 @@ grep -qx "vlpt: $work/full.prn: cannot write the output: File too large" "$work/
     fail "$(cat "$work/full.err")"
 (($(stat -c %s "$work/full.prn") <= 8192)) || fail "$(stat -c %s "$work/full.prn") bytes"
 
+case="the output's disk fills in the middle: the same, with the disk's own reason"
+# A small disk of its own, where one can be made (root); elsewhere the size limit above stands
+# for it.
+mkdir "$work/small"
+if mount -t tmpfs -o size=64k tmpfs "$work/small" 2>/dev/null; then
+    trap 'umount "$work/small" 2>/dev/null || true; rm -rf "$work"; tt_cleanup' EXIT
+    status=0
+    (cd "$work/big" && "$vlpt" -o "$work/small/full.prn" -- "$batch" --new-run 2>"$work/disk.err") || status=$?
+    [[ $status == 3 ]] || fail "status $status, want 3: $(tail -3 "$work/disk.err")"
+    grep -q "^acctstmt-batch: printer: Device timeout in the statement of names.dat record [0-9]*" "$work/disk.err" ||
+        fail "$(cat "$work/disk.err")"
+    grep -qx "vlpt: $work/small/full.prn: cannot write the output: No space left on device" "$work/disk.err" ||
+        fail "$(cat "$work/disk.err")"
+    umount "$work/small"
+else
+    echo "skipped: no disk of its own can be made here"
+fi
+
 finish

@@ -70,7 +70,11 @@ for server in "$CUPS_SERVER" "$work/no-such.sock"; do
     [[ $(wc -l <"$work/err") == 1 ]] || fail "$server: $(cat "$work/err")"
     [[ ! -e $work/started ]] || fail "$server: the command was started"
 done
-grep -q "cannot reach the print server" "$work/err" || fail "$(cat "$work/err")"
+grep -qx "vlpt: cannot reach the print server $work/no-such.sock: No such file or directory" "$work/err" ||
+    fail "$(cat "$work/err")"
+# The system's own reason, not the library's "Host is down" for every failure.
+CUPS_SERVER=127.0.0.1:1 "$vlpt" -o "$work/x.prn" --queue nosuch -- true 2>"$work/err" || true
+grep -qx "vlpt: cannot reach the print server 127.0.0.1:1: Connection refused" "$work/err" || fail "$(cat "$work/err")"
 
 case="a refusing queue"
 cupsreject statements
@@ -126,6 +130,31 @@ grep -q "^vlpt: statement 1 is still queued as job statements-[0-9]* (pending) b
     fail "$(cat "$work/stop.err")"
 cancel -a statements 2>/dev/null || true
 cupsenable statements
+
+case="on the console, a refusing queue: nothing over the program's screen, a summary after it"
+cupsreject statements
+cp "$data"/* "$TT_DIR/"
+# Run from a shell that stays, so that the screen is read as vlpt left it.
+tt_start sh -c "$(printf %q "$vlpt") -o console.prn --queue statements -- $(printf %q "$BIN_DIR/acctstmt"); echo \$? >status; sleep 30"
+tt_statement SMITH JOHN "A TAG"
+# The job is refused while the program asks its question: the terminal's status line says
+# so (tmux shows it as the pane's title), the program's screen is left alone.
+title() { tt_tmux display-message -p -t "$TT_SESSION" '#{pane_title}'; }
+for ((i = 0; i < 50; i++)); do
+    [[ $(title) == "vlpt: 1 statement not printed" ]] && break
+    sleep 0.1
+done
+[[ $(title) == "vlpt: 1 statement not printed" ]] || fail "title: $(title)"
+tt_screen | grep -q "vlpt" && fail "written over the program's screen: $(tt_screen)"
+tt_send N
+tt_wait_until test -s "$TT_DIR/status"
+[[ $(cat "$TT_DIR/status") == 1 ]] || fail "status $(cat "$TT_DIR/status"), want 1"
+joined=$(tt_tmux capture-pane -p -J -t "$TT_SESSION")
+grep -q "^vlpt: statement 1 was not printed: .*; its bytes are in console.prn.[0-9-]*.statement-1\$" <<<"$joined" ||
+    fail "no word of the statement: $joined"
+grep -q "^vlpt: queue statements: 0 of 1 statement printed, 1 not confirmed" <<<"$joined" ||
+    fail "no summary: $joined"
+cupsaccept statements
 
 case="usage"
 status=0
