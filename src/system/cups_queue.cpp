@@ -136,11 +136,7 @@ const char* state_name(int state) {
 
 CupsQueue::~CupsQueue() {
     if (subscription_ != 0 && http_ != nullptr) {
-        ipp_t* request = ippNewRequest(IPP_OP_CANCEL_SUBSCRIPTION);
-        const std::string uri = "ipp://localhost/printers/" + name_;
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                     cupsUser());
+        ipp_t* request = queue_request(IPP_OP_CANCEL_SUBSCRIPTION);
         ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id",
                       subscription_);
         patience_ = nullptr;
@@ -182,6 +178,15 @@ Outcome CupsQueue::open(const std::string& name) {
     return {};
 }
 
+ipp_t* CupsQueue::queue_request(ipp_op_t operation) const {
+    ipp_t* request = ippNewRequest(operation);
+    const std::string uri = "ipp://localhost/printers/" + name_;
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    return request;
+}
+
 int CupsQueue::keep_waiting(http_t*, void* self) {
     auto& queue = *static_cast<CupsQueue*>(self);
     ++queue.waited_;
@@ -202,11 +207,7 @@ ipp_t* CupsQueue::ask(ipp_t* request) {
 }
 
 void CupsQueue::subscribe() {
-    ipp_t* request = ippNewRequest(IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS);
-    const std::string uri = "ipp://localhost/printers/" + name_;
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 cupsUser());
+    ipp_t* request = queue_request(IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS);
     ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method", nullptr,
                  "ippget");
     ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events", nullptr,
@@ -354,9 +355,7 @@ Result<JobState> CupsQueue::state(int id) {
 
 Result<std::unordered_map<int, JobState>> CupsQueue::known_jobs() {
     // One question for all: every job of the queue the server still knows, ended ones too.
-    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
-    const std::string uri = "ipp://localhost/printers/" + name_;
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ipp_t* request = queue_request(IPP_OP_GET_JOBS);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(std::size(job_attributes)), nullptr, job_attributes);
@@ -397,27 +396,22 @@ Result<std::unordered_map<int, JobState>> CupsQueue::known_jobs() {
     return known;
 }
 
+void CupsQueue::renew() {
+    ipp_t* renew = queue_request(IPP_OP_RENEW_SUBSCRIPTION);
+    ippAddInteger(renew, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id",
+                  subscription_);
+    ippAddInteger(renew, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration",
+                  lease_seconds);
+    ipp_t* renewed = ask(renew);
+    if (renewed != nullptr && ippGetStatusCode(renewed) <= IPP_STATUS_OK_CONFLICTING)
+        renewed_ = std::time(nullptr);
+    ippDelete(renewed);
+}
+
 void CupsQueue::take_events() {
     if (subscription_ == 0) return;
-    const std::string uri = "ipp://localhost/printers/" + name_;
-    if (std::time(nullptr) - renewed_ > lease_seconds / 3) {
-        ipp_t* renew = ippNewRequest(IPP_OP_RENEW_SUBSCRIPTION);
-        ippAddString(renew, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-        ippAddString(renew, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                     cupsUser());
-        ippAddInteger(renew, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id",
-                      subscription_);
-        ippAddInteger(renew, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration",
-                      lease_seconds);
-        ipp_t* renewed = ask(renew);
-        if (renewed != nullptr && ippGetStatusCode(renewed) <= IPP_STATUS_OK_CONFLICTING)
-            renewed_ = std::time(nullptr);
-        ippDelete(renewed);
-    }
-    ipp_t* request = ippNewRequest(IPP_OP_GET_NOTIFICATIONS);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 cupsUser());
+    if (std::time(nullptr) - renewed_ > lease_seconds / 3) renew();
+    ipp_t* request = queue_request(IPP_OP_GET_NOTIFICATIONS);
     ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids",
                   subscription_);
     ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-sequence-numbers",

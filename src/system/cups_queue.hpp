@@ -50,6 +50,8 @@ private:
         std::string title;  // as sent, which the server's events name it by
     };
 
+    // A request about the queue, from this client's user.
+    ipp_t* queue_request(ipp_op_t operation) const;
     static int keep_waiting(http_t*, void* self);
     // A request about to go: the time-out counts from now.
     void begin() {
@@ -67,6 +69,8 @@ private:
     // forgets (to make room for new ones) before it was seen ending is still known to have
     // ended; without them, such a job cannot be told from a lost one.
     void subscribe();
+    // The subscription kept for another lease.
+    void renew();
     // The events since the last call: the jobs of this client that ended.
     void take_events();
     // Every job of the queue the server still knows, by id.

@@ -181,15 +181,17 @@ void QueuePrinter::report_unfinished(Unconfirmed unconfirmed, const std::string&
         if (unconfirmed == Unconfirmed::cancel) {
             const std::string name = queue_.name() + '-' + std::to_string(job.id);
             const acctstmt::Outcome cancelled = queue_.cancel(job.id);
-            if (cancelled) {
-                failed(job.number, job.statement, job.document,
-                       "job " + name + " had not ended " + within + " and is cancelled");
-                continue;
-            }
-            failed(job.number, job.statement, job.document,
-                   "job " + name + " had not ended " + within + ", and could not be cancelled (" +
-                       cancelled.why() + "): it may still print; 'cancel " + name +
-                       "' takes it back");
+            std::string why = "job " + name;
+            why.append(" had not ended ").append(within);
+            if (cancelled)
+                why += " and is cancelled";
+            else
+                why.append(", and could not be cancelled (")
+                    .append(cancelled.why())
+                    .append("): it may still print; 'cancel ")
+                    .append(name)
+                    .append("' takes it back");
+            failed(job.number, job.statement, job.document, why);
             continue;
         }
         still_queued(job, within);
