@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "base/whole_number.hpp"
+#include "system/cups_jobs.hpp"
 #include "system/system_reason.hpp"
 
 namespace acctstmt {
@@ -86,26 +88,10 @@ std::string server_name() {
 // died leaves nothing behind for long.
 constexpr int lease_seconds = 900;
 
-// A reason that says the job's document did not print.
-bool is_failure_reason(const std::string& reason) {
-    const auto ends_with = [&](const char* tail) {
-        const std::size_t n = std::strlen(tail);
-        return reason.size() >= n && reason.compare(reason.size() - n, n, tail) == 0;
-    };
-    return ends_with("-error") || reason.rfind("job-canceled", 0) == 0 ||
-           reason == "aborted-by-system" || reason == "job-aborted-by-system";
-}
-
-// A job whose printer refused its document still ends "completed" in CUPS 2.4, with reasons
-// like any other; only the backend's last message says so ("Unable to add document to print
-// job.").
-bool is_failure_message(const std::string& message) {
-    return message.rfind("Unable to", 0) == 0 || message.find("not accepted") != std::string::npos;
-}
-
 // The attributes an answer about a job is to hold.
-const char* const job_attributes[] = {"job-id", "job-uuid", "job-state", "job-state-reasons",
-                                      "job-printer-state-message"};
+const char* const job_attributes[] = {"job-id",           "job-uuid",
+                                      "job-name",         "job-state",
+                                      "job-state-reasons", "job-printer-state-message"};
 
 // A question about job `id` that asks for `attributes`.
 template <std::size_t N>
@@ -117,19 +103,6 @@ ipp_t* job_request(int id, const char* const (&attributes)[N]) {
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(N), nullptr, attributes);
     return request;
-}
-
-const char* state_name(int state) {
-    switch (state) {
-    case IPP_JSTATE_PENDING: return "pending";
-    case IPP_JSTATE_HELD: return "held";
-    case IPP_JSTATE_PROCESSING: return "processing";
-    case IPP_JSTATE_STOPPED: return "stopped";
-    case IPP_JSTATE_CANCELED: return "canceled";
-    case IPP_JSTATE_ABORTED: return "aborted";
-    case IPP_JSTATE_COMPLETED: return "completed";
-    default: return "unknown";
-    }
 }
 
 }  // namespace
@@ -309,33 +282,11 @@ Result<Submitted> CupsQueue::print(const std::string& document, JobFormat format
     if (!id) return failed(error);
     // The job's own name, by which an answer about it is known to be about it: a scheduler
     // that restarted without its jobs gives their ids to new ones.
-    if (gave_up_) {
-        sent_[*id] = Sent{"", title};
-        return Submitted{*id, false, {}};
-    }
-    static const char* const uuid_only[] = {"job-uuid"};
-    ipp_t* response = ask(job_request(*id, uuid_only));
-    const char* uuid =
-        ippGetString(ippFindAttribute(response, "job-uuid", IPP_TAG_URI), 0, nullptr);
-    sent_[*id] = Sent{uuid != nullptr ? uuid : "", title};
-    ippDelete(response);
+    // Known by its title until the server's own name for it is seen.
+    sent_[*id] = Sent{"", title};
     return Submitted{*id, false, {}};
 }
 
-namespace {
-
-JobState lost_job() {
-    JobState s;
-    s.ended = true;
-    s.lost = true;
-    s.what = "lost by the print server (it no longer knows the job)";
-    return s;
-}
-
-// How a job stands from its attributes in an answer or an event.
-JobState described(ipp_t* answer);
-
-}  // namespace
 
 Result<JobState> CupsQueue::state(int id) {
     ipp_t* response = ask(job_request(id, job_attributes));
@@ -348,9 +299,9 @@ Result<JobState> CupsQueue::state(int id) {
         ippDelete(response);
         return failed(why);
     }
-    JobState s = state_of(id, response);
+    const std::vector<JobFacts> jobs = job_groups(response, IPP_TAG_JOB);
     ippDelete(response);
-    return s;
+    return jobs.empty() ? lost_job() : state_of(jobs.front());
 }
 
 Result<std::unordered_map<int, JobState>> CupsQueue::known_jobs() {
@@ -371,27 +322,8 @@ Result<std::unordered_map<int, JobState>> CupsQueue::known_jobs() {
         ippDelete(response);
         return failed(why);
     }
-    // Each job's attributes are a group of their own in the answer.
-    ipp_t* one = ippNew();
-    const auto take = [&] {
-        ipp_attribute_t* job = ippFindAttribute(one, "job-id", IPP_TAG_INTEGER);
-        if (job != nullptr) {
-            const int id = ippGetInteger(job, 0);
-            known.emplace(id, state_of(id, one));
-        }
-        ippDelete(one);
-        one = ippNew();
-    };
-    for (ipp_attribute_t* a = ippFirstAttribute(response); a != nullptr;
-         a = ippNextAttribute(response)) {
-        if (ippGetGroupTag(a) != IPP_TAG_JOB) {
-            if (ippGetGroupTag(a) == IPP_TAG_ZERO) take();
-            continue;
-        }
-        ippCopyAttribute(one, a, 0);
-    }
-    take();
-    ippDelete(one);
+    for (const JobFacts& job : job_groups(response, IPP_TAG_JOB))
+        known.emplace(job.id, state_of(job));
     ippDelete(response);
     return known;
 }
@@ -426,109 +358,81 @@ void CupsQueue::take_events() {
         subscribe();
         return;
     }
-    // Each event is a group of its own; ends of jobs this client did not send are not ours.
-    int sequence = 0, id = 0, state = 0;
-    std::string name;
-    ipp_t* reasons = ippNew();
-    const auto take = [&] {
-        if (sequence != 0) {
-            if (sequence > next_event_) events_missed_ = true;  // dropped: too many at once
-            next_event_ = std::max(next_event_, sequence + 1);
-        }
-        const auto sent = sent_.find(id);
-        if (state >= IPP_JSTATE_CANCELED && sent != sent_.end() && sent->second.title == name) {
-            ippAddInteger(reasons, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state", state);
-            ended_[id] = described(reasons);
-        }
-        sequence = id = state = 0;
-        name.clear();
-        ippDelete(reasons);
-        reasons = ippNew();
-    };
-    for (ipp_attribute_t* a = ippFirstAttribute(response); a != nullptr;
-         a = ippNextAttribute(response)) {
-        if (ippGetGroupTag(a) != IPP_TAG_EVENT_NOTIFICATION) {
-            if (ippGetGroupTag(a) == IPP_TAG_ZERO) take();
-            continue;
-        }
-        const std::string attribute = ippGetName(a);
-        if (attribute == "notify-sequence-number") sequence = ippGetInteger(a, 0);
-        if (attribute == "notify-job-id") id = ippGetInteger(a, 0);
-        if (attribute == "job-state") state = ippGetInteger(a, 0);
-        if (attribute == "job-name") name = ippGetString(a, 0, nullptr);
-        if (attribute == "job-state-reasons") ippCopyAttribute(reasons, a, 0);
+    // Ends of jobs this client did not send are not ours.
+    for (const JobFacts& event : job_groups(response, IPP_TAG_EVENT_NOTIFICATION)) {
+        if (event.sequence > next_event_) events_missed_ = true;  // dropped: too many at once
+        next_event_ = std::max(next_event_, event.sequence + 1);
+        const auto sent = sent_.find(event.id);
+        if (event.state >= IPP_JSTATE_CANCELED && sent != sent_.end() &&
+            sent->second.title == event.name)
+            ended_[event.id] = described(event);
     }
-    take();
-    ippDelete(reasons);
     ippDelete(response);
 }
 
 Result<std::vector<JobState>> CupsQueue::states(const std::vector<int>& ids) {
+    // The ends are taken as the server's events often, so that it never drops one for want of
+    // room; the jobs are listed (a larger answer) now and then, or once all have ended, and
+    // judged from the list.
+    const auto now = std::chrono::steady_clock::now();
+    take_events();
+    const bool all_ended =
+        std::all_of(ids.begin(), ids.end(), [this](int id) { return ended_.count(id) != 0; });
+    if (now - listed_ < list_interval && !all_ended) {
+        std::vector<JobState> all;
+        all.reserve(ids.size());
+        for (int id : ids) {
+            const auto it = last_.find(id);
+            all.push_back(it != last_.end() ? it->second : JobState{});
+        }
+        return all;
+    }
     Result<std::unordered_map<int, JobState>> known = known_jobs();
     if (!known) return known.failure();
+    listed_ = now;
     // After the list: a job that ended and was forgotten before the list was made has its
     // event by now.
     take_events();
     std::vector<JobState> all;
+    all.reserve(ids.size());
     for (int id : ids) {
-        if (const auto it = known.value().find(id); it != known.value().end()) {
-            all.push_back(it->second);
-            if (it->second.ended) ended_.erase(id);
-            continue;
+        all.push_back(judged(id, known.value()));
+        if (all.back().ended) {
+            last_.erase(id);
+            ended_.erase(id);
+        } else {
+            last_[id] = all.back();
         }
-        if (const auto it = ended_.find(id); it != ended_.end()) {
-            all.push_back(it->second);
-            ended_.erase(it);
-            continue;
-        }
-        // Not among the queue's jobs: asked on its own, it may still be known, or lost.
-        Result<JobState> alone = state(id);
-        if (!alone) return alone.failure();
-        if (alone.value().lost && events_missed_)
-            alone.value().what =
-                "lost by the print server (it forgot the job before it was seen to end: it may "
-                "have printed)";
-        all.push_back(alone.value());
     }
     return all;
 }
 
-JobState CupsQueue::state_of(int id, ipp_t* answer) const {
-    const char* uuid = ippGetString(ippFindAttribute(answer, "job-uuid", IPP_TAG_URI), 0, nullptr);
-    const auto mine = sent_.find(id);
-    if (mine != sent_.end() && !mine->second.uuid.empty() &&
-        (uuid == nullptr || mine->second.uuid != uuid))
-        return lost_job();
-    return described(answer);
+JobState CupsQueue::judged(int id, const std::unordered_map<int, JobState>& known) {
+    if (const auto it = known.find(id); it != known.end()) return it->second;
+    if (const auto it = ended_.find(id); it != ended_.end()) return it->second;
+    // Not among the queue's jobs: asked on its own, it may still be known, or lost.
+    Result<JobState> alone = state(id);
+    if (!alone) {
+        JobState unknown;
+        unknown.what = "the print server did not say: " + alone.why();
+        return unknown;
+    }
+    if (alone.value().lost && events_missed_)
+        alone.value().what =
+            "lost by the print server (it forgot the job before it was seen to end: it may "
+            "have printed)";
+    return alone.value();
 }
 
-namespace {
-
-JobState described(ipp_t* answer) {
-    JobState s;
-    const int job_state = ippGetInteger(ippFindAttribute(answer, "job-state", IPP_TAG_ENUM), 0);
-    s.ended = job_state >= IPP_JSTATE_CANCELED;
-    s.succeeded = job_state == IPP_JSTATE_COMPLETED;
-    s.what = state_name(job_state);
-    std::vector<std::string> reasons;
-    if (ipp_attribute_t* r = ippFindAttribute(answer, "job-state-reasons", IPP_TAG_KEYWORD)) {
-        for (int i = 0; i < ippGetCount(r); ++i) {
-            const std::string reason = ippGetString(r, i, nullptr);
-            if (is_failure_reason(reason)) s.succeeded = false;
-            if (reason != "none") reasons.push_back(reason);
-        }
-    }
-    for (std::size_t i = 0; i < reasons.size(); ++i) s.what += (i == 0 ? ", " : " ") + reasons[i];
-    if (ipp_attribute_t* m = ippFindAttribute(answer, "job-printer-state-message", IPP_TAG_TEXT)) {
-        const char* message = ippGetString(m, 0, nullptr);
-        if (message != nullptr && *message != '\0') {
-            s.what += std::string(": \"") + message + '"';
-            if (is_failure_message(message)) s.succeeded = false;
-        }
-    }
-    return s;
+JobState CupsQueue::state_of(const JobFacts& job) {
+    const auto mine = sent_.find(job.id);
+    if (mine == sent_.end()) return described(job);
+    Sent& sent = mine->second;
+    // The first answer with our title gives the server's own name for the job; from then on
+    // that name, which no other job has, tells ours from a new one of the same id.
+    if (sent.uuid.empty() && !job.uuid.empty() && job.name == sent.title) sent.uuid = job.uuid;
+    if (sent.uuid.empty() ? job.name != sent.title : job.uuid != sent.uuid) return lost_job();
+    return described(job);
 }
-
-}  // namespace
 
 }  // namespace acctstmt

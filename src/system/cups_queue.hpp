@@ -3,6 +3,7 @@
 
 #include <cups/cups.h>
 
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -12,11 +13,16 @@
 
 #include "base/result.hpp"
 #include "platform/print_queue.hpp"
+#include "system/cups_jobs.hpp"
 
 namespace acctstmt {
 
 class CupsQueue : public PrintQueue {
 public:
+    // The queue's jobs are listed this often, unless the events say all have ended; between
+    // two lists, states() takes the server's events only, and says the jobs stand as last
+    // listed.
+    static constexpr std::chrono::milliseconds list_interval{3000};
     // Without a patience of the caller's, an answer is waited for this long.
     static constexpr int answer_seconds = 5;
 
@@ -46,7 +52,7 @@ public:
 private:
     // What this client sent as job `id`: how an answer about the id is known to be about it.
     struct Sent {
-        std::string uuid;   // the server's own name of the job; empty if it gave none
+        std::string uuid;   // the server's own name of the job, once an answer gave it
         std::string title;  // as sent, which the server's events name it by
     };
 
@@ -63,8 +69,8 @@ private:
     // Why the last request failed, in words.
     std::string error() const;
     ipp_t* ask(ipp_t* request);
-    // The job's state from an answer that holds its attributes; lost when it is another job.
-    JobState state_of(int id, ipp_t* answer) const;
+    // The job's state from what an answer says of it; lost when it is another job.
+    JobState state_of(const JobFacts& job);
     // Asks the server to keep the ends of the queue's jobs as events, so that a job it
     // forgets (to make room for new ones) before it was seen ending is still known to have
     // ended; without them, such a job cannot be told from a lost one.
@@ -73,12 +79,16 @@ private:
     void renew();
     // The events since the last call: the jobs of this client that ended.
     void take_events();
+    // How job `id` stands, from the list of the queue's jobs, the events, or asked alone.
+    JobState judged(int id, const std::unordered_map<int, JobState>& known);
     // Every job of the queue the server still knows, by id.
     Result<std::unordered_map<int, JobState>> known_jobs();
 
     std::string name_;
     std::unordered_map<int, Sent> sent_;       // each job sent, by id
-    std::unordered_map<int, JobState> ended_;  // jobs the events say ended, not yet asked
+    std::unordered_map<int, JobState> ended_;  // jobs the events say ended, not yet listed
+    std::unordered_map<int, JobState> last_;   // open jobs, as last listed
+    std::chrono::steady_clock::time_point listed_{};  // when the jobs were last listed
     int subscription_ = 0;                     // the server's events; 0: none
     int next_event_ = 1;                       // the sequence number of the next event
     bool events_missed_ = false;               // some ends may be neither seen nor kept

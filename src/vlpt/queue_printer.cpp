@@ -42,7 +42,8 @@ void QueuePrinter::hand_over() {
 bool QueuePrinter::keep_waiting() const {
     if (waiting_over_) return false;
     const std::lock_guard<std::mutex> lock(mutex_);
-    return !ending_ || (clock::now() < deadline_ && stopped_() == 0);
+    if (!ending_) return true;
+    return stopped_() == 0 && (!deadline_ || clock::now() < *deadline_);
 }
 
 void QueuePrinter::finish(std::chrono::seconds wait, std::function<int()> stopped,
@@ -52,7 +53,7 @@ void QueuePrinter::finish(std::chrono::seconds wait, std::function<int()> stoppe
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         ending_ = true;
-        deadline_ = clock::now() + wait;
+        wait_ = wait;
         stopped_ = std::move(stopped);
     }
     woken_.notify_one();
@@ -77,20 +78,28 @@ void QueuePrinter::run() {
         bool ending = false;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            woken_.wait_until(lock, next_sweep,
-                              [&] { return !inbox_.empty() || (ending_ && !told_end); });
+            // Statements a queue with room takes go at once; else the next sweep.
+            woken_.wait_until(lock, next_sweep, [&] {
+                return !inbox_.empty() || (ending_ && !told_end) ||
+                       (!waiting_.empty() && busy_.empty());
+            });
             for (std::string& statement : inbox_) waiting_.push_back(std::move(statement));
             inbox_.clear();
             ending = told_end = ending_;
         }
-        send();
-        if (clock::now() >= next_sweep || (ending && !open_.empty())) {
+        if (clock::now() >= next_sweep) {
             follow();
-            send();  // what a full queue did not take, now that some jobs have ended
-            next_sweep =
-                clock::now() + (ending || !busy_.empty() ? wait_interval : follow_interval);
+            next_sweep = clock::now() + follow_interval;
         }
+        // Sent until the next sweep is due: while many go, their ends are asked after all
+        // along, before the server has forgotten them.
+        send(next_sweep);
         if (!ending) continue;
+        // The wait counts once every statement has gone, or the queue is full.
+        if (waiting_.empty() || !busy_.empty()) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!deadline_) deadline_ = clock::now() + wait_;
+        }
         if ((open_.empty() && waiting_.empty()) || !keep_waiting()) break;
         show_wait();
     }
@@ -102,7 +111,7 @@ void QueuePrinter::show_wait() const {
     std::chrono::seconds left{};
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        left = std::chrono::ceil<std::chrono::seconds>(deadline_ - clock::now());
+        if (deadline_) left = std::chrono::ceil<std::chrono::seconds>(*deadline_ - clock::now());
     }
     std::string line =
         "waiting for " + std::to_string(jobs) + " print job" + (jobs == 1 ? "" : "s") + " to end";
@@ -112,9 +121,9 @@ void QueuePrinter::show_wait() const {
     notices_.progress(line);
 }
 
-void QueuePrinter::send() {
+void QueuePrinter::send(clock::time_point until) {
     std::size_t taken = 0;
-    for (; taken < waiting_.size(); ++taken) {
+    for (; taken < waiting_.size() && clock::now() < until; ++taken) {
         std::string& statement = waiting_[taken];
         const int number = sent_ + 1;
         std::string document;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,8 +67,8 @@ public:
 
 private:
     using clock = std::chrono::steady_clock;
-    static constexpr std::chrono::milliseconds follow_interval{500};
-    static constexpr std::chrono::milliseconds wait_interval{250};
+    // Open jobs are asked after this often: a busy server's ends are many.
+    static constexpr std::chrono::milliseconds follow_interval{100};
 
     struct OpenJob {
         int number;              // the statement's, counted from 1
@@ -81,8 +82,8 @@ private:
     void hand_over();
     // The thread: sends the statements, follows the jobs, until the wait is over.
     void run();
-    // Sends what the queue takes; stops at a full queue.
-    void send();
+    // Sends what the queue takes, until then; stops at a full queue.
+    void send(clock::time_point until);
     // Asks CUPS about every open job; those that have ended leave the list.
     void follow();
     // The progress line while vlpt waits at the end.
@@ -113,7 +114,8 @@ private:
     std::condition_variable woken_;
     std::vector<std::string> inbox_;  // handed over, not yet taken by the thread
     bool ending_ = false;             // the command has ended
-    clock::time_point deadline_{};    // of the wait, once ending
+    std::chrono::seconds wait_{};     // how long to wait for the jobs at the end
+    std::optional<clock::time_point> deadline_;  // once every statement has gone
     std::function<int()> stopped_;    // the stop signal, once ending
     std::atomic<bool> waiting_over_{false};
     std::thread thread_;

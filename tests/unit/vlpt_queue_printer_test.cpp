@@ -189,12 +189,12 @@ void QueuePrinterTest::pending_at_the_end(vlpt::QueuePrinter::Unconfirmed unconf
     queue_.end(1, still_pending);
     printer_->start();
     print(statement('A'));
-    finish(unconfirmed, 0);
+    finish(unconfirmed, 1);
     EXPECT_FALSE(printer_->all_printed());
     const bool cancel = unconfirmed == vlpt::QueuePrinter::Unconfirmed::cancel;
     EXPECT_EQ(queue_.cancelled, cancel ? std::vector<int>{1} : std::vector<int>{});
-    EXPECT_NE(said().find(cancel ? "job fake-1 had not ended within 0 s and is cancelled"
-                                 : "is still queued as job fake-1 (pending) within 0 s"),
+    EXPECT_NE(said().find(cancel ? "job fake-1 had not ended within 1 s and is cancelled"
+                                 : "is still queued as job fake-1 (pending) within 1 s"),
               std::string::npos)
         << said();
     EXPECT_EQ(kept(1), statement('A'));
