@@ -91,9 +91,8 @@ wait_jobs 28 || fail "$(job_count) jobs"
 grep -q $'\tend$' "$work/crash/acctstmt-batch.journal" || fail "the run is not finished"
 
 case="a queue that takes twenty active jobs at most: the run waits for room, and all print"
-# A full CUPS forgets ended jobs to make room: one that ended between two questions cannot be
-# told printed. Such a job is named as lost and printed again by the same command; every
-# statement gets in, none is counted printed that was not seen printed.
+# A full CUPS forgets ended jobs to make room, between two questions too: their ends are
+# still known from the server's events, so every statement prints once and is counted.
 rm -f "$jobs"/job-*
 cups_setting "MaxJobs 20"
 lpstat -p statements >/dev/null 2>&1 || cups_queue statements
@@ -106,14 +105,9 @@ status=0
 wait "$enabler" || true
 grep -q "^acctstmt-batch: queue statements: .*; waiting for jobs to end$" "$work/full.err" ||
     fail "no word of the wait: $(cat "$work/full.err")"
-lost=$(grep -c "ended lost by the print server" "$work/full.err" || true)
-if ((status == 1 && lost > 0)); then
-    status=0
-    "$batch" --dir "$work/full" --queue statements 2>"$work/full2.err" || status=$?
-fi
-[[ $status == 0 ]] || fail "status $status: $(cat "$work/full.err" "$work/full2.err" 2>/dev/null)"
+[[ $status == 0 ]] || fail "status $status: $(cat "$work/full.err")"
 wait_jobs 25 || fail "$(job_count) jobs"
-(($(job_count) >= 25 && $(job_count) <= 25 + lost)) || fail "$(job_count) jobs, want 25 (+ $lost lost)"
+(($(job_count) == 25)) || fail "$(job_count) jobs, want 25"
 grep -q $'\tend$' "$work/full/acctstmt-batch.journal" || fail "the run is not finished"
 
 case="usage"
