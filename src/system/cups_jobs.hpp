@@ -13,11 +13,11 @@ namespace acctstmt {
 
 // One job group (or event group) of an answer.
 struct JobFacts {
-    int id = 0;        // job-id, or an event's notify-job-id
-    int sequence = 0;  // an event's notify-sequence-number
-    int state = 0;     // job-state
-    std::string uuid;  // job-uuid
-    std::string name;  // job-name
+    int id = 0;                        // job-id, or an event's notify-job-id
+    int sequence = 0;                  // an event's notify-sequence-number
+    int state = 0;                     // job-state
+    std::string uuid;                  // job-uuid
+    std::string name;                  // job-name
     std::vector<std::string> reasons;  // job-state-reasons
     std::string message;               // job-printer-state-message
 };

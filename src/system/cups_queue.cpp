@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -89,9 +89,9 @@ std::string server_name() {
 constexpr int lease_seconds = 900;
 
 // The attributes an answer about a job is to hold.
-const char* const job_attributes[] = {"job-id",           "job-uuid",
-                                      "job-name",         "job-state",
-                                      "job-state-reasons", "job-printer-state-message"};
+const char* const job_attributes[] = {
+    "job-id",    "job-uuid",          "job-name",
+    "job-state", "job-state-reasons", "job-printer-state-message"};
 
 // A question about job `id` that asks for `attributes`.
 template <std::size_t N>
@@ -286,7 +286,6 @@ Result<Submitted> CupsQueue::print(const std::string& document, JobFormat format
     sent_[*id] = Sent{"", title};
     return Submitted{*id, false, {}};
 }
-
 
 Result<JobState> CupsQueue::state(int id) {
     ipp_t* response = ask(job_request(id, job_attributes));

@@ -85,18 +85,18 @@ private:
     Result<std::unordered_map<int, JobState>> known_jobs();
 
     std::string name_;
-    std::unordered_map<int, Sent> sent_;       // each job sent, by id
-    std::unordered_map<int, JobState> ended_;  // jobs the events say ended, not yet listed
-    std::unordered_map<int, JobState> last_;   // open jobs, as last listed
+    std::unordered_map<int, Sent> sent_;              // each job sent, by id
+    std::unordered_map<int, JobState> ended_;         // jobs the events say ended, not yet listed
+    std::unordered_map<int, JobState> last_;          // open jobs, as last listed
     std::chrono::steady_clock::time_point listed_{};  // when the jobs were last listed
-    int subscription_ = 0;                     // the server's events; 0: none
-    int next_event_ = 1;                       // the sequence number of the next event
-    bool events_missed_ = false;               // some ends may be neither seen nor kept
-    std::time_t renewed_ = 0;                  // when the subscription was last renewed
-    std::function<bool()> patience_;           // unset: 5 s an answer
-    int waited_ = 0;                           // seconds the request under way has waited
-    bool gave_up_ = false;                     // the last request got no answer in time
-    std::string server_;                       // host:port or the socket, for the messages
+    int subscription_ = 0;                            // the server's events; 0: none
+    int next_event_ = 1;                              // the sequence number of the next event
+    bool events_missed_ = false;                      // some ends may be neither seen nor kept
+    std::time_t renewed_ = 0;                         // when the subscription was last renewed
+    std::function<bool()> patience_;                  // unset: 5 s an answer
+    int waited_ = 0;                                  // seconds the request under way has waited
+    bool gave_up_ = false;                            // the last request got no answer in time
+    std::string server_;                              // host:port or the socket, for the messages
     http_t* http_ = nullptr;
     cups_dest_t* dest_ = nullptr;
     cups_dinfo_t* info_ = nullptr;

@@ -67,6 +67,16 @@ void Notices::say(const std::string& line) {
     std::fflush(stream_);
 }
 
+void Notices::note(const std::string& line) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (terminal_) {
+        kept_.push_back(line);
+        return;
+    }
+    std::fprintf(stream_, "vlpt: %s\n", line.c_str());
+    std::fflush(stream_);
+}
+
 void Notices::progress(const std::string& line) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!terminal_ || (line.empty() && !progress_shown_)) return;

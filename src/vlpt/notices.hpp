@@ -19,6 +19,9 @@ public:
     void failed(const std::string& line);
     // A line to say at once, before the command starts.
     void say(const std::string& line);
+    // A line for the operator while the command runs: at once into a log, kept for the
+    // summary on a terminal.
+    void note(const std::string& line);
     // A line that changes in place while vlpt waits, on a terminal only; empty clears it.
     void progress(const std::string& line);
     // The command has ended: the kept messages, then the summary line.

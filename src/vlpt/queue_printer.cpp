@@ -141,6 +141,10 @@ void QueuePrinter::send(clock::time_point until) {
                          "acctstmt statement " + std::to_string(number) + " (" + names_.run + ")");
         // A queue with as many jobs as it takes gets the rest once some have ended.
         if (job && job.value().busy) {
+            if (busy_.empty() && !said_busy_)
+                notices_.note("queue " + queue_.name() + ": " + job.value().why +
+                              "; the statements wait for room");
+            said_busy_ = true;
             busy_ = job.value().why;
             break;
         }

@@ -112,11 +112,11 @@ private:
     // Between the two.
     mutable std::mutex mutex_;
     std::condition_variable woken_;
-    std::vector<std::string> inbox_;  // handed over, not yet taken by the thread
-    bool ending_ = false;             // the command has ended
-    std::chrono::seconds wait_{};     // how long to wait for the jobs at the end
+    std::vector<std::string> inbox_;             // handed over, not yet taken by the thread
+    bool ending_ = false;                        // the command has ended
+    std::chrono::seconds wait_{};                // how long to wait for the jobs at the end
     std::optional<clock::time_point> deadline_;  // once every statement has gone
-    std::function<int()> stopped_;    // the stop signal, once ending
+    std::function<int()> stopped_;               // the stop signal, once ending
     std::atomic<bool> waiting_over_{false};
     std::thread thread_;
 
@@ -124,6 +124,7 @@ private:
     std::vector<std::string> waiting_;  // statements not yet sent
     std::vector<OpenJob> open_;
     std::string busy_;  // what the queue said when it took no more jobs; empty when it takes them
+    bool said_busy_ = false;  // the operator has been told that the queue was full
     std::string unanswered_;  // why the server did not say how the jobs stand, last time asked
     int sent_ = 0;
     int printed_ = 0;

@@ -76,6 +76,12 @@ grep -qx "vlpt: cannot reach the print server $work/no-such.sock: No such file o
 CUPS_SERVER=127.0.0.1:1 "$vlpt" -o "$work/x.prn" --queue nosuch -- true 2>"$work/err" || true
 grep -qx "vlpt: cannot reach the print server 127.0.0.1:1: Connection refused" "$work/err" || fail "$(cat "$work/err")"
 
+case="a raw queue on a network printer is said at the start"
+lpadmin -p rawnet -E -v ipp://127.0.0.1:9/ipp/print -m raw 2>/dev/null
+"$vlpt" -o "$work/x.prn" --queue rawnet -- true 2>"$work/err" || fail "status $?"
+grep -q "^vlpt: queue rawnet is raw but its printer is on the network (ipp): " "$work/err" || fail "$(cat "$work/err")"
+lpadmin -x rawnet
+
 case="a refusing queue"
 cupsreject statements
 printf 'SMITH\rJOHN\r\rN' >"$work/keys1"

@@ -100,6 +100,8 @@ wait "$enabler" || true
 total=$(statements_of "$work/full.err")
 ((total > 120)) || fail "$total statements"
 grep -q "^vlpt: queue statements: $total of $total statements printed\$" "$work/full.err" || fail "$(tail -3 "$work/full.err")"
+grep -q "^vlpt: queue statements: .*Too many active jobs.*; the statements wait for room\$" "$work/full.err" ||
+    fail "no word of the full queue: $(grep '^vlpt' "$work/full.err")"
 wait_jobs "$total" || fail "$(job_count) of $total jobs"
 jobs_are_capture "$work/full.prn" || fail "the jobs are not each statement once"
 
