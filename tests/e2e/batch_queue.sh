@@ -16,15 +16,8 @@ chmod 755 "$work"
 cups_start "$work/cups"
 cups_queue statements
 jobs="$CUPS_DIR/capture/statements"
-job_count() { find "$jobs" -name 'job-*.prn' | wc -l; }
-wait_jobs() {  # N
-    local waited=0
-    while (($(job_count) < $1)); do
-        ((waited < 200)) || return 1
-        sleep 0.1
-        waited=$((waited + 1))
-    done
-}
+job_count() { cups_captured statements; }
+wait_jobs() { cups_wait_captured statements "$1"; }
 # The captured jobs in the order of their ids, one after the other.
 jobs_in_order() { find "$jobs" -name 'job-*.prn' | sort -t- -k2 -n | xargs cat; }
 

@@ -25,15 +25,7 @@ example_files "$data"
 printf '#!/bin/sh\nexit 0\n' >"$data/INVOICE.exe"
 chmod +x "$data/INVOICE.exe"
 
-# Waits until the queue's capture holds N jobs.
-wait_jobs() {  # N
-    local waited=0
-    while (($(find "$jobs" -name 'job-*.prn' | wc -l) < $1)); do
-        ((waited < 200)) || return 1
-        sleep 0.1
-        waited=$((waited + 1))
-    done
-}
+wait_jobs() { cups_wait_captured statements "$1"; }
 
 case="two statements, two jobs"
 # KOWALCZYK's statement has a page break inside; SMITH's follows it.

@@ -19,14 +19,8 @@ chmod 755 "$work"
 cups_start "$work/cups"
 cups_queue statements
 jobs="$CUPS_DIR/capture/statements"
-job_count() { find "$jobs" -name 'job-*.prn' | wc -l; }
-wait_jobs() {  # N
-    local waited=0
-    while (($(job_count) < $1)); do
-        ((waited++ < 300)) || return 1
-        sleep 0.1
-    done
-}
+job_count() { cups_captured statements; }
+wait_jobs() { cups_wait_captured statements "$1"; }
 # The statements the month-end run printed, from its last line.
 statements_of() { sed -n 's/^acctstmt-batch: \([0-9]*\) statements printed.*/\1/p' "$1"; }
 # The jobs that reached the printer, in the order sent, are the capture: each statement once.

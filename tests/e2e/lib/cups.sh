@@ -12,6 +12,8 @@
 #   cups_crash                     # the scheduler killed outright, its queued jobs lost
 #   cups_restart                   # the scheduler started again on the same configuration
 #   cups_setting LINE              # a line added to its configuration, the scheduler restarted
+#   cups_captured NAME             # how many jobs the queue's capture holds
+#   cups_wait_captured NAME N      # waits (30 s at most) until it holds N
 #   cups_stop
 
 cups_start() {  # DIR
@@ -144,6 +146,16 @@ cups_printer() {  # NAME MODE
     done
     lpadmin -p "$1" -E -v "ipp://127.0.0.1:$(cat "$dir/port")/ipp/print" -m everywhere
     lpstat -p "$1" >/dev/null
+}
+
+cups_captured() { find "$CUPS_DIR/capture/$1" -name 'job-*.prn' | wc -l; }
+
+cups_wait_captured() {  # NAME N
+    local waited=0
+    while (($(cups_captured "$1") < $2)); do
+        ((waited++ < 300)) || return 1
+        sleep 0.1
+    done
 }
 
 # The number of jobs of the queue that CUPS has not finished.
