@@ -5,6 +5,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "data/text_value.hpp"
 #include "datatool/commands.hpp"
 #include "datatool/record_texts.hpp"
 #include "rows/export_text.hpp"
@@ -63,6 +64,25 @@ std::vector<std::string> amount_failures(const DataFileColumns& file, std::strin
     return found;
 }
 
+// The amounts a record adds or changes that read otherwise than they are written: "gross
+// "1,234.50" reads as 1, not as written".
+std::vector<std::string> misread_amounts(std::string_view record,
+                                         const std::vector<const RecordColumn*>& changed) {
+    std::vector<std::string> found;
+    for (const RecordColumn* c : changed) {
+        if (!c->amount) continue;
+        const std::string_view text = column_bytes(*c, record);
+        try {
+            if (reads_as_written(text)) continue;
+            found.push_back(c->name + ' ' + quoted_amount(text) + " reads as " +
+                            shortest_decimal(store_number(text_value(text))) + ", not as written");
+        } catch (const RuntimeFailure&) {
+            // Said as a statement's stop.
+        }
+    }
+    return found;
+}
+
 struct Counts {
     std::size_t changed = 0;
     std::size_t added = 0;
@@ -75,60 +95,85 @@ void show(Counts& counts, std::ostream& out, const std::string& line) {
     if (counts.shown++ < shown_at_most) out << line << '\n';
 }
 
-// What would change, record by record; the counts.
+// The old record new record `n` is, if any.
+std::optional<std::string_view> origin_of(const ChangeRequest& c, std::size_t n) {
+    if (n >= c.origins.size() || !c.origins[n]) return std::nullopt;
+    return record_at(c.old_bytes, c.file.record_length, *c.origins[n]);
+}
+
+// One record's changes, field by field.
+std::string changed_fields(const ChangeRequest& c, std::string_view before,
+                           std::string_view after) {
+    std::string line;
+    for (const RecordColumn* col : changed_columns(c.file, before, after))
+        line +=
+            " " + col->name + ": " + shown(*col, before) + " \u2192 " + shown(*col, after) + ";";
+    if (before.size() != after.size())
+        line += " length: " + std::to_string(before.size()) + " \u2192 " +
+                std::to_string(after.size()) + ";";
+    if (!line.empty()) line.pop_back();
+    return line;
+}
+
+// What would change, record by record; the counts. Every record removed is named, the
+// others while there is room.
 Counts show_changes(const ChangeRequest& c, std::ostream& out) {
     const std::size_t length = c.file.record_length;
     const std::size_t old_n = record_count(c.old_bytes, length);
     const std::size_t new_n = record_count(c.new_bytes, length);
     const std::string name = c.file.file_name;
+    const auto where = [&name](std::size_t n) { return name + ":" + std::to_string(n + 1) + ":"; };
     Counts counts;
-    for (std::size_t n = 0; n < std::max(old_n, new_n); ++n) {
-        const std::string_view before = record_at(c.old_bytes, length, n);
+    std::vector<bool> kept(old_n, false);
+    std::size_t renumbered = 0;
+    for (std::size_t n = 0; n < new_n; ++n) {
         const std::string_view after = record_at(c.new_bytes, length, n);
-        // Only a record that changes is named: most of a large import is unchanged.
-        const auto where = [&name, n] { return name + ":" + std::to_string(n + 1) + ":"; };
-        if (n >= new_n) {
-            ++counts.removed;
-            show(counts, out,
-                 where() + " removed " + shown(c.file.columns[0], before) + " " +
-                     shown(c.file.columns[1], before));
-        } else if (n >= old_n) {
+        const std::optional<std::string_view> before = origin_of(c, n);
+        if (!before) {
             ++counts.added;
             show(counts, out,
-                 where() + " added " + shown(c.file.columns[0], after) + " " +
+                 where(n) + " added " + shown(c.file.columns[0], after) + " " +
                      shown(c.file.columns[1], after));
-        } else if (before != after) {
-            ++counts.changed;
-            std::string line = where();
-            for (const RecordColumn* col : changed_columns(c.file, before, after))
-                line += " " + col->name + ": " + shown(*col, before) + " \u2192 " +
-                        shown(*col, after) + ";";
-            if (before.size() != after.size())
-                line += " length: " + std::to_string(before.size()) + " \u2192 " +
-                        std::to_string(after.size()) + ";";
-            line.pop_back();
-            show(counts, out, line);
+            continue;
         }
+        const std::uint32_t from = *c.origins[n];
+        kept[from] = true;
+        if (from != n) ++renumbered;
+        if (*before == after) continue;
+        ++counts.changed;
+        const std::string was = from != n ? " (was " + std::to_string(from + 1) + ")" : "";
+        show(counts, out, where(n) + was + changed_fields(c, *before, after));
     }
     if (counts.shown > shown_at_most)
         out << "... and " << counted(counts.shown - shown_at_most, "more record") << '\n';
+    for (std::size_t o = 0; o < old_n; ++o) {
+        if (kept[o]) continue;
+        ++counts.removed;
+        const std::string_view before = record_at(c.old_bytes, length, o);
+        out << where(o) << " removed " << shown(c.file.columns[0], before) << " "
+            << shown(c.file.columns[1], before) << '\n';
+    }
+    if (renumbered > 0) out << counted(renumbered, "record") << " after those removed move up\n";
     return counts;
 }
 
-// Refuses what the change adds or changes that a statement would stop at; false when it did.
+// Refuses what the change adds or changes that a statement would stop at, or that would read
+// otherwise than it is written; false when it did.
 bool amounts_fine(const ChangeRequest& c, std::ostream& err) {
     const std::size_t length = c.file.record_length;
-    const std::size_t old_n = record_count(c.old_bytes, length);
     bool fine = true;
     for (std::size_t n = 0; n < record_count(c.new_bytes, length); ++n) {
         const std::string_view after = record_at(c.new_bytes, length, n);
-        std::optional<std::string_view> before;
-        if (n < old_n) before = record_at(c.old_bytes, length, n);
+        const std::optional<std::string_view> before = origin_of(c, n);
         if (before && *before == after) continue;
-        for (const std::string& why :
-             amount_failures(c.file, after, changed_columns(c.file, before, after))) {
+        const std::vector<const RecordColumn*> changed = changed_columns(c.file, before, after);
+        for (const std::string& why : amount_failures(c.file, after, changed)) {
             err << c.source << ':' << c.lines[n] << ": " << why
                 << " (a statement would stop here)\n";
+            fine = false;
+        }
+        for (const std::string& why : misread_amounts(after, changed)) {
+            err << c.source << ':' << c.lines[n] << ": " << why << '\n';
             fine = false;
         }
     }
@@ -185,6 +230,14 @@ ToolStatus apply_change(DataFiles data, const ChangeRequest& change, std::ostrea
         << '\n';
     check_after(data.files, out);
     return ToolStatus::ok;
+}
+
+std::vector<std::optional<std::uint32_t>> same_places(std::size_t old_count,
+                                                      std::size_t new_count) {
+    std::vector<std::optional<std::uint32_t>> origins(new_count);
+    for (std::size_t n = 0; n < std::min(old_count, new_count); ++n)
+        origins[n] = static_cast<std::uint32_t>(n);
+    return origins;
 }
 
 bool read_for_change(DataFiles data, const DataFileColumns& file, bool lock, std::string& bytes,

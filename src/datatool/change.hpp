@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,15 @@ struct ChangeRequest {
     // rows; set names the record itself).
     std::string source;
     std::vector<std::uint32_t> lines;
+    // For each new record, the old one it is (counted from 0); none for one added. An old
+    // record no new one is has been removed.
+    std::vector<std::optional<std::uint32_t>> origins;
     bool write;
     bool backup;
 };
+
+// Each record the old one of the same place: a change that adds at the end only.
+std::vector<std::optional<std::uint32_t>> same_places(std::size_t old_count, std::size_t new_count);
 
 // The data files: where to read them, and how to write one.
 struct DataFiles {

@@ -1,9 +1,12 @@
 // import and set: the records as an export or one value gives them, checked and shown before
 // anything is written.
 
+#include <algorithm>
+#include <array>
 #include <ostream>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/whole_number.hpp"
@@ -20,61 +23,144 @@ namespace {
 
 // What a column of the file being read stands for.
 struct Meaning {
-    enum Kind { unknown, record, length, field } kind = unknown;
+    enum Kind { unknown, listing, record, length, field } kind = unknown;
     const RecordColumn* column = nullptr;
 };
 
-// Builds the file as the rows give it: each row one record, in order. A column a row does not
-// have keeps the bytes of the record the row names (blanks for a new one).
+// The columns a listing has besides the record's own fields: read past, never written.
+bool listing_column(const DataFileColumns& file, std::string_view name) {
+    static constexpr std::string_view transactions[] = {"settled", "problem", "net", "customer"};
+    if (&file != &transaction_columns()) return false;
+    return std::find(std::begin(transactions), std::end(transactions), name) !=
+           std::end(transactions);
+}
+
+// Whether a cell shows what the field already holds, as the listing or the export shows it:
+// then the field keeps its bytes, so that a listing imported unedited changes nothing.
+bool shows_as_it_is(const DataFileColumns& file, const RecordColumn& c, std::string_view old,
+                    const std::string& cell) {
+    const std::string_view bytes =
+        c.place.offset < old.size() ? old.substr(c.place.offset, c.place.width) : "";
+    if (!c.amount) return cell == field_for_people(bytes) || cell == lossless_field(bytes);
+    if (&file != &transaction_columns()) return false;
+    // As the listing reads it: a short record zero-filled.
+    std::array<std::uint8_t, transaction_layout.record_length> whole{};
+    std::copy(old.begin(), old.end(), whole.begin());
+    const StoredRecord stored = stored_record(TransactionFields(whole));
+    std::size_t k = 0;
+    for (const RecordColumn& other : file.columns) {
+        if (&other == &c) break;
+        if (other.amount) ++k;
+    }
+    const std::optional<Number>& value = stored.fields[k];
+    return value ? cell == shortest_decimal(*value) : cell.empty();
+}
+
+// The change the rows give: each row with a record number changes that record, each other
+// row adds one at the end. A column a row does not have keeps the record's bytes (blanks
+// for a new one); records no row names are kept, or removed when asked.
 class Importer {
 public:
     Importer(const DataFileColumns& file, const std::string& source, std::string_view old_bytes,
              std::ostream& err)
-        : file_(file), source_(source), old_(old_bytes), err_(err) {}
+        : file_(file),
+          source_(source),
+          old_(old_bytes),
+          old_count_(static_cast<std::uint32_t>(record_count(old_bytes, file.record_length))),
+          err_(err) {}
 
     Outcome row(std::size_t line, const std::vector<std::string>& columns, const RowCells& cells) {
         learn(columns);
-        if (short_seen_) return at_line(line, "only the last record can be short");
-        Result<std::string> based = base(cells);
-        if (!based) return at_line(line, based.why());
-        std::string* record = &based.value();
+        ++rows_;
+        const Result<std::optional<std::uint32_t>> target = named(line, cells);
+        if (!target) return target.failure();
+        std::string record = target.value() ? std::string(old_record(*target.value()))
+                                            : std::string(file_.record_length, ' ');
+        const std::string_view old = target.value() ? old_record(*target.value()) : "";
+        record.resize(file_.record_length, ' ');
         for (std::size_t k = 0; k < cells.size(); ++k) {
             if (!cells[k] || meanings_[k].kind != Meaning::field) continue;
             const RecordColumn& c = *meanings_[k].column;
+            if (target.value() && shows_as_it_is(file_, c, old, *cells[k])) continue;
             const Outcome put = field_from_export(
-                *cells[k], std::span<char>(*record).subspan(c.place.offset, c.place.width));
+                *cells[k], std::span<char>(record).subspan(c.place.offset, c.place.width));
             if (!put) refuse(line, c.name + ": " + put.why());
         }
-        if (Outcome cut = shorten(line, cells, *record); !cut) return cut;
-        new_bytes_ += *record;
-        lines_.push_back(static_cast<std::uint32_t>(line));
+        // A record short as it was stays so, unless the row says otherwise.
+        if (target.value()) record.resize(std::max(old.size(), columns_end(cells)));
+        if (Outcome cut = shorten(line, cells, record); !cut) return cut;
+        if (target.value())
+            changes_.emplace(*target.value(),
+                             Change{std::move(record), static_cast<std::uint32_t>(line)});
+        else
+            added_.push_back(Change{std::move(record), static_cast<std::uint32_t>(line)});
         return {};
     }
 
-    // Whether the file named any of the data file's columns; the others are said here.
+    // Whether the file's columns are the data file's: another file's, or no known one, is
+    // refused (said); a listing's own columns are read past.
     bool columns_fine(const std::string& path) const {
-        std::string ignored;
+        std::string listing, unknown;
         bool any = false;
         for (std::size_t k = 0; k < meanings_.size(); ++k) {
-            if (meanings_[k].kind == Meaning::unknown)
-                ignored += (ignored.empty() ? "" : ", ") + names_[k];
-            else if (meanings_[k].kind == Meaning::field)
-                any = true;
+            std::string& into = meanings_[k].kind == Meaning::listing ? listing : unknown;
+            if (meanings_[k].kind == Meaning::listing || meanings_[k].kind == Meaning::unknown)
+                into += (into.empty() ? "" : ", ") + names_[k];
+            any = any || meanings_[k].kind == Meaning::field;
         }
-        if (!ignored.empty())
-            err_ << program << ": " << path << ": not columns of " << file_.file_name
-                 << ", ignored: " << ignored << '\n';
-        if (!any && !meanings_.empty())
+        if (!listing.empty())
+            err_ << program << ": " << path << ": the listing's, not " << file_.file_name
+                 << "'s, ignored: " << listing << '\n';
+        if (!unknown.empty()) {
+            err_ << program << ": " << path << ": not columns of " << file_.file_name << ": "
+                 << unknown << " (the export of another file?)\n";
+            return false;
+        }
+        if (!any)
             err_ << program << ": " << path << ": no column of " << file_.file_name << " ("
                  << file_.names() << ")\n";
-        return any || meanings_.empty();
+        return any;
     }
 
     bool refused() const { return refused_; }
-    std::string& new_bytes() { return new_bytes_; }
-    std::vector<std::uint32_t>& lines() { return lines_; }
+    std::size_t rows() const { return rows_; }
+
+    // The file as it is to be; why not when a short record would not be the last.
+    Result<ChangeRequest> change(const std::string& path, bool remove, ChangeOptions options) {
+        std::string bytes;
+        std::vector<std::uint32_t> lines;
+        std::vector<std::optional<std::uint32_t>> origins;
+        const auto put = [&](std::string_view record, std::uint32_t line,
+                             std::optional<std::uint32_t> origin) -> Outcome {
+            if (!bytes.empty() && bytes.size() % file_.record_length != 0)
+                return at_line(line, "only the last record can be short");
+            bytes += record;
+            lines.push_back(line);
+            origins.push_back(origin);
+            return {};
+        };
+        for (std::uint32_t o = 0; o < old_count_; ++o) {
+            const auto it = changes_.find(o);
+            Outcome done;
+            if (it != changes_.end())
+                done = put(it->second.bytes, it->second.line, o);
+            else if (!remove)
+                done = put(old_record(o), 0, o);
+            if (!done) return done.failure();
+        }
+        for (const Change& a : added_)
+            if (Outcome done = put(a.bytes, a.line, std::nullopt); !done) return done.failure();
+        return ChangeRequest{file_,         std::string(old_), std::move(bytes),
+                             path,          std::move(lines),  std::move(origins),
+                             options.write, options.backup};
+    }
 
 private:
+    struct Change {
+        std::string bytes;
+        std::uint32_t line;
+    };
+
     void learn(const std::vector<std::string>& columns) {
         for (std::size_t k = meanings_.size(); k < columns.size(); ++k) {
             Meaning m;
@@ -84,27 +170,43 @@ private:
                 m.kind = Meaning::length;
             else if ((m.column = file_.find(columns[k])) != nullptr)
                 m.kind = Meaning::field;
+            else if (listing_column(file_, columns[k]))
+                m.kind = Meaning::listing;
             meanings_.push_back(m);
             names_.push_back(columns[k]);
         }
     }
 
-    // The record the row starts from: the one it names, else blanks; why not when what it
-    // names is no record number.
-    Result<std::string> base(const RowCells& cells) const {
-        const std::size_t length = file_.record_length;
+    std::string_view old_record(std::uint32_t n) const {
+        return old_.substr(std::size_t{n} * file_.record_length, file_.record_length);
+    }
+
+    // The end of the last field a row gives.
+    std::size_t columns_end(const RowCells& cells) const {
+        std::size_t end = 0;
+        for (std::size_t k = 0; k < cells.size(); ++k)
+            if (cells[k] && meanings_[k].kind == Meaning::field)
+                end = std::max(
+                    end, meanings_[k].column->place.offset + meanings_[k].column->place.width);
+        return end;
+    }
+
+    // The old record a row names (counted from 0), none for a row that adds one; why not when
+    // what it names is no record number, or one named before.
+    Result<std::optional<std::uint32_t>> named(std::size_t line, const RowCells& cells) {
         for (std::size_t k = 0; k < cells.size(); ++k) {
             if (meanings_[k].kind != Meaning::record || !cells[k] || cells[k]->empty()) continue;
             const Result<std::uint32_t> n = record_number("record", *cells[k]);
-            if (!n) return n.failure();
-            const std::size_t at = static_cast<std::size_t>(n.value() - 1) * length;
-            if (at < old_.size()) {
-                std::string old(old_.substr(at, length));
-                old.resize(length, ' ');
-                return old;
-            }
+            if (!n) return at_line(line, n.why());
+            if (n.value() > old_count_) return std::optional<std::uint32_t>();
+            const std::uint32_t at = n.value() - 1;
+            if (const auto seen = changes_.find(at); seen != changes_.end())
+                return at_line(line, "record " + std::to_string(n.value()) +
+                                         " is given twice (line " +
+                                         std::to_string(seen->second.line) + " too)");
+            return std::optional<std::uint32_t>(at);
         }
-        return std::string(length, ' ');
+        return std::optional<std::uint32_t>();
     }
 
     // A row that gives a length is the short last record of the file.
@@ -115,7 +217,6 @@ private:
                 whole_number("length", *cells[k], 1, file_.record_length - 1);
             if (!n) return at_line(line, n.why() + " (the bytes of a short last record)");
             record.resize(n.value());
-            short_seen_ = true;
         }
         return {};
     }
@@ -128,13 +229,14 @@ private:
     const DataFileColumns& file_;
     const std::string& source_;
     std::string_view old_;
+    std::uint32_t old_count_;
     std::ostream& err_;
     std::vector<Meaning> meanings_;  // of each column the file names
     std::vector<std::string> names_;
-    std::string new_bytes_;
-    std::vector<std::uint32_t> lines_;
+    std::unordered_map<std::uint32_t, Change> changes_;  // by the old record's place
+    std::vector<Change> added_;
+    std::size_t rows_ = 0;
     bool refused_ = false;
-    bool short_seen_ = false;
 };
 
 const DataFileColumns& columns_named(const std::string& file_name) {
@@ -159,15 +261,26 @@ ToolStatus run_import(DataFiles data, Command what, const std::string& path, std
         err << program << ": nothing written\n";
         return ToolStatus::findings;
     }
-    if (!importer.columns_fine(path) || importer.refused()) {
+    // An empty file is what a failed export leaves: never a file to make empty.
+    if (importer.rows() == 0) {
+        err << program << ": " << path << ": no rows to import\n";
+        err << program << ": nothing written\n";
+        return ToolStatus::unusable;
+    }
+    if (!importer.columns_fine(path)) {
+        err << program << ": nothing written\n";
+        return ToolStatus::unusable;
+    }
+    if (importer.refused()) {
         err << program << ": nothing written\n";
         return ToolStatus::findings;
     }
-    ChangeRequest change{
-        file,          std::move(old_bytes),        std::move(importer.new_bytes()),
-        path,          std::move(importer.lines()), options.write,
-        options.backup};
-    return apply_change(data, change, out, err);
+    Result<ChangeRequest> change = importer.change(path, options.remove, options);
+    if (!change) {
+        err << said_in(path, change.failure()) << '\n' << program << ": nothing written\n";
+        return ToolStatus::findings;
+    }
+    return apply_change(data, change.value(), out, err);
 }
 
 ToolStatus run_set(DataFiles data, const std::string& file_name, std::uint32_t record,
@@ -203,9 +316,10 @@ ToolStatus run_set(DataFiles data, const std::string& file_name, std::uint32_t r
     }
     std::vector<std::uint32_t> lines(count);
     for (std::size_t n = 0; n < count; ++n) lines[n] = static_cast<std::uint32_t>(n + 1);
+    std::vector<std::optional<std::uint32_t>> origins = same_places(count, count);
     ChangeRequest change{file,          std::move(old_bytes), std::move(new_bytes),
-                         file_name,     std::move(lines),     options.write,
-                         options.backup};
+                         file_name,     std::move(lines),     std::move(origins),
+                         options.write, options.backup};
     return apply_change(data, change, out, err);
 }
 

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     LinuxFiles files(o.dir);
     LinuxDataFileWriter writer(files);
     const DataFiles data{files, writer};
-    const ChangeOptions change{o.write, o.backup};
+    const ChangeOptions change{o.write, o.backup, o.remove};
     ToolStatus status = ToolStatus::ok;
     switch (o.command) {
     case Command::check: status = run_check(files, std::cout, std::cerr); break;

@@ -75,6 +75,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
     const std::vector<OptionRow> table{
         {"--dir", "", true, set_text(o.dir, "the data directory name is empty")},
         {"--write", "", false, set_flag(o.write)},
+        {"--remove", "", false, set_flag(o.remove)},
         {"--no-backup", "", false,
          [&o](const std::string&) -> std::string {
              o.backup = false;
@@ -111,6 +112,9 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
         return UsageError{"export writes csv or json; the table is list's"};
     if ((o.write || !o.backup) && !changing)
         return UsageError{"--write and --no-backup go with import and set"};
+    if (o.remove && o.command != Command::import_customers &&
+        o.command != Command::import_transactions)
+        return UsageError{"--remove goes with import"};
     return o;
 }
 
@@ -132,8 +136,10 @@ Commands:
                                every byte of every record as named columns (CSV or JSON
                                lines), the unused areas too; import reads it back exactly
   import customers|transactions FILE
-                               make the file what FILE (an export, edited) gives: every value
-                               added or changed is checked, then the change is shown
+                               change the records FILE (an export or a listing, edited)
+                               gives, by their record numbers, and add its rows without
+                               one; every value added or changed is checked, then the
+                               change is shown. Records FILE does not name are kept
   set names.dat|master.DAT RECORD FIELD VALUE
                                one field of one record, checked and shown the same way
 
@@ -145,6 +151,8 @@ Options:
                                file kept as FILE.YYYYMMDD-HHMMSS.bak, the new one put in
                                place at once), then check the files
   --no-backup                  with --write: keep no copy of the old file
+  --remove                     with import: remove the records FILE does not name (each
+                               is named in what is shown)
   --dir DIR                    the directory of the data files (default: the current one)
   --help                       show this help and exit
   --version                    show the version and exit

@@ -87,7 +87,7 @@ Outcome read_csv(std::string_view text, const RowHandler& on_row) {
     return {};
 }
 
-// A small JSON reader for one object a line: strings, whole numbers and null as values.
+// A small JSON reader for one object a line: strings, numbers, true, false and null as values.
 class JsonLine {
 public:
     JsonLine(std::string_view text, std::size_t line) : text_(text), line_(line) {}
@@ -149,9 +149,27 @@ private:
             at_ += 4;
             return {};
         }
+        for (const std::string_view word : {"true", "false"}) {
+            if (text_.substr(at_, word.size()) != word) continue;
+            at_ += word.size();
+            value = word;
+            return {};
+        }
+        // A number as JSON writes it, kept as its text: a listing's amounts have fractions.
         const std::size_t from = at_;
-        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
-        if (at_ == from) return at_line(line_, "a string, a whole number or null was expected");
+        const auto digits = [this] {
+            const std::size_t start = at_;
+            while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+            return at_ > start;
+        };
+        if (at_ < text_.size() && text_[at_] == '-') ++at_;
+        if (!digits())
+            return at_line(line_, "a string, a number, true, false or null was expected");
+        if (take('.') && !digits()) return at_line(line_, "digits were expected after '.'");
+        if (take('e') || take('E')) {
+            if (!take('+')) take('-');
+            if (!digits()) return at_line(line_, "digits were expected in the exponent");
+        }
         value = std::string(text_.substr(from, at_ - from));
         return {};
     }
@@ -245,6 +263,10 @@ Outcome read_rows(std::string_view text, const RowHandler& on_row) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     const std::size_t first = text.find_first_not_of(" \t\r\n");
     if (first != std::string_view::npos && text[first] == '{') return read_json_lines(text, on_row);
+    if (first != std::string_view::npos && text[first] == '[')
+        return at_line(1,
+                       "a JSON array; give one object a line (JSON lines), as export and "
+                       "list write them");
     return read_csv(text, on_row);
 }
 

@@ -142,7 +142,7 @@ TEST(DataImport, RefusesWhatAFieldCannotHoldAndWritesNothing) {
 }
 
 // A record left as it was is never refused, whatever it holds; the change is shown field by
-// field; unknown columns are named and ignored, missing ones keep the record's bytes.
+// field; the listing's own columns are named and ignored, missing ones keep the record's bytes.
 TEST(DataImport, ShowsTheChangeAndKeepsWhatItWasNotGiven) {
     Shop shop;
     const std::string stuck =
@@ -157,7 +157,7 @@ TEST(DataImport, ShowsTheChangeAndKeepsWhatItWasNotGiven) {
         "2,SMITH,GADGET,y\n"
         ",NEW,ADDED,z\n";
     EXPECT_EQ(shop.import(Command::import_transactions, text), ToolStatus::ok) << shop.err.str();
-    EXPECT_NE(shop.err.str().find("in.csv: not columns of master.DAT, ignored: net"),
+    EXPECT_NE(shop.err.str().find("in.csv: the listing's, not master.DAT's, ignored: net"),
               std::string::npos)
         << shop.err.str();
     EXPECT_NE(shop.out.str().find("master.DAT:2: description: \"WIDGET\" \u2192 \"GADGET\"\n"),
@@ -186,6 +186,116 @@ TEST(DataImport, WithoutWriteShowsAndWritesNothing) {
     EXPECT_NE(shop.out.str().find("give --write to write it"), std::string::npos);
     EXPECT_EQ(shop.writer.replaces, 0);
     EXPECT_EQ(shop.writer.locks, 0);
+}
+
+// Three transactions of two customers, odd-looking amounts that read as they are kept.
+std::string three_transactions() {
+    return sim::TransactionRecord{"JOHN", "SMITH", "  10.50", "&O777", "0", "", "1", "WIDGET", "R1"}
+               .bytes() +
+           sim::TransactionRecord{"ANN", "LEE", "1E2", "0", "0", "0", "1", "GADGET", "R2"}.bytes() +
+           sim::TransactionRecord{"JOHN", "SMITH", "5", "0", "0", "2.50", "1", "CLEARED", "R3"}
+               .bytes();
+}
+
+// Input that is no change of this file is refused whole, the files left byte for byte: what a
+// failed export leaves, JSON tools' arrays, the other file's export, values that would read
+// otherwise than they are written.
+TEST(DataImport, RefusesWhatIsNoChangeOfThisFile) {
+    const std::string names_export = [] {
+        Shop other;
+        other.files.write_file("names.dat",
+                               sim::CustomerRecord{"SMITH", "JOHN", "1 HIGH ST", "", ""}.bytes());
+        return other.exported(Command::export_customers, Format::csv);
+    }();
+    const struct {
+        const char* what;
+        std::string text;
+        ToolStatus status;
+        const char* message;
+    } cases[] = {
+        {"empty", "", ToolStatus::unusable, "in.csv: no rows to import"},
+        {"a byte order mark", "\xEF\xBB\xBF", ToolStatus::unusable, "in.csv: no rows to import"},
+        {"a lone line end", "\r\n", ToolStatus::unusable, "in.csv: no rows to import"},
+        {"a header alone", "record,description\n", ToolStatus::unusable,
+         "in.csv: no rows to import"},
+        {"a JSON array", "[{\"record\": 1, \"description\": \"X\"}]\n", ToolStatus::findings,
+         "a JSON array"},
+        {"an empty object", "{}\n", ToolStatus::unusable, "in.csv: no column of master.DAT"},
+        {"the other file's export", names_export, ToolStatus::unusable,
+         "in.csv: not columns of master.DAT: address_1, address_2, address_tail, unused_106"},
+        {"no known column", "a,b\n1,2\n", ToolStatus::unusable, "in.csv: not columns of"},
+        {"a thousands separator", "record,gross\n2,\"1,234.50\"\n", ToolStatus::findings,
+         "in.csv:2: gross \"1,234.50\" reads as 1, not as written"},
+        {"a currency sign", "record,gross\n2,$1234.50\n", ToolStatus::findings,
+         "in.csv:2: gross \"$1234.50\" reads as 0, not as written"},
+        {"a decimal comma", "record,payment\n2,\"1.234,50\"\n", ToolStatus::findings,
+         "in.csv:2: payment \"1.234,50\" reads as 1.234, not as written"},
+        {"a record given twice", "record,description\n2,A\n2,B\n", ToolStatus::findings,
+         "in.csv:3: record 2 is given twice (line 2 too)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Shop shop;
+        shop.files.write_file("master.DAT", three_transactions());
+        EXPECT_EQ(shop.import(Command::import_transactions, c.text), c.status) << shop.err.str();
+        EXPECT_NE(shop.err.str().find(c.message), std::string::npos) << shop.err.str();
+        EXPECT_NE(shop.err.str().find("nothing written"), std::string::npos) << shop.err.str();
+        EXPECT_EQ(shop.writer.replaces, 0);
+        EXPECT_EQ(shop.files.read_file("master.DAT"), three_transactions());
+    }
+}
+
+// An import changes what its rows say: a file of one row changes one record, and the records
+// it does not name are kept; a listing imported unedited changes nothing, its amounts and
+// names shown as they read.
+TEST(DataImport, ChangesOnlyWhatItsRowsSay) {
+    Shop shop;
+    shop.files.write_file("master.DAT", three_transactions());
+    shop.files.write_file("names.dat", sim::CustomerRecord{"SMITH", "JOHN", "", "", ""}.bytes() +
+                                           sim::CustomerRecord{"LEE", "ANN", "", "", ""}.bytes());
+    EXPECT_EQ(shop.import(Command::import_transactions, "record,description\n2,NEW\n"),
+              ToolStatus::ok)
+        << shop.err.str();
+    EXPECT_NE(shop.out.str().find("1 record changed, 0 added, 0 removed"), std::string::npos)
+        << shop.out.str();
+    std::string expected = three_transactions();
+    expected.replace(132 + 81, 30, "NEW" + std::string(27, ' '));
+    EXPECT_EQ(shop.files.read_file("master.DAT"), expected);
+
+    for (const Format format : {Format::csv, Format::json}) {
+        SCOPED_TRACE(format == Format::csv ? "csv" : "json");
+        std::ostringstream listing;
+        ASSERT_EQ(run_list(shop.files, Command::list_transactions, format, listing, shop.err),
+                  ToolStatus::ok);
+        shop.out.str("");
+        EXPECT_EQ(shop.import(Command::import_transactions, listing.str()), ToolStatus::ok)
+            << shop.err.str();
+        EXPECT_NE(shop.out.str().find("0 records changed, 0 added, 0 removed"), std::string::npos)
+            << listing.str() << shop.out.str();
+    }
+}
+
+// Removing takes --remove, and every record removed is named.
+TEST(DataImport, RemovesOnlyWhenAskedAndNamesWhatGoes) {
+    for (const bool remove : {false, true}) {
+        SCOPED_TRACE(remove ? "--remove" : "without --remove");
+        Shop shop;
+        shop.files.write_file("master.DAT", three_transactions());
+        const ToolStatus status = run_import(shop.data(), Command::import_transactions, "in.csv",
+                                             "record,description\n1,WIDGET\n3,CLEARED\n",
+                                             {true, true, remove}, shop.out, shop.err);
+        EXPECT_EQ(status, ToolStatus::ok) << shop.err.str();
+        const std::string all = three_transactions();
+        if (!remove) {
+            EXPECT_EQ(shop.files.read_file("master.DAT"), all);
+            continue;
+        }
+        EXPECT_NE(shop.out.str().find("master.DAT:2: removed \"ANN\" \"LEE\"\n"), std::string::npos)
+            << shop.out.str();
+        EXPECT_NE(shop.out.str().find("0 records changed, 0 added, 1 removed"), std::string::npos)
+            << shop.out.str();
+        EXPECT_EQ(shop.files.read_file("master.DAT"), all.substr(0, 132) + all.substr(264));
+    }
 }
 
 TEST(DataSet, OneFieldOfOneRecord) {
