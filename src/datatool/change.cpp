@@ -4,8 +4,11 @@
 #include <array>
 #include <ostream>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "data/text_value.hpp"
+#include "data/transaction_file.hpp"
 #include "datatool/commands.hpp"
 #include "datatool/record_texts.hpp"
 #include "rows/export_text.hpp"
@@ -180,6 +183,70 @@ bool amounts_fine(const ChangeRequest& c, std::ostream& err) {
     return fine;
 }
 
+// A transaction record as the statements read it: a short one zero-filled.
+std::array<std::uint8_t, transaction_layout.record_length> whole_transaction(std::string_view r) {
+    std::array<std::uint8_t, transaction_layout.record_length> whole{};
+    std::copy(r.begin(), r.end(), whole.begin());
+    return whole;
+}
+
+// Where the statements of these names (by the records' name fields) stop in `master`, as the
+// month-end run makes them: "LEE ANN: total purchases: Overflow, at master.DAT:7".
+std::unordered_map<std::string, std::string> stopped_statements(
+    std::string_view master, const std::unordered_set<std::string>& keys) {
+    struct Running {
+        TypedNames names;
+        TransactionAmounts amounts;
+        Totals totals;
+        bool stopped = false;
+    };
+    std::unordered_map<std::string, Running> running;
+    std::unordered_map<std::string, std::string> stops;
+    const std::size_t length = transaction_layout.record_length;
+    for (std::size_t n = 0; n < record_count(master, length); ++n) {
+        const auto whole = whole_transaction(record_at(master, length, n));
+        const TransactionFields t(whole);
+        const std::string key(t.name_key());
+        if (keys.count(key) == 0) continue;
+        const auto [it, fresh] = running.try_emplace(key);
+        Running& r = it->second;
+        if (fresh) r.names = {std::string(t.last_name()), std::string(t.first_name())};
+        if (r.stopped) continue;
+        try {
+            (void)tally_transaction(t, r.names, r.amounts, r.totals);
+        } catch (const RuntimeFailure& f) {
+            r.stopped = true;
+            stops[key] = names_of(t.last_name(), t.first_name()) + ": " + failure_text(f, t) +
+                         ", at " + transaction_file_name + ":" + std::to_string(n + 1);
+        }
+    }
+    return stops;
+}
+
+// Refuses a change that makes a customer's statement stop that did not before: each
+// customer whose transactions it adds or changes gets its whole statement made after it.
+bool statements_fine(const ChangeRequest& c, std::ostream& err) {
+    if (&c.file != &transaction_columns()) return true;
+    const std::size_t length = c.file.record_length;
+    std::unordered_set<std::string> keys;
+    for (std::size_t n = 0; n < record_count(c.new_bytes, length); ++n) {
+        const std::string_view after = record_at(c.new_bytes, length, n);
+        const std::optional<std::string_view> before = origin_of(c, n);
+        if (before && *before == after) continue;
+        keys.emplace(TransactionFields(whole_transaction(after)).name_key());
+        if (before) keys.emplace(TransactionFields(whole_transaction(*before)).name_key());
+    }
+    if (keys.empty()) return true;
+    const auto was = stopped_statements(c.old_bytes, keys);
+    bool fine = true;
+    for (const auto& [key, why] : stopped_statements(c.new_bytes, keys)) {
+        if (was.count(key) != 0) continue;
+        err << c.source << ": " << why << " (the statement would stop there)\n";
+        fine = false;
+    }
+    return fine;
+}
+
 // The files checked after a write: check's closing line, or why they could not be (the other
 // file is missing, say, while an import starts a shop from nothing).
 void check_after(FilePort& files, std::ostream& out) {
@@ -203,7 +270,7 @@ void check_after(FilePort& files, std::ostream& out) {
 
 ToolStatus apply_change(DataFiles data, const ChangeRequest& change, std::ostream& out,
                         std::ostream& err) {
-    if (!amounts_fine(change, err)) {
+    if (!amounts_fine(change, err) || !statements_fine(change, err)) {
         err << program << ": nothing written\n";
         return ToolStatus::findings;
     }

@@ -232,6 +232,10 @@ TEST(DataImport, RefusesWhatIsNoChangeOfThisFile) {
          "in.csv:2: payment \"1.234,50\" reads as 1.234, not as written"},
         {"a record given twice", "record,description\n2,A\n2,B\n", ToolStatus::findings,
          "in.csv:3: record 2 is given twice (line 2 too)"},
+        {"two amounts that together overflow", "record,gross\n1,2E38\n3,2E38\n",
+         ToolStatus::findings,
+         "in.csv: SMITH JOHN: total purchases: Overflow, at master.DAT:3 (the statement would "
+         "stop there)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -243,6 +247,15 @@ TEST(DataImport, RefusesWhatIsNoChangeOfThisFile) {
         EXPECT_EQ(shop.writer.replaces, 0);
         EXPECT_EQ(shop.files.read_file("master.DAT"), three_transactions());
     }
+    Shop shop;
+    shop.files.write_file("master.DAT", three_transactions());
+    EXPECT_EQ(run_set(shop.data(), "master.DAT", 1, "gross", "1,234.50", {true, true}, shop.out,
+                      shop.err),
+              ToolStatus::findings);
+    EXPECT_NE(shop.err.str().find("gross \"1,234.50\" reads as 1, not as written"),
+              std::string::npos)
+        << shop.err.str();
+    EXPECT_EQ(shop.files.read_file("master.DAT"), three_transactions());
 }
 
 // An import changes what its rows say: a file of one row changes one record, and the records
