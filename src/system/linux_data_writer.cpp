@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "system/output_file.hpp"
 #include "system/system_reason.hpp"
@@ -56,6 +57,28 @@ Outcome keep_backup(const std::string& path, const std::string& backup) {
     return {};
 }
 
+// Why the file cannot be replaced safely by a new one under its name: a link to another
+// file, or one of several names of the file (the others would keep the old data).
+std::optional<std::string> not_replaceable(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    if (S_ISLNK(st.st_mode)) {
+        char target[4096];
+        const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+        const std::string to = n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "?";
+        return path + " is a symbolic link to " + to +
+               ": give the directory of the file itself with --dir, or put the file in place "
+               "of the link";
+    }
+    if (S_ISREG(st.st_mode) && st.st_nlink > 1)
+        return path + " has " + std::to_string(st.st_nlink - 1) + " other name" +
+               (st.st_nlink == 2 ? "" : "s") +
+               " (hard links), which would keep the old data: copy it to a file of its own "
+               "(cp " +
+               path + " " + path + ".new && mv " + path + ".new " + path + ") and try again";
+    return std::nullopt;
+}
+
 }  // namespace
 
 LinuxDataFileWriter::~LinuxDataFileWriter() {
@@ -65,6 +88,7 @@ LinuxDataFileWriter::~LinuxDataFileWriter() {
 Outcome LinuxDataFileWriter::lock(std::string_view name) {
     if (locks_.find(name) != locks_.end()) return {};
     const std::string path = files_.shown_path(name);
+    if (const std::optional<std::string> why = not_replaceable(path)) return failed(*why);
     for (int attempt = 0; attempt < lock_attempts; ++attempt) {
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0) return system_failure(path, "cannot open it for writing");
@@ -94,6 +118,7 @@ Outcome LinuxDataFileWriter::lock(std::string_view name) {
 Result<std::string> LinuxDataFileWriter::replace(std::string_view name, std::string_view bytes,
                                                  bool backup) {
     const std::string path = files_.shown_path(name);
+    if (const std::optional<std::string> why = not_replaceable(path)) return failed(*why);
     std::string kept;
     struct stat old {};
     if (backup && ::stat(path.c_str(), &old) == 0 && old.st_size > 0) {
@@ -104,7 +129,11 @@ Result<std::string> LinuxDataFileWriter::replace(std::string_view name, std::str
     Outcome done = file.open(path);
     if (done) done = file.write(bytes);
     if (done) done = file.commit();
-    if (!done) return failed(path + ": " + done.why());
+    if (!done) {
+        // The file is as it was: a backup left behind would be a second name of it.
+        if (!kept.empty()) ::unlink(kept.c_str());
+        return failed(path + ": " + done.why());
+    }
     return kept;
 }
 

@@ -92,4 +92,52 @@ out=$("$tool" --dir "$work/empty" import transactions "$work/transactions.csv" -
 cmp -s "$work/empty/names.dat" "$SOURCE_DIR/examples/names.dat" || fail "names.dat rebuilt otherwise"
 cmp -s "$work/empty/master.DAT" "$SOURCE_DIR/examples/master.DAT" || fail "master.DAT rebuilt otherwise"
 [[ $(ls "$work/empty") == $'master.DAT\nnames.dat' ]] || fail "holds: $(ls "$work/empty")"
+
+case="what a failed export leaves is refused"
+example_files "$work/typo"
+"$tool" --dir "$work/no-such-dir" export transactions >"$work/t.csv" 2>/dev/null || true
+status=0
+"$tool" --dir "$work/typo" import transactions "$work/t.csv" --write >/dev/null 2>"$work/err" || status=$?
+[[ $status == 2 ]] || fail "status $status: $(cat "$work/err")"
+grep -q "no rows to import" "$work/err" || fail "$(cat "$work/err")"
+cmp -s "$work/typo/master.DAT" "$SOURCE_DIR/examples/master.DAT" || fail "master.DAT changed"
+
+case="a data file with other names, or a link to one, is not replaced"
+example_files "$work/linked"
+"$tool" --dir "$work/linked" export customers >"$work/linked.csv"
+sed -i 's/14 ORCHARD LANE/16 ORCHARD LANE/' "$work/linked.csv"
+ln "$work/linked/names.dat" "$work/other-name.dat"
+status=0
+"$tool" --dir "$work/linked" import customers "$work/linked.csv" --write >/dev/null 2>"$work/err" || status=$?
+[[ $status == 2 ]] || fail "hard link: status $status"
+grep -q "names.dat has 1 other name (hard links), which would keep the old data" "$work/err" || fail "$(cat "$work/err")"
+rm "$work/other-name.dat"
+mv "$work/linked/names.dat" "$work/real-names.dat"
+ln -s "$work/real-names.dat" "$work/linked/names.dat"
+status=0
+"$tool" --dir "$work/linked" import customers "$work/linked.csv" --write >/dev/null 2>"$work/err" || status=$?
+[[ $status == 2 ]] || fail "symbolic link: status $status"
+grep -q "names.dat is a symbolic link to $work/real-names.dat: give the directory of the file itself with --dir" "$work/err" ||
+    fail "$(cat "$work/err")"
+cmp -s "$work/real-names.dat" "$SOURCE_DIR/examples/names.dat" || fail "written through the link"
+
+case="a write that fails leaves no backup that is the live file"
+# A disk of its own, where one can be made (root), just too small for the new file.
+mkdir "$work/small"
+if mount -t tmpfs -o size=48k tmpfs "$work/small" 2>/dev/null; then
+    trap 'umount "$work/small" 2>/dev/null || true; rm -rf "$work"; tt_cleanup' EXIT
+    head -c 39900 /dev/zero | tr '\0' ' ' >"$work/small/names.dat"
+    cp "$work/small/names.dat" "$work/small-before"
+    printf 'last_name,first_name\n' >"$work/grow.csv"
+    for ((i = 0; i < 100; i++)); do printf 'NEW%d,ONE\n' "$i" >>"$work/grow.csv"; done
+    status=0
+    "$tool" --dir "$work/small" import customers "$work/grow.csv" --write >/dev/null 2>"$work/err" || status=$?
+    [[ $status == 2 ]] || fail "status $status: $(cat "$work/err")"
+    cmp -s "$work/small/names.dat" "$work/small-before" || fail "names.dat changed"
+    [[ $(stat -c %h "$work/small/names.dat") == 1 ]] || fail "names.dat has $(stat -c %h "$work/small/names.dat") names"
+    [[ -z $(find "$work/small" -name '*.bak') ]] || fail "a backup was left: $(ls "$work/small")"
+    umount "$work/small"
+else
+    echo "skipped: no disk of its own can be made here"
+fi
 finish
