@@ -137,9 +137,9 @@ Commands:
                                lines), the unused areas too; import reads it back exactly
   import customers|transactions FILE
                                change the records FILE (an export or a listing, edited)
-                               gives, by their record numbers, and add its rows without
-                               one; every value added or changed is checked, then the
-                               change is shown. Records FILE does not name are kept
+                               names by their record numbers, and add its rows without
+                               one; records FILE does not name are kept. Every value added
+                               or changed is checked, then the change is shown
   set names.dat|master.DAT RECORD FIELD VALUE
                                one field of one record, checked and shown the same way
 
