@@ -11,6 +11,7 @@
 #include "data/customer_file.hpp"
 #include "data/text_value.hpp"
 #include "datatool/commands.hpp"
+#include "datatool/prefix_statements.hpp"
 #include "datatool/reach.hpp"
 #include "datatool/record_texts.hpp"
 #include "rows/export_text.hpp"
@@ -32,6 +33,10 @@ public:
     }
     void warning(const char* file, std::uint32_t record, const std::string& message) {
         out_ << file << ':' << record << ": warning: " << message << '\n';
+        ++warnings_;
+    }
+    void file_warning(const char* file, const std::string& message) {
+        out_ << file << ": warning: " << message << '\n';
         ++warnings_;
     }
     std::uint64_t errors() const { return errors_; }
@@ -64,6 +69,7 @@ std::string blank_padded(std::string_view key) {
 struct Customers {
     explicit Customers(std::size_t records) : firsts(records) {}
     FirstCustomers firsts;
+    PrefixStatements typed;  // each customer's statement as its names are typed
     struct Padded {
         std::uint32_t record;
         std::string names;  // as names_of shows them
@@ -90,6 +96,7 @@ void check_customers(RecordStream& names, Customers& customers, Findings& findin
                              who + " repeats " + customer_file_name + ':' + std::to_string(first) +
                                  "; the lookup never finds it");
         } else {
+            customers.typed.add_customer(n, f.last_name(), f.first_name());
             const NameKey key = name_key(f);
             const std::string_view text = key_text(key);
             if (text.find('\0') != std::string_view::npos)
@@ -199,7 +206,7 @@ void check_owner(std::span<const std::uint8_t> record, std::uint32_t n, const Cu
                                std::to_string(near.record) + ") but for NUL padding");
 }
 
-void check_transactions(RecordStream& master, const Customers& customers, Findings& findings) {
+void check_transactions(RecordStream& master, Customers& customers, Findings& findings) {
     std::unordered_map<NameKey, Statement, KeyHash> statements;
     for (auto r = master.next(); !r.empty(); r = master.next()) {
         if (findings.broken()) throw OutputBroken{};
@@ -212,12 +219,26 @@ void check_transactions(RecordStream& master, const Customers& customers, Findin
         if (fresh) {
             s.names = {std::string(t.last_name()), std::string(t.first_name())};
             s.has_customer = customers.firsts.has(t.name_key());
+            customers.typed.add_names(t.last_name(), t.first_name());
         }
         const std::optional<std::string_view> stopped_part = evaluate(s, n, t, findings);
         check_fields(s, n, t, stopped_part, findings);
         if (!s.has_customer) check_owner(r, n, customers, findings);
     }
     trailing_piece(master, transaction_file_name, findings);
+    if (master.records() == 0)
+        findings.file_warning(transaction_file_name,
+                              "no transactions: every statement is empty (emptied by mistake?)");
+}
+
+// The statements that customers' typed names make where they collect others' transactions.
+void check_typed_statements(RecordStream& master, Customers& customers, Findings& findings) {
+    if (!customers.typed.any_wider()) return;
+    master.rewind();
+    for (auto r = master.next(); !r.empty(); r = master.next())
+        customers.typed.feed(master.number(), TransactionFields(r));
+    for (const PrefixStatements::Stop& stop : customers.typed.stops())
+        findings.error(customer_file_name, stop.customer, stop.message);
 }
 
 }  // namespace
@@ -233,6 +254,7 @@ ToolStatus run_check(FilePort& files, std::ostream& out, std::ostream& err) {
         Customers customers(names.records());
         check_customers(names, customers, findings);
         check_transactions(master, customers, findings);
+        check_typed_statements(master, customers, findings);
     } catch (const RuntimeFailure& f) {
         err << reading_failed(f) << '\n';
         return ToolStatus::unusable;

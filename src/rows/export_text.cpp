@@ -11,14 +11,12 @@
 
 namespace acctstmt {
 
-namespace {
-
 std::string_view without_trailing_blanks(std::string_view field) {
     const std::size_t end = field.find_last_not_of(' ');
     return end == std::string_view::npos ? std::string_view() : field.substr(0, end + 1);
 }
 
-}  // namespace
+namespace {}  // namespace
 
 std::string field_for_people(std::string_view field) {
     std::string out;

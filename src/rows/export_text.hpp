@@ -13,6 +13,9 @@
 
 namespace acctstmt {
 
+// A field without its trailing blanks: as the listings show it, and as an operator types it.
+std::string_view without_trailing_blanks(std::string_view field);
+
 // A fixed-width field as UTF-8: trailing blanks removed, each byte by its code page 437 glyph
 // but a zero byte, which stays U+0000.
 std::string field_for_people(std::string_view field);

@@ -325,8 +325,9 @@ empty="$work/empty"
 mkdir "$empty"
 : >"$empty/names.dat"
 : >"$empty/master.DAT"
-(cd "$empty" && "$tool" check) | grep -qx 'acctstmt-data: 0 customers, 0 transactions: 0 errors, 0 warnings' ||
-    fail "empty files"
+(cd "$empty" && "$tool" check) >"$work/empty.out" || fail "empty files: status $?"
+[[ $(cat "$work/empty.out") == "master.DAT: warning: no transactions: every statement is empty (emptied by mistake?)
+acctstmt-data: 0 customers, 0 transactions: 0 errors, 1 warning" ]] || fail "empty files: $(cat "$work/empty.out")"
 none="$work/none"
 mkdir "$none"
 for command in check "list customers" "find AB CD"; do

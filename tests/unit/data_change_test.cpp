@@ -311,6 +311,33 @@ TEST(DataImport, RemovesOnlyWhenAskedAndNamesWhatGoes) {
     }
 }
 
+// SMITH / JOHN typed at the console also collects SMITHSON JOHN's transactions: each
+// customer's own statement runs, the typed one stops, and check names it with what it collects.
+TEST(DataCheck, JudgesTheStatementOfTheNamesAsTyped) {
+    Shop shop;
+    shop.files.write_file("names.dat",
+                          sim::CustomerRecord{"SMITH", "JOHN", "", "", ""}.bytes() +
+                              sim::CustomerRecord{"SMITHSON", "JOHN", "", "", ""}.bytes());
+    const auto master = [&shop](const char* second_gross) {
+        shop.files.write_file(
+            "master.DAT",
+            sim::TransactionRecord{"JOHN", "SMITH", "2E38", "0", "0", "0", "1", "A", "R1"}.bytes() +
+                sim::TransactionRecord{"JOHN", "SMITHSON", second_gross, "0", "0", "0", "1", "B",
+                                       "R2"}
+                    .bytes());
+        shop.out.str("");
+        return run_check(shop.files, shop.out, shop.err);
+    };
+    EXPECT_EQ(master("2E38"), ToolStatus::findings);
+    EXPECT_NE(shop.out.str().find("names.dat:1: SMITH JOHN: typed as SMITH / JOHN, the statement "
+                                  "also holds the transactions of SMITHSON JOHN and stops at "
+                                  "master.DAT:2: total purchases: Overflow\n"),
+              std::string::npos)
+        << shop.out.str();
+    EXPECT_NE(shop.out.str().find(": 1 error, 0 warnings"), std::string::npos) << shop.out.str();
+    EXPECT_EQ(master("1"), ToolStatus::ok) << shop.out.str();
+}
+
 TEST(DataSet, OneFieldOfOneRecord) {
     Shop shop;
     shop.files.write_file("names.dat",

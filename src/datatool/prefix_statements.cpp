@@ -1,0 +1,89 @@
+#include "datatool/prefix_statements.hpp"
+
+#include "data/record_file.hpp"
+#include "datatool/record_texts.hpp"
+#include "rows/export_text.hpp"
+
+namespace acctstmt::datatool {
+
+namespace {
+
+// The others a statement collects, for people: three named, the rest counted.
+constexpr std::size_t others_named = 3;
+
+}  // namespace
+
+void PrefixStatements::add_customer(std::uint32_t record, std::string_view last,
+                                    std::string_view first) {
+    TypedNames typed{std::string(without_trailing_blanks(last)),
+                     std::string(without_trailing_blanks(first))};
+    // Names the console does not take cannot be typed.
+    if (typed.last_name.size() < shortest_typed_name ||
+        typed.first_name.size() < shortest_typed_name)
+        return;
+    customers_.push_back({record, std::move(typed)});
+}
+
+void PrefixStatements::add_names(std::string_view last, std::string_view first) {
+    names_.try_emplace({std::string(last), std::string(first)});
+}
+
+bool PrefixStatements::any_wider() {
+    for (const Customer& c : customers_) {
+        std::vector<decltype(names_)::iterator> collected;
+        bool others = false;
+        for (auto it = names_.lower_bound({c.typed.last_name, std::string()});
+             it != names_.end() && prefix_match(it->first.first, c.typed.last_name); ++it) {
+            if (!prefix_match(it->first.second, c.typed.first_name)) continue;
+            collected.push_back(it);
+            others = others || without_trailing_blanks(it->first.first) != c.typed.last_name ||
+                     without_trailing_blanks(it->first.second) != c.typed.first_name;
+        }
+        if (!others) continue;
+        Wide w{c.record, c.typed, {}, {}, {}, 0, {}};
+        std::size_t named = 0;
+        for (const auto& it : collected) {
+            it->second.push_back(wide_.size());
+            if (without_trailing_blanks(it->first.first) == c.typed.last_name &&
+                without_trailing_blanks(it->first.second) == c.typed.first_name)
+                continue;
+            if (named++ < others_named)
+                w.others +=
+                    (w.others.empty() ? "" : ", ") + names_of(it->first.first, it->first.second);
+        }
+        if (named > others_named)
+            w.others += " and " + std::to_string(named - others_named) + " more";
+        wide_.push_back(std::move(w));
+    }
+    return !wide_.empty();
+}
+
+void PrefixStatements::feed(std::uint32_t record, TransactionFields t) {
+    const auto it = names_.find({std::string(t.last_name()), std::string(t.first_name())});
+    if (it == names_.end()) return;
+    for (const std::size_t k : it->second) {
+        Wide& w = wide_[k];
+        if (w.stopped_at != 0) continue;
+        try {
+            (void)tally_transaction(t, w.typed, w.amounts, w.totals);
+        } catch (const RuntimeFailure& f) {
+            w.stopped_at = record;
+            w.why = failure_text(f, t);
+        }
+    }
+}
+
+std::vector<PrefixStatements::Stop> PrefixStatements::stops() const {
+    std::vector<Stop> all;
+    for (const Wide& w : wide_) {
+        if (w.stopped_at == 0) continue;
+        all.push_back({w.customer, names_of(w.typed.last_name, w.typed.first_name) + ": typed as " +
+                                       w.typed.last_name + " / " + w.typed.first_name +
+                                       ", the statement also holds the transactions of " +
+                                       w.others + " and stops at " + transaction_file_name + ":" +
+                                       std::to_string(w.stopped_at) + ": " + w.why});
+    }
+    return all;
+}
+
+}  // namespace acctstmt::datatool
