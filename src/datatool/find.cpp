@@ -84,6 +84,13 @@ bool find_customers(RecordStream& names, const TypedNames& typed, bool any_first
 
 // The statement pass over master.DAT for these names; false when it stops.
 bool statement(RecordStream& master, const TypedNames& typed, std::ostream& out) {
+    // The totals are printed at the last whole record: without one, there are none.
+    if (master.records() == 0) {
+        out << transaction_file_name
+            << ": no whole record: acctstmt shows nothing and prints no heading, address or "
+               "totals, only the form feed that ends a statement\n";
+        return true;
+    }
     TransactionAmounts amounts;
     Totals totals;
     int listed = 0;

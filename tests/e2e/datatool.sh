@@ -328,6 +328,13 @@ mkdir "$empty"
 (cd "$empty" && "$tool" check) >"$work/empty.out" || fail "empty files: status $?"
 [[ $(cat "$work/empty.out") == "master.DAT: warning: no transactions: every statement is empty (emptied by mistake?)
 acctstmt-data: 0 customers, 0 transactions: 0 errors, 1 warning" ]] || fail "empty files: $(cat "$work/empty.out")"
+# What the console does with no transaction record: nothing on the screen, a form feed printed.
+head -c 131 /dev/zero >"$empty/master.DAT"
+(cd "$empty" && "$tool" find AB CD) >"$work/empty.out" || true
+grep -qx "master.DAT: no whole record: acctstmt shows nothing and prints no heading, address or totals, only the form feed that ends a statement" "$work/empty.out" ||
+    fail "find: $(cat "$work/empty.out")"
+grep -q "TOTAL" "$work/empty.out" && fail "find shows totals: $(cat "$work/empty.out")"
+: >"$empty/master.DAT"
 none="$work/none"
 mkdir "$none"
 for command in check "list customers" "find AB CD"; do
