@@ -36,6 +36,7 @@ ToolStatus run_export(FilePort& files, Command what, Format format, std::ostream
     if (!read_whole_file(files, file.file_name, static_cast<int>(file.record_length), bytes, err))
         return ToolStatus::unusable;
     RowWriter w(out, format, export_columns(file), {});
+    w.hold_rows();
     w.header();
     std::vector<RowCell> cells(file.columns.size() + 2);
     const std::string_view all(bytes);
@@ -52,6 +53,7 @@ ToolStatus run_export(FilePort& files, Command what, Format format, std::ostream
             record.size() < file.record_length ? std::to_string(record.size()) : std::string();
         w.row(cells);
     }
+    w.flush();
     out.flush();
     return out ? ToolStatus::ok : ToolStatus::unusable;
 }

@@ -23,6 +23,7 @@ ToolStatus list_customers(RecordStream& names, Format format, std::ostream& out)
                  {"address_2", ColumnKind::field},
                  {"address_tail", ColumnKind::field}},
                 {{0, 6}, {1, 15}, {2, 12}, {3, 20}, {4, 15}});
+    w.hold_rows();
     w.header();
     std::vector<RowCell> v(6);
     for (auto r = names.next(); !r.empty() && out; r = names.next()) {
@@ -35,6 +36,7 @@ ToolStatus list_customers(RecordStream& names, Format format, std::ostream& out)
         v[5].field = f.address_tail();
         w.row(v);
     }
+    w.flush();
     return out ? ToolStatus::ok : ToolStatus::unusable;
 }
 
@@ -63,6 +65,7 @@ ToolStatus list_transactions(RecordStream& names, RecordStream& master, Format f
                  // The table's: the description, or what fails in the record.
                  {"description", ColumnKind::note, false}},
                 {{0, 6}, {2, 10}, {1, 8}, {12, 9}, {6, 9}, {10, 7}, {14, 18}});
+    w.hold_rows();
     w.header();
     std::vector<RowCell> v(15);
     for (auto r = master.next(); !r.empty() && out; r = master.next()) {
@@ -83,9 +86,12 @@ ToolStatus list_transactions(RecordStream& names, RecordStream& master, Format f
         v[12].amount = stored.net;
         const std::uint32_t customer = customers.first(t.name_key());
         v[13].text = customer == 0 ? std::string() : std::to_string(customer);
-        v[14].text = v[11].text.empty() ? visible_field(t.description()) : "! " + v[11].text;
+        // The table's alone.
+        if (format == Format::table)
+            v[14].text = v[11].text.empty() ? visible_field(t.description()) : "! " + v[11].text;
         w.row(v);
     }
+    w.flush();
     return out ? ToolStatus::ok : ToolStatus::unusable;
 }
 

@@ -19,8 +19,12 @@ std::string_view without_trailing_blanks(std::string_view field) {
 namespace {}  // namespace
 
 std::string field_for_people(std::string_view field) {
+    field = without_trailing_blanks(field);
+    // Most fields are plain ASCII: their bytes are their characters.
+    if (std::all_of(field.begin(), field.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+        return std::string(field);
     std::string out;
-    for (const char c : without_trailing_blanks(field)) {
+    for (const char c : field) {
         const auto byte = static_cast<std::uint8_t>(c);
         // A zero byte stays one, not the blank it shows as: no two bytes become one character.
         append_utf8(out, byte == 0 ? char32_t{0} : cp437_glyph(byte));
@@ -37,8 +41,12 @@ std::string lossless_field(std::string_view field) {
                         b == 0 ? zero_byte_picture : cp437_glyph(static_cast<std::uint8_t>(b)));
         return t;
     }();
+    field = without_trailing_blanks(field);
+    // Plain ASCII is its own UTF-8.
+    if (std::all_of(field.begin(), field.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+        return std::string(field);
     std::string out;
-    for (const char c : without_trailing_blanks(field)) out += texts[static_cast<std::uint8_t>(c)];
+    for (const char c : field) out += texts[static_cast<std::uint8_t>(c)];
     return out;
 }
 
@@ -114,14 +122,26 @@ std::string padded(std::string_view utf8, std::size_t width, bool right_aligned)
     return right_aligned ? fill + std::string(utf8) : std::string(utf8) + fill;
 }
 
-std::string csv_field(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
+void append_csv_field(std::string& line, std::string_view text) {
+    const bool quoted = std::any_of(text.begin(), text.end(), [](char c) {
+        return c == ',' || c == '"' || c == '\r' || c == '\n';
+    });
+    if (!quoted) {
+        line += text;
+        return;
     }
-    return out + '"';
+    line += '"';
+    for (char c : text) {
+        if (c == '"') line += '"';
+        line += c;
+    }
+    line += '"';
+}
+
+std::string csv_field(std::string_view text) {
+    std::string out;
+    append_csv_field(out, text);
+    return out;
 }
 
 std::string json_string(std::string_view utf8) {
@@ -143,9 +163,15 @@ std::string json_string(std::string_view utf8) {
 }
 
 std::string shortest_decimal(Number value) {
+    std::string out;
+    append_shortest_decimal(out, value);
+    return out;
+}
+
+void append_shortest_decimal(std::string& line, Number value) {
     std::array<char, 32> text{};
     const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
-    return {text.data(), result.ptr};
+    line.append(text.data(), result.ptr);
 }
 
 std::string plain_decimal(Number value) {

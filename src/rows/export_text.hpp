@@ -47,6 +47,8 @@ std::size_t utf8_length(std::string_view utf8);
 std::string padded(std::string_view utf8, std::size_t width, bool right_aligned = false);
 
 // A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line end.
+// The same, appended to a line under way.
+void append_csv_field(std::string& line, std::string_view text);
 std::string csv_field(std::string_view text);
 
 // A JSON string, quotes included; control characters escaped.
@@ -54,6 +56,8 @@ std::string json_string(std::string_view utf8);
 
 // The shortest decimal text that reads back as exactly this single-precision value.
 std::string shortest_decimal(Number value);
+// The same, appended to a line under way.
+void append_shortest_decimal(std::string& line, Number value);
 
 // The same without an exponent, for people: 3E+38 as 300000000000000000000000000000000000000.
 std::string plain_decimal(Number value);

@@ -35,12 +35,14 @@ std::string aligned(Number value, std::size_t width) {
     return out;
 }
 
-// The value as CSV has it: exact, UTF-8.
-std::string plain(const Column& c, const RowCell& v) {
+// The value as CSV has it, exact, UTF-8, appended to the line.
+void append_plain(std::string& line, const Column& c, const RowCell& v) {
     switch (c.kind) {
-    case ColumnKind::field: return field_for_people(v.field);
-    case ColumnKind::amount: return v.amount ? shortest_decimal(*v.amount) : std::string();
-    default: return v.text;
+    case ColumnKind::field: append_csv_field(line, field_for_people(v.field)); return;
+    case ColumnKind::amount:
+        if (v.amount) append_shortest_decimal(line, *v.amount);
+        return;
+    default: append_csv_field(line, v.text); return;
     }
 }
 
@@ -80,7 +82,10 @@ RowWriter::RowWriter(std::ostream& out, RowFormat format, std::vector<Column> co
       format_(format),
       columns_(std::move(columns)),
       table_(std::move(table)),
-      csv_line_end_(csv_line_end) {}
+      csv_line_end_(csv_line_end) {
+    while (first_exported_ < columns_.size() && !columns_[first_exported_].exported)
+        ++first_exported_;
+}
 
 void RowWriter::header() {
     std::string line;
@@ -104,7 +109,8 @@ void RowWriter::header() {
 }
 
 void RowWriter::row(const std::vector<RowCell>& cells) {
-    std::string line;
+    std::string& line = line_;
+    line.clear();
     if (format_ == RowFormat::table) {
         for (const TableColumn& t : table_) {
             if (!line.empty()) line += "  ";
@@ -115,8 +121,8 @@ void RowWriter::row(const std::vector<RowCell>& cells) {
             const Column& c = columns_[k];
             if (!c.exported) continue;
             if (format_ == RowFormat::csv) {
-                if (!line.empty()) line += ',';
-                line += csv_field(plain(c, cells[k]));
+                if (k != first_exported_) line += ',';
+                append_plain(line, c, cells[k]);
             } else {
                 line += line.empty() ? "{" : ",";
                 line += json_string(c.name) + ':' + json(c, cells[k]);
@@ -130,7 +136,16 @@ void RowWriter::row(const std::vector<RowCell>& cells) {
 void RowWriter::end_line(std::string& line) {
     if (format_ == RowFormat::table) line.erase(line.find_last_not_of(' ') + 1);
     line += format_ == RowFormat::csv ? csv_line_end_ : "\n";
-    out_ << line;
+    pending_ += line;
+    if (pending_.size() >= write_size_) flush();
 }
+
+void RowWriter::flush() {
+    if (pending_.empty()) return;
+    out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+    pending_.clear();
+}
+
+RowWriter::~RowWriter() { flush(); }
 
 }  // namespace acctstmt

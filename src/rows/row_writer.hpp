@@ -56,6 +56,14 @@ public:
     void header();
     // One row: a cell for every column, in the columns' order.
     void row(const std::vector<RowCell>& cells);
+    // Rows are written in large pieces from now on (a listing of millions of rows), not each
+    // at once; flush() before the stream's state is asked.
+    void hold_rows() { write_size_ = 1 << 16; }
+    // What is still held is written; the destructor does it too.
+    void flush();
+    ~RowWriter();
+    RowWriter(const RowWriter&) = delete;
+    RowWriter& operator=(const RowWriter&) = delete;
 
 private:
     void end_line(std::string& line);
@@ -65,6 +73,10 @@ private:
     std::vector<Column> columns_;
     std::vector<TableColumn> table_;
     std::string csv_line_end_;
+    std::size_t write_size_ = 0;      // rows held up to this many bytes
+    std::size_t first_exported_ = 0;  // the first column CSV and JSON write
+    std::string line_;                // the row under way
+    std::string pending_;             // rows made, not yet written
 };
 
 }  // namespace acctstmt
