@@ -6,7 +6,6 @@
 #include <ostream>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "base/whole_number.hpp"
@@ -35,24 +34,36 @@ bool listing_column(const DataFileColumns& file, std::string_view name) {
            std::end(transactions);
 }
 
+// A field's text as the export or the listing shows it, compared without making it when the
+// field is plain ASCII (most are).
+bool shows_field(std::string_view bytes, const std::string& cell) {
+    const std::string_view trimmed = without_trailing_blanks(bytes);
+    if (std::all_of(trimmed.begin(), trimmed.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+        return cell == trimmed;
+    return cell == lossless_field(bytes) || cell == field_for_people(bytes);
+}
+
 // Whether a cell shows what the field already holds, as the listing or the export shows it:
 // then the field keeps its bytes, so that a listing imported unedited changes nothing.
+// `stored` is the old record's amounts as the listing reads them, made once a row.
 bool shows_as_it_is(const DataFileColumns& file, const RecordColumn& c, std::string_view old,
-                    const std::string& cell) {
+                    const std::string& cell, std::optional<StoredRecord>& stored) {
     const std::string_view bytes =
         c.place.offset < old.size() ? old.substr(c.place.offset, c.place.width) : "";
-    if (!c.amount) return cell == field_for_people(bytes) || cell == lossless_field(bytes);
-    if (&file != &transaction_columns()) return false;
-    // As the listing reads it: a short record zero-filled.
-    std::array<std::uint8_t, transaction_layout.record_length> whole{};
-    std::copy(old.begin(), old.end(), whole.begin());
-    const StoredRecord stored = stored_record(TransactionFields(whole));
+    if (shows_field(bytes, cell)) return true;
+    if (!c.amount || &file != &transaction_columns()) return false;
+    if (!stored) {
+        // As the listing reads it: a short record zero-filled.
+        std::array<std::uint8_t, transaction_layout.record_length> whole{};
+        std::copy(old.begin(), old.end(), whole.begin());
+        stored = stored_record(TransactionFields(whole));
+    }
     std::size_t k = 0;
     for (const RecordColumn& other : file.columns) {
         if (&other == &c) break;
         if (other.amount) ++k;
     }
-    const std::optional<Number>& value = stored.fields[k];
+    const std::optional<Number>& value = stored->fields[k];
     return value ? cell == shortest_decimal(*value) : cell.empty();
 }
 
@@ -67,7 +78,9 @@ public:
           source_(source),
           old_(old_bytes),
           old_count_(static_cast<std::uint32_t>(record_count(old_bytes, file.record_length))),
-          err_(err) {}
+          err_(err),
+          slot_(old_count_, unchanged),
+          named_line_(old_count_, 0) {}
 
     Outcome row(std::size_t line, const std::vector<std::string>& columns, const RowCells& cells) {
         learn(columns);
@@ -78,10 +91,11 @@ public:
                                             : std::string(file_.record_length, ' ');
         const std::string_view old = target.value() ? old_record(*target.value()) : "";
         record.resize(file_.record_length, ' ');
+        std::optional<StoredRecord> stored;
         for (std::size_t k = 0; k < cells.size(); ++k) {
             if (!cells[k] || meanings_[k].kind != Meaning::field) continue;
             const RecordColumn& c = *meanings_[k].column;
-            if (target.value() && shows_as_it_is(file_, c, old, *cells[k])) continue;
+            if (target.value() && shows_as_it_is(file_, c, old, *cells[k], stored)) continue;
             const Outcome put = field_from_export(
                 *cells[k], std::span<char>(record).subspan(c.place.offset, c.place.width));
             if (!put) refuse(line, c.name + ": " + put.why());
@@ -89,11 +103,17 @@ public:
         // A record short as it was stays so, unless the row says otherwise.
         if (target.value()) record.resize(std::max(old.size(), columns_end(cells)));
         if (Outcome cut = shorten(line, cells, record); !cut) return cut;
-        if (target.value())
-            changes_.emplace(*target.value(),
-                             Change{std::move(record), static_cast<std::uint32_t>(line)});
-        else
-            added_.push_back(Change{std::move(record), static_cast<std::uint32_t>(line)});
+        const auto at_line_of = static_cast<std::uint32_t>(line);
+        if (!target.value()) {
+            added_.push_back(Change{std::move(record), at_line_of});
+            return {};
+        }
+        // A row that leaves its record as it was costs nothing more than its mark.
+        const std::uint32_t at = *target.value();
+        named_line_[at] = at_line_of;
+        if (record == old) return {};
+        slot_[at] = static_cast<std::uint32_t>(changed_.size());
+        changed_.push_back(Change{std::move(record), at_line_of});
         return {};
     }
 
@@ -125,11 +145,22 @@ public:
     bool refused() const { return refused_; }
     std::size_t rows() const { return rows_; }
 
-    // The file as it is to be; why not when a short record would not be the last.
-    Result<ChangeRequest> change(const std::string& path, bool remove, ChangeOptions options) {
+    // The file as it is to be, record by record.
+    struct NewFile {
         std::string bytes;
         std::vector<std::uint32_t> lines;
         std::vector<std::optional<std::uint32_t>> origins;
+    };
+
+    // The file as it is to be; why not when a short record would not be the last.
+    Result<NewFile> new_file(bool remove) {
+        std::string bytes;
+        std::vector<std::uint32_t> lines;
+        std::vector<std::optional<std::uint32_t>> origins;
+        const std::size_t most = old_count_ + added_.size();
+        bytes.reserve(most * file_.record_length);
+        lines.reserve(most);
+        origins.reserve(most);
         const auto put = [&](std::string_view record, std::uint32_t line,
                              std::optional<std::uint32_t> origin) -> Outcome {
             if (!bytes.empty() && bytes.size() % file_.record_length != 0)
@@ -140,19 +171,16 @@ public:
             return {};
         };
         for (std::uint32_t o = 0; o < old_count_; ++o) {
-            const auto it = changes_.find(o);
             Outcome done;
-            if (it != changes_.end())
-                done = put(it->second.bytes, it->second.line, o);
-            else if (!remove)
-                done = put(old_record(o), 0, o);
+            if (slot_[o] != unchanged)
+                done = put(changed_[slot_[o]].bytes, changed_[slot_[o]].line, o);
+            else if (!remove || named_line_[o] != 0)
+                done = put(old_record(o), named_line_[o], o);
             if (!done) return done.failure();
         }
         for (const Change& a : added_)
             if (Outcome done = put(a.bytes, a.line, std::nullopt); !done) return done.failure();
-        return ChangeRequest{file_,         std::string(old_), std::move(bytes),
-                             path,          std::move(lines),  std::move(origins),
-                             options.write, options.backup};
+        return NewFile{std::move(bytes), std::move(lines), std::move(origins)};
     }
 
 private:
@@ -200,10 +228,10 @@ private:
             if (!n) return at_line(line, n.why());
             if (n.value() > old_count_) return std::optional<std::uint32_t>();
             const std::uint32_t at = n.value() - 1;
-            if (const auto seen = changes_.find(at); seen != changes_.end())
+            if (named_line_[at] != 0)
                 return at_line(line, "record " + std::to_string(n.value()) +
                                          " is given twice (line " +
-                                         std::to_string(seen->second.line) + " too)");
+                                         std::to_string(named_line_[at]) + " too)");
             return std::optional<std::uint32_t>(at);
         }
         return std::optional<std::uint32_t>();
@@ -233,7 +261,10 @@ private:
     std::ostream& err_;
     std::vector<Meaning> meanings_;  // of each column the file names
     std::vector<std::string> names_;
-    std::unordered_map<std::uint32_t, Change> changes_;  // by the old record's place
+    static constexpr std::uint32_t unchanged = UINT32_MAX;
+    std::vector<std::uint32_t> slot_;        // each old record's change in changed_, or unchanged
+    std::vector<std::uint32_t> named_line_;  // the line of the row naming each old record, or 0
+    std::vector<Change> changed_;            // the records a row changes
     std::vector<Change> added_;
     std::size_t rows_ = 0;
     bool refused_ = false;
@@ -275,12 +306,20 @@ ToolStatus run_import(DataFiles data, Command what, const std::string& path, std
         err << program << ": nothing written\n";
         return ToolStatus::findings;
     }
-    Result<ChangeRequest> change = importer.change(path, options.remove, options);
-    if (!change) {
-        err << said_in(path, change.failure()) << '\n' << program << ": nothing written\n";
+    Result<Importer::NewFile> made = importer.new_file(options.remove);
+    if (!made) {
+        err << said_in(path, made.failure()) << '\n' << program << ": nothing written\n";
         return ToolStatus::findings;
     }
-    return apply_change(data, change.value(), out, err);
+    ChangeRequest change{file,
+                         std::move(old_bytes),
+                         std::move(made.value().bytes),
+                         path,
+                         std::move(made.value().lines),
+                         std::move(made.value().origins),
+                         options.write,
+                         options.backup};
+    return apply_change(data, change, out, err);
 }
 
 ToolStatus run_set(DataFiles data, const std::string& file_name, std::uint32_t record,
