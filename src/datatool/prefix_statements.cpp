@@ -55,12 +55,21 @@ bool PrefixStatements::any_wider() {
             w.others += " and " + std::to_string(named - others_named) + " more";
         wide_.push_back(std::move(w));
     }
-    return !wide_.empty();
+    if (wide_.empty()) return false;
+    std::size_t involved = 0;
+    for (const auto& [names, statements] : names_) involved += statements.empty() ? 0 : 1;
+    keys_.reserve(involved);  // never moved again: by_key_ points into them
+    for (const auto& [names, statements] : names_) {
+        if (statements.empty()) continue;
+        keys_.push_back(names.second + names.first);
+        by_key_.emplace(keys_.back(), statements);
+    }
+    return true;
 }
 
 void PrefixStatements::feed(std::uint32_t record, TransactionFields t) {
-    const auto it = names_.find({std::string(t.last_name()), std::string(t.first_name())});
-    if (it == names_.end()) return;
+    const auto it = by_key_.find(t.name_key());
+    if (it == by_key_.end()) return;
     for (const std::size_t k : it->second) {
         Wide& w = wide_[k];
         if (w.stopped_at != 0) continue;

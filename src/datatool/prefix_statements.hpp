@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -53,6 +54,10 @@ private:
     // name begins are one run of it.
     std::map<std::pair<std::string, std::string>, std::vector<std::size_t>> names_;
     std::vector<Wide> wide_;
+    // The wide statements each transaction's name key (its first 36 bytes) goes to, found
+    // without making a text a record; the keys themselves in keys_.
+    std::vector<std::string> keys_;
+    std::unordered_map<std::string_view, std::vector<std::size_t>> by_key_;
 };
 
 }  // namespace acctstmt::datatool
