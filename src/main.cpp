@@ -82,7 +82,12 @@ int main(int argc, char** argv) {
     Platform platform{files, printer, terminal, clock, process};
     Session session(platform);
     try {
-        return run_program(session);
+        const int status = run_program(session);
+        // The screen said the program could not be started; this says why, once the terminal
+        // is the shell's again.
+        if (!process.refusal().empty())
+            std::fprintf(stderr, "acctstmt: %s\n", process.refusal().c_str());
+        return status;
     } catch (const std::exception& e) {
         // Nothing the program raises ends up here; whatever does must not leave the terminal
         // in raw mode.

@@ -1,6 +1,7 @@
 #include "system/linux_process.hpp"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <optional>
+#include <string>
 
 namespace acctstmt {
 
@@ -39,10 +42,50 @@ void LinuxProcess::pause_ms(int milliseconds) {
     }
 }
 
+namespace {
+
+// Who a user is, for people.
+std::string user_name(uid_t uid) {
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
+        return found->pw_name;
+    return "uid " + std::to_string(uid);
+}
+
+// Why a program file (or the link to it) may have been put there or changed by someone other
+// than the operator or root, who would then run as the operator.
+std::optional<std::string> untrusted(const struct stat& st, const char* what) {
+    const uid_t me = ::geteuid();
+    if (st.st_uid != me && st.st_uid != 0)
+        return std::string(what) + " belongs to " + user_name(st.st_uid) + ", not to you or root";
+    if (!S_ISLNK(st.st_mode) && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return std::string(what) + " may be changed by its group or others (mode " + mode +
+               "; chmod go-w)";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 bool LinuxProcess::is_executable(const std::string& path) {
+    refusal_.clear();
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
+    if (::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0) return false;
+    // The menu program runs as the operator: it must be the operator's or root's, and a link
+    // to it too.
+    struct stat link {};
+    std::optional<std::string> why;
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        why = untrusted(link, "the link");
+    if (!why) why = untrusted(st, "it");
+    if (!why) return true;
+    refusal_ = path + " is not started: " + *why;
+    return false;
 }
 
 ExecFailure exec_failure_from_errno(int error) {

@@ -17,7 +17,11 @@ public:
     bool stdin_redirected() override;
     bool stdout_redirected() override;
     void pause_ms(int milliseconds) override;
+    // Also false for a file that someone other than the operator or root could have put
+    // there or changed: then refusal() says why.
     bool is_executable(const std::string& path) override;
+    // Why is_executable last refused a file it could have started; empty when it did not.
+    const std::string& refusal() const { return refusal_; }
     ExecFailure exec(const std::string& path) override;
 
     const std::vector<std::string>& argument_tail() const { return tail_; }
@@ -25,6 +29,7 @@ public:
 private:
     std::vector<std::string> tail_;
     std::vector<std::string> environment_;
+    std::string refusal_;
 };
 
 // How execve's error numbers map onto the failures the hand-off tells apart.

@@ -138,6 +138,24 @@ check_refused only_in_subdirectory "File not found" elsewhere_fixture
 check_refused directory "Path/File access error" directory_fixture
 check_refused not_executable "Path/File access error" not_executable_fixture
 
+# A menu program another operator could have put there, or may change, would run as this one.
+group_writable_fixture() {
+    menu_program "$dir/INVOICE.exe"
+    chmod 0775 "$dir/INVOICE.exe"
+}
+check_refused group_writable "Path/File access error" group_writable_fixture
+grep -qx "acctstmt: INVOICE.exe is not started: it may be changed by its group or others (mode 0775; chmod go-w)" "$dir/stderr.txt" ||
+    fail "$(cat "$dir/stderr.txt")"
+if [[ $(id -u) == 0 ]]; then
+    someone_elses_fixture() {
+        menu_program "$dir/INVOICE.exe"
+        chown 65534 "$dir/INVOICE.exe"
+    }
+    check_refused someone_elses "Path/File access error" someone_elses_fixture
+    grep -qx "acctstmt: INVOICE.exe is not started: it belongs to nobody, not to you or root" "$dir/stderr.txt" ||
+        fail "$(cat "$dir/stderr.txt")"
+fi
+
 # --- Past the point of no return -------------------------------------------------------------
 
 setup bad_format

@@ -380,6 +380,36 @@ TEST_F(LinuxProcessTest, OnlyRegularFilesWithExecutePermissionMayBeStarted) {
     for (const Case& c : cases) EXPECT_EQ(process.is_executable(c.path), c.expected) << c.path;
 }
 
+// The menu program runs as the operator: one that someone else owns or may change, or a link
+// of someone else's to it, is not started, and the reason is kept.
+TEST_F(LinuxProcessTest, AMenuProgramSomeoneElseCouldHavePutThereIsNotStarted) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+    const uid_t other = 65534;  // nobody
+    const std::string own = make_file("own", "#!/bin/sh\n", 0755);
+    const std::string theirs = make_file("theirs", "#!/bin/sh\n", 0755);
+    ASSERT_EQ(::chown(theirs.c_str(), other, static_cast<gid_t>(-1)), 0);
+    const std::string group_writable = make_file("group", "#!/bin/sh\n", 0775);
+    const std::string their_link = dir_ + "/their-link";
+    ASSERT_EQ(::symlink(own.c_str(), their_link.c_str()), 0);
+    ASSERT_EQ(::lchown(their_link.c_str(), other, static_cast<gid_t>(-1)), 0);
+    struct Case {
+        std::string path;
+        const char* refusal;  // empty: started
+    };
+    const Case cases[] = {
+        {own, ""},
+        {theirs, "it belongs to nobody, not to you or root"},
+        {group_writable, "it may be changed by its group or others (mode 0775; chmod go-w)"},
+        {their_link, "the link belongs to nobody, not to you or root"},
+    };
+    LinuxProcess process(0, nullptr, nullptr);
+    for (const Case& c : cases) {
+        EXPECT_EQ(process.is_executable(c.path), *c.refusal == '\0') << c.path;
+        EXPECT_EQ(process.refusal(),
+                  *c.refusal == '\0' ? "" : c.path + " is not started: " + c.refusal);
+    }
+}
+
 TEST(ExecFailureFromErrno, MapsExecveErrorsOntoTheEndings) {
     struct Case {
         int error;
