@@ -52,7 +52,7 @@ bool PrefixStatements::any_wider() {
                     (w.others.empty() ? "" : ", ") + names_of(it->first.first, it->first.second);
         }
         if (named > others_named)
-            w.others += " and " + std::to_string(named - others_named) + " more";
+            w.others += " and " + std::to_string(named - others_named) + " other customers";
         wide_.push_back(std::move(w));
     }
     if (wide_.empty()) return false;

@@ -165,10 +165,10 @@ private:
         if (at_ < text_.size() && text_[at_] == '-') ++at_;
         if (!digits())
             return at_line(line_, "a string, a number, true, false or null was expected");
-        if (take('.') && !digits()) return at_line(line_, "digits were expected after '.'");
+        if (take('.') && !digits()) return at_line(line_, "no digits after the point");
         if (take('e') || take('E')) {
             if (!take('+')) take('-');
-            if (!digits()) return at_line(line_, "digits were expected in the exponent");
+            if (!digits()) return at_line(line_, "no digits in the exponent");
         }
         value = std::string(text_.substr(from, at_ - from));
         return {};

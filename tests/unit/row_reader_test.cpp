@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
              "1: a=1\nrefused 2: a JSON object was expected\n"},
         Case{"numbers_and_flags", "{\"a\":1.5,\"b\":-2E+3,\"c\":true}\n",
              "1: a=1.5|b=-2E+3|c=true\n"},
-        Case{"number_cut_short", "{\"a\":1.}\n", "refused 1: digits were expected after '.'\n"}),
+        Case{"number_cut_short", "{\"a\":1.}\n", "refused 1: no digits after the point\n"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Any field, every byte value, written by the row writer as an export writes it, reads back
