@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     LinuxClock clock;
     JournalSide journal(files);
     Outputs outputs(options);
-    Mail mail;
+    Mail mail(files);
     Outcome ready = journal.open(options, files, clock.today());
     const RunPlan::Kind plan = journal.io ? journal.io->plan.kind : RunPlan::Kind::begin;
     // A run that will send nothing opens no printer, file or server.

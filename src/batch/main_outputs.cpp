@@ -71,6 +71,9 @@ Outcome JournalSide::open(const BatchOptions& o, LinuxFiles& files, CalendarDate
     return {};
 }
 
+Mail::Mail(LinuxFiles& files)
+    : log("another run is mailing with this log", files.path(customer_file_name)) {}
+
 Outcome Mail::open(const BatchOptions& o, CalendarDate today, int (*stops)()) {
     if (!o.mail) return {};
     Result<MailIo> prepared =

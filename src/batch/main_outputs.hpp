@@ -51,6 +51,9 @@ struct JournalSide {
 
 // What a run with --mail mails with; in a dry run no server and no log to write.
 struct Mail {
+    // The sent log is made as private as names.dat and no more: another operator of the
+    // shop's group continues a run over it.
+    explicit Mail(LinuxFiles& files);
     LinuxTextFiles text_files;
     LogFile log;
     std::optional<MailIo> io;

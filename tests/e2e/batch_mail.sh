@@ -70,6 +70,8 @@ check_mail() {  # PRINTOUT SERVER_DIR...
 case="a mixed run: the customers with an address mailed, the others printed, each once"
 start_server "$work/s1"
 settings "smtp://127.0.0.1:$port" "$work/mail.conf"
+# The shop's operators share the data (the README's 660): another of them can continue the run.
+chmod 660 "$data/names.dat"
 mail_run "$work/mail.conf" "$work/sent.log" "$work/mixed.err" \
     --output "$work/month.prn" --pdf-dir "$work/pdfs"
 [[ $status == 0 ]] || fail "status $status: $(cat "$work/mixed.err")"
@@ -82,7 +84,7 @@ fi
 grep -qx "acctstmt-batch: $((25 - to_mail)) statements printed, $to_mail mailed, 0 customers skipped, 0 failed, [0-9]* bytes printed, 25 PDFs written" \
     "$work/mixed.err" || fail "summary: $(cat "$work/mixed.err")"
 (($(grep -vc '^#' "$work/sent.log") == to_mail)) || fail "the log: $(cat "$work/sent.log")"
-[[ $(stat -c %a "$work/sent.log") == 600 ]] || fail "the log's mode $(stat -c %a "$work/sent.log")"
+[[ $(stat -c %a "$work/sent.log") == 660 ]] || fail "the log's mode $(stat -c %a "$work/sent.log"), names.dat's 660"
 grep -q $'\t2\tBALDWIN\tTHOMAS\tthomas.2@example.com\t<[^>]*@shop.example>\t250 ' "$work/sent.log" ||
     fail "a line of the log: $(grep BALDWIN "$work/sent.log")"
 no_password "$work/mixed.err" "$work/sent.log"
