@@ -37,7 +37,7 @@ void bm_pdf(benchmark::State& state) {
         return;
     }
     acctstmt::OutputDirectory pdfs;
-    if (!pdfs.open(dir, 0700)) {
+    if (!pdfs.open(dir, acctstmt::Privacy{})) {
         state.SkipWithError("cannot write in the scratch directory");
         return;
     }

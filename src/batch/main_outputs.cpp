@@ -30,13 +30,17 @@ Outcome Outputs::open(const BatchOptions& o, LinuxFiles& files, bool (*stop_aske
                 return failed(*o.output + ": that is the data file " + path +
                               "; give --output another file");
         }
-        if (const Outcome opened = file.open(*o.output); !opened)
+        if (const Outcome opened =
+                file.open(*o.output, privacy_like(files.path(customer_file_name)));
+            !opened)
             return failed(*o.output + ": " + opened.why());
         sink = &file_sink;
     }
     if (!o.pdf_dir) return {};
-    // Statements are customers' finances: a directory made for them is the user's alone.
-    if (const Outcome opened = pdf_dir.open(*o.pdf_dir, 0700); !opened)
+    // Statements are customers' finances: as private as the data they come from.
+    if (const Outcome opened =
+            pdf_dir.open(*o.pdf_dir, privacy_like(files.path(customer_file_name)));
+        !opened)
         return failed(*o.pdf_dir + ": " + opened.why());
     pdfs = [this](const std::string& name, std::string_view pdf) { return pdf_dir.put(name, pdf); };
     return {};

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -50,9 +51,26 @@ bool can_link_unnamed() {
     return has_proc;
 }
 
+// The process's umask, which a file made asks to be narrowed by.
+mode_t current_umask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// Gives a file or directory made now its group and bits; where the group cannot be given, the
+// group's bits go too: never wider than asked.
+void make_private(int fd, const Privacy& privacy, unsigned mode) {
+    bool grouped = true;
+    if (privacy.group >= 0 && static_cast<gid_t>(privacy.group) != ::getegid())
+        grouped = ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(privacy.group)) == 0;
+    [[maybe_unused]] const int ignored = ::fchmod(fd, grouped ? mode : mode & 0700);
+}
+
 // Makes the file that will become `name` in `dir_fd`; a regular file of that name lends it its
-// mode and owner.
-Outcome make_temp(int dir_fd, std::string_view name, TempFile& temp) {
+// mode and owner, else it is as private as `privacy`.
+Outcome make_temp(int dir_fd, std::string_view name, TempFile& temp,
+                  const Privacy& privacy = Privacy{0666, -1}) {
     const std::string target(name);
     struct stat old {};
     const bool replaces =
@@ -78,6 +96,8 @@ Outcome make_temp(int dir_fd, std::string_view name, TempFile& temp) {
             [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
         }
         ::fchmod(fd, old.st_mode & 07777);
+    } else if (privacy.file_mode != 0666 || privacy.group >= 0) {
+        make_private(fd, privacy, privacy.file_mode & 0666 & ~current_umask());
     }
     temp.fd = fd;
     return {};
@@ -158,12 +178,71 @@ Outcome OutputDirectory::open_existing(const std::string& path) {
     return {};
 }
 
-Outcome OutputDirectory::open(const std::string& path, unsigned create_mode) {
+namespace {
+
+// Each missing level of `path` made, as private as asked.
+Outcome make_directories(const std::string& path, const Privacy& privacy) {
+    const std::string parent = parent_path(path);
+    struct stat st {};
+    if (parent != path && !parent.empty() && ::stat(parent.c_str(), &st) != 0) {
+        if (errno != ENOENT) return reason(errno);
+        if (Outcome made = make_directories(parent, privacy); !made) return made;
+    }
+    if (::mkdir(path.c_str(), 0700) != 0) return errno == EEXIST ? Outcome() : reason(errno);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return reason(errno);
+    make_private(fd, privacy, privacy.directory_mode() & ~current_umask());
+    ::close(fd);
+    return {};
+}
+
+// An existing directory that others, or another group than the data's, may read or write is
+// not one to put customers' statements in.
+Outcome private_enough(int fd, const Privacy& privacy) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return reason(errno);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    if ((st.st_mode & (S_IROTH | S_IWOTH)) != 0)
+        return failed(std::string("others may read or write it (mode ") + mode +
+                      "): statements are customers' finances (chmod o-rwx, or another "
+                      "directory)");
+    if (privacy.group >= 0 && st.st_gid != static_cast<gid_t>(privacy.group) &&
+        (st.st_mode & (S_IRGRP | S_IWGRP)) != 0)
+        return failed(std::string("its group, not the data's, may read or write it (mode ") + mode +
+                      ")");
+    return {};
+}
+
+}  // namespace
+
+unsigned Privacy::directory_mode() const {
+    unsigned mode = file_mode & 0660;
+    if ((mode & 0400) != 0) mode |= 0100;
+    if ((mode & 0040) != 0) mode |= 0010;
+    return mode | 0700;
+}
+
+Privacy privacy_like(const std::string& data_file) {
+    struct stat st {};
+    if (::stat(data_file.c_str(), &st) != 0) return Privacy{};
+    return Privacy{static_cast<unsigned>(st.st_mode & 0660) | 0600, static_cast<long>(st.st_gid)};
+}
+
+Outcome OutputDirectory::open(const std::string& path, const Privacy& privacy) {
     if (fd_ >= 0) ::close(fd_);
+    privacy_ = privacy;
     fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0 && errno == ENOENT) {
-        if (::mkdir(path.c_str(), create_mode) != 0 && errno != EEXIST) return reason(errno);
+        // Made whole, as mkdir -p does, each new level as private as the files.
+        if (Outcome made = make_directories(path, privacy); !made) return made;
         fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } else if (fd_ >= 0) {
+        if (Outcome open_to_others = private_enough(fd_, privacy); !open_to_others) {
+            ::close(fd_);
+            fd_ = -1;
+            return open_to_others;
+        }
     }
     if (fd_ < 0) return reason(errno);
     // Whether a file can be made here is known only by making one.
@@ -180,7 +259,7 @@ Outcome OutputDirectory::open(const std::string& path, unsigned create_mode) {
 Outcome OutputDirectory::put(std::string_view name, std::string_view bytes) {
     if (fd_ < 0) return reason(EBADF);
     TempFile temp;
-    Outcome done = make_temp(fd_, name, temp);
+    Outcome done = make_temp(fd_, name, temp, privacy_);
     if (done) done = write_all(temp.fd, bytes);
     if (done) return publish_unsynced(fd_, temp, name);
     discard(fd_, temp);
@@ -194,7 +273,7 @@ Outcome OutputDirectory::sync() {
 
 OutputFile::~OutputFile() { abandon(); }
 
-Outcome OutputFile::open(const std::string& path) {
+Outcome OutputFile::open(const std::string& path, const Privacy& privacy) {
     abandon();
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
@@ -204,7 +283,7 @@ Outcome OutputFile::open(const std::string& path) {
     if (name_.empty()) return reason(EISDIR);
     // Making the file itself shows whether the directory takes one.
     Outcome done = dir_.open_existing(dir);
-    if (done) done = make_temp(dir_.fd(), name_, temp_);
+    if (done) done = make_temp(dir_.fd(), name_, temp_, privacy);
     if (!done) return done;
     buffer_.clear();
     buffer_.reserve(block_size);

@@ -20,6 +20,19 @@ namespace acctstmt {
 // missing.
 bool same_file(const std::string& a, const std::string& b);
 
+// How private what the programs make is: as the shop's data file, never wider. Statements
+// are customers' finances.
+struct Privacy {
+    unsigned file_mode = 0600;  // the permission bits of a file made
+    long group = -1;            // the group it is given; -1: the maker's own
+    // A directory's bits: the file's, with search where read is.
+    unsigned directory_mode() const;
+};
+
+// The privacy of what is made beside `data_file`: its group, and its owner's and group's read
+// and write bits (never others'); the maker's alone when it cannot be read.
+Privacy privacy_like(const std::string& data_file);
+
 // An open directory that whole files are put into.
 class OutputDirectory {
 public:
@@ -28,9 +41,10 @@ public:
     OutputDirectory& operator=(const OutputDirectory&) = delete;
     ~OutputDirectory();
 
-    // Opens `path`, making it with `create_mode` when it is missing (its parent must exist), and
-    // makes sure a file can be made in it.
-    Outcome open(const std::string& path, unsigned create_mode);
+    // Opens `path`, making it and any missing parents as private as `privacy` says, and makes
+    // sure a file can be made in it; the files put there are as private. An existing
+    // directory that others, or a group other than the data's, may read or write is refused.
+    Outcome open(const std::string& path, const Privacy& privacy);
     // Opens `path` as it is: no directory made, nothing checked.
     Outcome open_existing(const std::string& path);
     // Puts `bytes` under `name` (no slash) in the directory, flushed to the disk.
@@ -44,6 +58,7 @@ public:
 
 private:
     int fd_ = -1;
+    Privacy privacy_;
 };
 
 // One file written from scratch in blocks that takes the place of the file of that name only
@@ -55,8 +70,9 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() override;  // abandons a file not committed
 
-    // `path` must not name a directory.
-    Outcome open(const std::string& path);
+    // `path` must not name a directory. A file made anew is as private as `privacy` says (a
+    // replaced one keeps its mode and owner).
+    Outcome open(const std::string& path, const Privacy& privacy = Privacy{0666, -1});
     Outcome keep_what_is_there() override;
     // The bytes are buffered and written in large blocks.
     Outcome write(std::string_view bytes) override;

@@ -97,7 +97,7 @@ n=$(grep -c $'\f' "$work/bad.prn" || true)
 grep -q '2 statements printed, 1 customer skipped, 1 failed' "$work/bad.err" || fail "summary: $(cat "$work/bad.err")"
 
 case="--pdf-dir"
-mkdir "$work/pdf"
+mkdir -m 700 "$work/pdf"
 status=0
 (cd "$bad" && "$batch" --output "$work/pdf.prn" --pdf-dir "$work/pdf" 2>/dev/null) || status=$?
 [[ $status == 1 ]] || fail "status $status, want 1"

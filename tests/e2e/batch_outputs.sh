@@ -18,15 +18,31 @@ before=$(fingerprint)
 # Every name in a directory, hidden ones included.
 entries() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort; }
 
-case="the README's run: the PDF directory is made, for the user alone"
+case="the README's run: the PDF directory is made, as private as the data"
+chmod 640 "$data/names.dat"
 (cd "$data" && "$batch" --output "$work/month.prn" --pdf-dir mail --with-balance 2>"$work/readme.err") ||
     fail "status $? ($(cat "$work/readme.err"))"
-[[ $(stat -c %a "$data/mail") == 700 ]] || fail "mode $(stat -c %a "$data/mail")"
+[[ $(stat -c %a "$data/mail") == 750 ]] || fail "mode $(stat -c %a "$data/mail"), names.dat's 640"
+[[ $(stat -c %a "$data/mail/1-ABERNATHY-CLAIRE.pdf") == 640 ]] || fail "a PDF's mode $(stat -c %a "$data/mail/1-ABERNATHY-CLAIRE.pdf")"
+[[ $(stat -c %a "$work/month.prn") == 640 ]] || fail "the printout's mode $(stat -c %a "$work/month.prn")"
 n=$(find "$data/mail" -name '*.pdf' | wc -l)
 ((n == 23)) || fail "$n PDFs, want 23"
 grep -qx 'acctstmt-batch: 23 statements printed, 2 customers skipped, 0 failed, [0-9]* bytes printed, 23 PDFs written' \
     "$work/readme.err" || fail "summary: $(cat "$work/readme.err")"
 rm -rf "$data/mail"
+
+case="a PDF directory is made whole; one open to others is refused"
+(cd "$data" && "$batch" --output "$work/deep.prn" --pdf-dir "$work/a/b" 2>"$work/deep.err") ||
+    fail "status $? ($(cat "$work/deep.err"))"
+[[ $(stat -c %a "$work/a") == 750 && $(stat -c %a "$work/a/b") == 750 ]] ||
+    fail "modes $(stat -c %a "$work/a") $(stat -c %a "$work/a/b")"
+mkdir -m 777 "$work/open"
+chmod 777 "$work/open"
+status=0
+(cd "$data" && "$batch" --output "$work/open.prn" --pdf-dir "$work/open" 2>"$work/open.err") || status=$?
+[[ $status == 2 ]] || fail "status $status, want 2"
+grep -q "^acctstmt-batch: $work/open: others may read or write it (mode 0777)" "$work/open.err" || fail "$(cat "$work/open.err")"
+[[ -z $(entries "$work/open") ]] || fail "written into: $(entries "$work/open")"
 
 case="a PDF directory that cannot be made is refused before anything is printed"
 touch "$work/plain"
@@ -48,7 +64,8 @@ ln -s "$work/outside" "$work/pdfs/1-ABERNATHY-CLAIRE.pdf"
 [[ $(head -c 4 "$work/pdfs/1-ABERNATHY-CLAIRE.pdf") == "%PDF" ]] || fail "no PDF in its place"
 
 case="a PDF that cannot be written stops the run"
-# A file-size limit below one PDF stands in for a full disk.
+# A file-size limit below one PDF stands in for a full disk; the journal starts small again.
+rm -f "$data/acctstmt-batch.journal"
 status=0
 (ulimit -f 8 && cd "$data" && "$BIN_DIR/vlpt" -o "$work/pdffail.prn" -- "$batch" --pdf-dir "$work/full" 2>"$work/pdffail.err") ||
     status=$?
@@ -59,6 +76,7 @@ grep -qx "acctstmt-batch: $work/full/1-ABERNATHY-CLAIRE.pdf: File too large in t
 [[ ! -s $work/pdffail.prn ]] || fail "the statement whose PDF failed was printed"
 
 case="vlpt --pdf that cannot be written"
+rm -f "$data/acctstmt-batch.journal"
 echo "old pdf" >"$work/v.pdf"
 status=0
 (ulimit -f 8 && cd "$data" && "$BIN_DIR/vlpt" -o "$work/v.prn" --pdf "$work/v.pdf" -- "$batch" --start-at 25 2>"$work/v.err") ||

@@ -92,7 +92,7 @@ TEST_F(OutputFileTest, ALinkIsReplacedNotWrittenThrough) {
     EXPECT_EQ(read(path("out.prn")), "printout");
 
     OutputDirectory pdfs;
-    ASSERT_EQ(pdfs.open(dir_.string(), 0700).why(), "");
+    ASSERT_EQ(pdfs.open(dir_.string(), Privacy{}).why(), "");
     fs::create_symlink(path("elsewhere"), path("1-SMITH-JOHN.pdf"));
     ASSERT_EQ(pdfs.put("1-SMITH-JOHN.pdf", "%PDF").why(), "");
     EXPECT_EQ(read(path("elsewhere")), "precious");
@@ -108,15 +108,30 @@ TEST_F(OutputFileTest, RefusesWhatCannotHoldAFileWithTheSystemsReason) {
     EXPECT_EQ(file.open("/dev/null").why(), "not a regular file");
 
     OutputDirectory pdfs;
-    EXPECT_EQ(pdfs.open(path("plain/pdfs"), 0700).why(), "Not a directory");
-    EXPECT_EQ(pdfs.open(path("no/such/pdfs"), 0700).why(), "No such file or directory");
+    EXPECT_EQ(pdfs.open(path("plain/pdfs"), Privacy{}).why(), "Not a directory");
+}
+
+// A directory for statements is made whole, each level as private as the data (the group's
+// bits only as the data file has them), and one open to others is refused.
+TEST_F(OutputFileTest, AStatementsDirectoryIsAsPrivateAsTheData) {
     const mode_t mask = ::umask(022);
-    EXPECT_EQ(pdfs.open(path("pdfs"), 0700).why(), "");
+    OutputDirectory pdfs;
+    EXPECT_EQ(pdfs.open(path("no/such/pdfs"), Privacy{0640, -1}).why(), "");
+    ASSERT_EQ(pdfs.put("1.pdf", "%PDF").why(), "");
     ::umask(mask);
     struct stat st {};
-    ASSERT_EQ(::stat(path("pdfs").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0700u);
-    EXPECT_TRUE(fs::is_empty(path("pdfs"))) << "the check leaves nothing behind";
+    for (const char* made : {"no", "no/such", "no/such/pdfs"}) {
+        ASSERT_EQ(::stat(path(made).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0750u) << made;
+    }
+    ASSERT_EQ(::stat(path("no/such/pdfs/1.pdf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(::mkdir(path("open").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(path("open").c_str(), 0777), 0);
+    OutputDirectory open;
+    EXPECT_EQ(open.open(path("open"), Privacy{}).why(),
+              "others may read or write it (mode 0777): statements are customers' finances "
+              "(chmod o-rwx, or another directory)");
 }
 
 // A file-size limit stands in for a full disk: the write fails, and says so.
@@ -130,7 +145,7 @@ TEST_F(OutputFileTest, AWriteErrorIsReportedAndTheOldFileStays) {
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     const std::string error = write_whole_file(path("out.prn"), std::string(10000, 'x')).why();
     OutputDirectory pdfs;
-    const std::string opened = pdfs.open(dir_.string(), 0700).why();
+    const std::string opened = pdfs.open(dir_.string(), Privacy{}).why();
     const std::string put = pdfs.put("1.pdf", std::string(10000, 'x')).why();
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
