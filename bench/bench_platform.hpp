@@ -57,6 +57,7 @@ public:
 class QuietProcess : public ProcessPort {
 public:
     void write_stdout(std::string_view) override {}
+    void write_stderr(std::string_view) override {}
     bool stdin_redirected() override { return true; }
     bool stdout_redirected() override { return true; }
     void pause_ms(int) override {}

@@ -46,7 +46,10 @@ bool ErrorTrap::catches(const RuntimeFailure& failure) {
     return true;
 }
 
-void write_failure_report(Session& session, const RuntimeFailure& failure) {
+namespace {
+
+// The report line of a failure, as the screen shows it.
+std::string report_line(const RuntimeFailure& failure) {
     std::string line(failure_message(failure.number()));
     line += " in ";
     line += "line ";
@@ -57,12 +60,27 @@ void write_failure_report(Session& session, const RuntimeFailure& failure) {
     line += hex4(program_address);
     line += ':';
     line += hex4(failure.step_address());
+    return line;
+}
 
+}  // namespace
+
+void say_without_screen(Session& session, const RuntimeFailure& failure) {
+    ProcessPort& process = session.platform.process;
+    if (process.stdin_redirected())
+        process.write_stderr("acctstmt: " + report_line(failure) + "\n");
+}
+
+void write_failure_report(Session& session, const RuntimeFailure& failure) {
+    const std::string line = report_line(failure);
     report_line_end(session);
     report_text(session, line);
     report_line_end(session);
     present_report(session);
-    if (!session.platform.process.stdout_redirected()) session.trap.keep_shown_report(line);
+    if (!session.platform.process.stdout_redirected()) {
+        session.trap.keep_shown_report(line);
+        say_without_screen(session, failure);
+    }
 }
 
 void report_and_shutdown(Session& session, const RuntimeFailure& failure) {

@@ -40,6 +40,10 @@ private:
     std::string shown_report_;
 };
 
+// Keys from a pipe or a file run without a screen: a failure, caught or not, is also said on
+// standard error, where someone sees it.
+void say_without_screen(Session& session, const RuntimeFailure& failure);
+
 // The report line on standard output: a line end, the message, " in line No line number in
 // module ACCTSTMT at address XXXX:XXXX", a line end.
 void write_failure_report(Session& session, const RuntimeFailure& failure);

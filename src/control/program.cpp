@@ -84,6 +84,7 @@ int run_program(Session& session) {
                 // may carry on to the printer.
                 session.engine.abandon_print_call();
                 if (!session.trap.catches(failure)) report_and_shutdown(session, failure);
+                say_without_screen(session, failure);
                 stage = Stage::asking_another;
             }
         }

@@ -18,6 +18,8 @@ public:
     virtual ~ProcessPort() = default;
 
     virtual void write_stdout(std::string_view bytes) = 0;
+    // For the operator when no screen shows: keys from a pipe or a file.
+    virtual void write_stderr(std::string_view bytes) = 0;
     virtual bool stdin_redirected() = 0;
     virtual bool stdout_redirected() = 0;
     virtual void pause_ms(int milliseconds) = 0;

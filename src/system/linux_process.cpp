@@ -20,9 +20,11 @@ LinuxProcess::LinuxProcess(int argc, char** argv, char** envp) {
     for (char** e = envp; e != nullptr && *e != nullptr; ++e) environment_.emplace_back(*e);
 }
 
-void LinuxProcess::write_stdout(std::string_view bytes) {
+namespace {
+
+void write_all_to(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             return;  // nowhere left to report it
@@ -30,6 +32,12 @@ void LinuxProcess::write_stdout(std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
 }
+
+}  // namespace
+
+void LinuxProcess::write_stdout(std::string_view bytes) { write_all_to(STDOUT_FILENO, bytes); }
+
+void LinuxProcess::write_stderr(std::string_view bytes) { write_all_to(STDERR_FILENO, bytes); }
 
 bool LinuxProcess::stdin_redirected() { return ::isatty(STDIN_FILENO) == 0; }
 

@@ -14,6 +14,7 @@ public:
     LinuxProcess(int argc, char** argv, char** envp);
 
     void write_stdout(std::string_view bytes) override;
+    void write_stderr(std::string_view bytes) override;
     bool stdin_redirected() override;
     bool stdout_redirected() override;
     void pause_ms(int milliseconds) override;

@@ -67,6 +67,9 @@ run_headless 'SMITH\rJOHN\r\rN' ACCTSTMT_LPT1="$work/lp.fifo" || status=$?
 expect_status 0 $status
 [[ -e $dir/menu.mark ]] || fail "the question did not come, or leaving did not start the menu"
 [[ ! -s $dir/stdout.txt ]] || fail "unexpected output: $(cat "$dir/stdout.txt")"
+# No screen shows with keys from a pipe: the caught failure is said where someone sees it.
+grep -q "^acctstmt: Device unavailable in line No line number in module ACCTSTMT at address " "$dir/stderr.txt" ||
+    fail "not said: $(cat "$dir/stderr.txt")"
 
 # The same failure in the next run is not caught.
 setup printer_fails_twice

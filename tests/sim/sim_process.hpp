@@ -19,6 +19,7 @@ struct SimulatedExec {
 class SimProcess : public ProcessPort {
 public:
     void write_stdout(std::string_view bytes) override { stdout_text.append(bytes); }
+    void write_stderr(std::string_view bytes) override { stderr_text.append(bytes); }
     bool stdin_redirected() override { return stdin_is_redirected; }
     bool stdout_redirected() override { return stdout_is_redirected; }
     void pause_ms(int milliseconds) override { pauses.push_back(milliseconds); }
@@ -34,6 +35,7 @@ public:
 
     // Recorded.
     std::string stdout_text;
+    std::string stderr_text;
     std::vector<int> pauses;
     std::vector<std::string> executable_queries;
     std::vector<std::string> exec_paths;
