@@ -122,7 +122,7 @@ fuzz-test: deps-test $(FUZZ_BUILD)/build.ninja
 DEMO_DIR ?= $(BUILD)/demo-run
 
 run: deps-build $(BUILD)/build.ninja
-	@cmake --build $(BUILD) -j $(JOBS) --target acctstmt vlpt acctstmt-batch
+	@cmake --build $(BUILD) -j $(JOBS) --target acctstmt vlpt acctstmt-batch acctstmt-data
 	@rm -rf -- "$(DEMO_DIR)" && mkdir -p -- "$(DEMO_DIR)" && cp -R examples/. "$(DEMO_DIR)/"
 	@echo "Starting acctstmt on the demo data in $(DEMO_DIR), printing through vlpt."
 	@bin=$$(realpath -- "$(BUILD)/bin") && demo=$$(realpath -- "$(DEMO_DIR)") && cd "$$demo" && \
