@@ -29,6 +29,10 @@ Result<Contacts> Contacts::read(std::string_view text) {
     std::optional<std::size_t> last_col;
     std::optional<std::size_t> first_col;
     std::optional<std::size_t> email_col;
+    // A CSV file's columns are its header's, on its first line; JSON lines name them in each
+    // object.
+    const std::size_t first = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    const bool header = first != std::string_view::npos && text[first] != '{';
     const Outcome read = read_rows(
         text,
         [&](std::size_t line, const std::vector<std::string>& columns,
@@ -39,7 +43,8 @@ Result<Contacts> Contacts::read(std::string_view text) {
                 if (columns[i] == "email" && !email_col) email_col = i;
             }
             if (!last_col || !first_col || !email_col)
-                return at_line(line, "the columns last_name, first_name and email are needed");
+                return at_line(header ? 1 : line,
+                               "the columns last_name, first_name and email are needed");
             const auto cell = [&cells](std::size_t i) {
                 return i < cells.size() && cells[i] ? *cells[i] : std::string();
             };

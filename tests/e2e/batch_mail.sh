@@ -185,7 +185,7 @@ status=0
 "$batch" --dir "$data" --mail "$work/no_email.csv" --mail-settings "$work/smtps.conf" --dry-run \
     >/dev/null 2>"$work/no_email.err" || status=$?
 [[ $status == 2 ]] || fail "status $status, want 2"
-grep -qx "acctstmt-batch: $work/no_email.csv:2: the columns last_name, first_name and email are needed" \
+grep -qx "acctstmt-batch: $work/no_email.csv:1: the columns last_name, first_name and email are needed" \
     "$work/no_email.err" || fail "message: $(cat "$work/no_email.err")"
 
 finish
