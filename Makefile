@@ -15,10 +15,11 @@ BUILD_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev libcairo2-dev 
 # What the tests add: GoogleTest, Google Benchmark, the terminal (tmux), valgrind, clang and its
 # fuzzing runtime, a decimal-comma locale's sources, the PDF tools, Python for reading the
 # exports back, the lint tools, the package tools the .deb is checked with, and a mail server
-# with the certificate tool for the mail tests, and a clock that can be set (a run across midnight).
+# with the certificate tool for the mail tests, a clock that can be set (a run across midnight),
+# and systemd-analyze for the month-end's units.
 TEST_PACKAGES := libgtest-dev libbenchmark-dev tmux valgrind clang-14 libclang-rt-14-dev locales \
   poppler-utils python3 file clang-format-14 clang-tidy-14 shellcheck dpkg-dev debhelper lintian \
-  cups python3-aiosmtpd openssl faketime
+  cups python3-aiosmtpd openssl faketime systemd
 
 # What building the Debian package adds to the build packages.
 DEB_PACKAGES := dpkg-dev debhelper

@@ -47,8 +47,9 @@ done
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -v '/$' | sort)
 doc=./usr/share/doc/acctstmt
 expected=$(printf '%s\n' ./usr/bin/acctstmt ./usr/bin/acctstmt-batch ./usr/bin/acctstmt-data \
-    ./usr/bin/vlpt $doc/changelog.gz $doc/copyright $doc/examples/INVOICE.exe \
-    $doc/examples/master.DAT $doc/examples/names.dat \
+    ./usr/bin/vlpt $doc/changelog.gz $doc/copyright $doc/README.md.gz $doc/examples/INVOICE.exe \
+    $doc/examples/master.DAT $doc/examples/names.dat $doc/examples/month-end.conf \
+    ./lib/systemd/system/acctstmt-month-end@.service ./lib/systemd/system/acctstmt-month-end@.timer \
     ./usr/share/man/man1/acctstmt-batch.1.gz ./usr/share/man/man1/acctstmt-data.1.gz \
     ./usr/share/man/man1/acctstmt.1.gz ./usr/share/man/man1/vlpt.1.gz | sort)
 [[ $contents == "$expected" ]] || fail "contents:
@@ -58,6 +59,18 @@ $(diff <(printf '%s\n' "$expected") <(printf '%s\n' "$contents"))"
 # symbols are in the -dbgsym package under their build ids.
 dpkg-deb -x "$deb" "$tmp/root"
 dpkg-deb -x "$dbgsym" "$tmp/dbg"
+
+# The month-end's units hold together as systemd reads them, for a shop in /srv/shop: against
+# the package's own program and manual page.
+mkdir "$tmp/units"
+sed "s|/usr/bin/|$tmp/root/usr/bin/|" "$tmp/root/lib/systemd/system/acctstmt-month-end@.service" \
+    >"$tmp/units/acctstmt-month-end@.service"
+cp "$tmp/root/lib/systemd/system/acctstmt-month-end@.timer" "$tmp/units/"
+grep -qx "ExecStart=/usr/bin/acctstmt-batch \$OPTIONS" "$tmp/root/lib/systemd/system/acctstmt-month-end@.service" ||
+    fail "the service starts: $(grep ExecStart "$tmp/root/lib/systemd/system/acctstmt-month-end@.service")"
+SYSTEMD_UNIT_PATH="$tmp/units:" MANPATH="$tmp/root/usr/share/man" systemd-analyze verify \
+    acctstmt-month-end@srv-shop.service acctstmt-month-end@srv-shop.timer >"$tmp/verify.log" 2>&1 ||
+    fail "systemd-analyze verify: $(cat "$tmp/verify.log")"
 for program in acctstmt acctstmt-batch acctstmt-data vlpt; do
     bin=$tmp/root/usr/bin/$program
     file "$bin" | grep -q 'not stripped' && fail "$program is not stripped"
