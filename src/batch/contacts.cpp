@@ -33,29 +33,29 @@ Result<Contacts> Contacts::read(std::string_view text) {
     // object.
     const std::size_t first = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
     const bool header = first != std::string_view::npos && text[first] != '{';
-    const Outcome read = read_rows(
-        text,
-        [&](std::size_t line, const std::vector<std::string>& columns,
-            const RowCells& cells) -> Outcome {
-            for (std::size_t i = 0; i < columns.size(); ++i) {
-                if (columns[i] == "last_name" && !last_col) last_col = i;
-                if (columns[i] == "first_name" && !first_col) first_col = i;
-                if (columns[i] == "email" && !email_col) email_col = i;
-            }
-            if (!last_col || !first_col || !email_col)
-                return at_line(header ? 1 : line,
-                               "the columns last_name, first_name and email are needed");
-            const auto cell = [&cells](std::size_t i) {
-                return i < cells.size() && cells[i] ? *cells[i] : std::string();
-            };
-            Row row{line, name_text(cell(*last_col)), name_text(cell(*first_col)),
-                    std::string(trimmed(cell(*email_col)))};
-            const auto [it, added] =
-                c.by_names_.try_emplace(key_of(row.last, row.first), c.entries_.size());
-            if (added) c.entries_.emplace_back();
-            c.entries_[it->second].rows.push_back(std::move(row));
-            return {};
-        });
+    const Outcome read =
+        read_rows(text,
+                  [&](std::size_t line, const std::vector<std::string>& columns,
+                      const RowCells& cells) -> Outcome {
+                      for (std::size_t i = 0; i < columns.size(); ++i) {
+                          if (columns[i] == "last_name" && !last_col) last_col = i;
+                          if (columns[i] == "first_name" && !first_col) first_col = i;
+                          if (columns[i] == "email" && !email_col) email_col = i;
+                      }
+                      if (!last_col || !first_col || !email_col)
+                          return at_line(header ? 1 : line,
+                                         "the columns last_name, first_name and email are needed");
+                      const auto cell = [&cells](std::size_t i) {
+                          return i < cells.size() && cells[i] ? *cells[i] : std::string();
+                      };
+                      Row row{line, name_text(cell(*last_col)), name_text(cell(*first_col)),
+                              std::string(trimmed(cell(*email_col)))};
+                      const auto [it, added] =
+                          c.by_names_.try_emplace(key_of(row.last, row.first), c.entries_.size());
+                      if (added) c.entries_.emplace_back();
+                      c.entries_[it->second].rows.push_back(std::move(row));
+                      return {};
+                  });
     if (!read) return read.failure();
     if (text.find_first_not_of(" \t\r\n\xEF\xBB\xBF") == std::string_view::npos)
         return failed("the file is empty: it needs the columns last_name, first_name and email");
