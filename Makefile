@@ -125,6 +125,8 @@ DEMO_DIR ?= $(BUILD)/demo-run
 run: deps-build $(BUILD)/build.ninja
 	@cmake --build $(BUILD) -j $(JOBS) --target acctstmt vlpt acctstmt-batch acctstmt-data
 	@rm -rf -- "$(DEMO_DIR)" && mkdir -p -- "$(DEMO_DIR)" && cp -R examples/. "$(DEMO_DIR)/"
+	@# A menu program its group may change is not started (a umask of 002 gives one).
+	@chmod go-w -- "$(DEMO_DIR)/INVOICE.exe"
 	@echo "Starting acctstmt on the demo data in $(DEMO_DIR), printing through vlpt."
 	@bin=$$(realpath -- "$(BUILD)/bin") && demo=$$(realpath -- "$(DEMO_DIR)") && cd "$$demo" && \
 	  ACCTSTMT_DEMO_BIN="$$bin/acctstmt" ACCTSTMT_DEMO_CAPTURE="$$demo/printout.prn" \
