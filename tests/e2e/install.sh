@@ -49,7 +49,12 @@ done
 [[ -x $tmp/prefix/share/doc/acctstmt/examples/INVOICE.exe ]] || fail "the example menu program"
 # Nothing else lands in the prefix but the record of what did.
 count=$(find "$tmp/prefix" -type f | wc -l)
-(( count == 14 )) || { find "$tmp/prefix" -type f >&2; fail "$count files installed, 14 expected"; }
+for unit in acctstmt-month-end@.service acctstmt-month-end@.timer; do
+    [[ -f $tmp/prefix/lib/systemd/system/$unit ]] || fail "$unit is not under the prefix"
+done
+[[ -f $tmp/prefix/share/doc/acctstmt/README.md && -f $tmp/prefix/share/doc/acctstmt/examples/month-end.conf ]] ||
+    fail "the README or the month-end's example settings are missing"
+(( count == 18 )) || { find "$tmp/prefix" -type f >&2; fail "$count files installed, 18 expected"; }
 [[ -f $tmp/prefix/share/acctstmt/installed-files ]] || fail "no record of the install"
 
 # DESTDIR stages the same layout below another root.
