@@ -223,6 +223,16 @@ unsigned Privacy::directory_mode() const {
     return mode | 0700;
 }
 
+Privacy privacy_beside(const std::string& data_file) {
+    struct stat st {};
+    return ::stat(data_file.c_str(), &st) == 0 ? privacy_like(data_file) : Privacy{0666, -1};
+}
+
+void make_new_file_private(int fd, const Privacy& privacy) {
+    if (privacy.file_mode == 0666 && privacy.group < 0) return;
+    make_private(fd, privacy, privacy.file_mode & 0666 & ~current_umask());
+}
+
 Privacy privacy_like(const std::string& data_file) {
     struct stat st {};
     if (::stat(data_file.c_str(), &st) != 0) return Privacy{};
@@ -343,9 +353,9 @@ void OutputFile::abandon() noexcept {
     buffer_.clear();
 }
 
-Outcome write_whole_file(const std::string& path, std::string_view bytes) {
+Outcome write_whole_file(const std::string& path, std::string_view bytes, const Privacy& privacy) {
     OutputFile file;
-    Outcome done = file.open(path);
+    Outcome done = file.open(path, privacy);
     if (done) done = file.write(bytes);
     if (done) done = file.commit();
     return done;

@@ -32,6 +32,11 @@ struct Privacy {
 // The privacy of what is made beside `data_file`: its group, and its owner's and group's read
 // and write bits (never others'); the maker's alone when it cannot be read.
 Privacy privacy_like(const std::string& data_file);
+// The same where `data_file` is there; else what the umask gives (a file made away from a
+// shop's data).
+Privacy privacy_beside(const std::string& data_file);
+// A file just made by open(2) given that privacy.
+void make_new_file_private(int fd, const Privacy& privacy);
 
 // An open directory that whole files are put into.
 class OutputDirectory {
@@ -100,6 +105,7 @@ private:
 };
 
 // Writes `bytes` as the whole of `path` in the way of OutputFile.
-Outcome write_whole_file(const std::string& path, std::string_view bytes);
+Outcome write_whole_file(const std::string& path, std::string_view bytes,
+                         const Privacy& privacy = Privacy{0666, -1});
 
 }  // namespace acctstmt

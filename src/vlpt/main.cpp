@@ -14,6 +14,7 @@
 
 #include "base/command_line.hpp"
 #include "system/cups_queue.hpp"
+#include "system/output_file.hpp"
 #include "system/standard_streams.hpp"
 #include "system/system_reason.hpp"
 #include "vlpt/capture.hpp"
@@ -38,7 +39,8 @@ std::string run_name() {
 
 // The queue's printer, when --queue names one; a queue that is not there is refused before the
 // command starts (false, said).
-bool open_queue(const vlpt::Options& options, acctstmt::CupsQueue& queue, vlpt::Notices& notices,
+bool open_queue(const vlpt::Options& options, const acctstmt::Privacy& privacy,
+                acctstmt::CupsQueue& queue, vlpt::Notices& notices,
                 std::optional<vlpt::QueuePrinter>& printer) {
     if (!options.queue) return true;
     if (const acctstmt::Outcome opened = queue.open(*options.queue); !opened) {
@@ -50,7 +52,8 @@ bool open_queue(const vlpt::Options& options, acctstmt::CupsQueue& queue, vlpt::
     if (format == acctstmt::JobFormat::raw)
         if (const std::optional<std::string> warning = queue.warning()) notices.say(*warning);
     const std::string run = run_name();
-    printer.emplace(queue, format, vlpt::JobNames{options.output + '.' + run, run}, notices);
+    printer.emplace(queue, format, vlpt::JobNames{options.output + '.' + run, run, privacy},
+                    notices);
     // Past the start, the server is waited for as long as the jobs are.
     queue.set_patience([&printer] { return printer->keep_waiting(); });
     return true;
@@ -58,16 +61,20 @@ bool open_queue(const vlpt::Options& options, acctstmt::CupsQueue& queue, vlpt::
 
 // The output file, made anew. A link at its name (symbolic, or another name of the file) is
 // replaced, never written through: in a directory others may write, it could lead anywhere.
-int open_output(const std::string& path) {
+int open_output(const std::string& path, const acctstmt::Privacy& privacy) {
     struct stat st {};
     bool made_anew = false;
-    if (::lstat(path.c_str(), &st) == 0 && (S_ISLNK(st.st_mode) || st.st_nlink > 1)) {
+    const bool there = ::lstat(path.c_str(), &st) == 0;
+    if (there && (S_ISLNK(st.st_mode) || st.st_nlink > 1)) {
         if (::unlink(path.c_str()) != 0) return -1;
         made_anew = true;
     }
-    return ::open(path.c_str(),
-                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | (made_anew ? O_EXCL : 0),
-                  0644);
+    const int fd = ::open(
+        path.c_str(),
+        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | (made_anew ? O_EXCL : 0), 0644);
+    // A printout is customers' finances: made here, it is as private as the shop's data.
+    if (fd >= 0 && (!there || made_anew)) acctstmt::make_new_file_private(fd, privacy);
+    return fd;
 }
 
 }  // namespace
@@ -88,9 +95,11 @@ int main(int argc, char** argv) {
     Notices notices(stderr);
     acctstmt::CupsQueue queue;
     std::optional<QueuePrinter> queue_printer;
-    if (!open_queue(options, queue, notices, queue_printer)) return exit_usage;
+    // What vlpt makes in a shop's directory is as private as its data.
+    const acctstmt::Privacy privacy = acctstmt::privacy_beside("names.dat");
+    if (!open_queue(options, privacy, queue, notices, queue_printer)) return exit_usage;
 
-    const int out = open_output(options.output);
+    const int out = open_output(options.output, privacy);
     if (out < 0) {
         std::fprintf(stderr, "vlpt: cannot open %s: %s\n", options.output.c_str(),
                      acctstmt::system_reason().c_str());
@@ -120,7 +129,7 @@ int main(int argc, char** argv) {
                                                          : QueuePrinter::Unconfirmed::keep);
     }
 
-    const bool output_ok = output_kept(options, result, out);
+    const bool output_ok = output_kept(options, result, out, privacy);
     const int command_status = exit_status_of(status);
     // A lost printout is not a success, whatever the command says.
     if (!output_ok && command_status == 0) return 1;

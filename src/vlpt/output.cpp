@@ -15,7 +15,8 @@ namespace vlpt {
 // The pages of the captured bytes, read back from the output file.
 namespace {
 
-bool write_pdf(const std::string& output, const std::string& pdf) {
+bool write_pdf(const std::string& output, const std::string& pdf,
+               const acctstmt::Privacy& privacy) {
     std::ifstream in(output, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad() || !in.is_open()) {
@@ -23,8 +24,9 @@ bool write_pdf(const std::string& output, const std::string& pdf) {
         return false;
     }
     const acctstmt::Result<std::string> document = acctstmt::pdf_document(bytes);
-    const acctstmt::Outcome written = document ? acctstmt::write_whole_file(pdf, document.value())
-                                               : acctstmt::failed(document.why());
+    const acctstmt::Outcome written =
+        document ? acctstmt::write_whole_file(pdf, document.value(), privacy)
+                 : acctstmt::failed(document.why());
     if (!written) std::fprintf(stderr, "vlpt: %s: %s\n", pdf.c_str(), written.why().c_str());
     return written.ok();
 }
@@ -32,7 +34,8 @@ bool write_pdf(const std::string& output, const std::string& pdf) {
 }  // namespace
 
 // The output file whole and closed, and the PDF made from it; false with the message written.
-bool output_kept(const Options& options, const CaptureResult& result, int out) {
+bool output_kept(const Options& options, const CaptureResult& result, int out,
+                 const acctstmt::Privacy& privacy) {
     bool ok = result.output.ok();
     if (!ok)
         std::fprintf(stderr, "vlpt: %s: %s\n", options.output.c_str(), result.output.why().c_str());
@@ -41,7 +44,7 @@ bool output_kept(const Options& options, const CaptureResult& result, int out) {
                      acctstmt::system_reason().c_str());
         ok = false;
     }
-    if (options.pdf && !write_pdf(options.output, *options.pdf)) ok = false;
+    if (options.pdf && !write_pdf(options.output, *options.pdf, privacy)) ok = false;
     return ok;
 }
 

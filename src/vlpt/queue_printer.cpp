@@ -238,12 +238,12 @@ std::string QueuePrinter::kept_as(int number, const std::string& statement,
                                   const std::string& document) {
     const std::string kept = names_.keep_prefix + ".statement-" + std::to_string(number);
     std::string where;
-    if (acctstmt::write_whole_file(kept, statement))
+    if (acctstmt::write_whole_file(kept, statement, names_.privacy))
         where = "its bytes are in " + kept;
     else
         where = "nor could its bytes be kept in " + kept;
     if (!document.empty()) {
-        if (acctstmt::write_whole_file(kept + ".pdf", document))
+        if (acctstmt::write_whole_file(kept + ".pdf", document, names_.privacy))
             where += ", its PDF in " + kept + ".pdf";
         else
             where += "; its PDF could not be kept in " + kept + ".pdf";

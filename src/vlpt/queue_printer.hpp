@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/print_queue.hpp"
+#include "system/output_file.hpp"
 #include "vlpt/capture.hpp"
 #include "vlpt/notices.hpp"
 #include "vlpt/statements.hpp"
@@ -27,6 +28,7 @@ namespace vlpt {
 struct JobNames {
     std::string keep_prefix;  // kept statements are KEEP_PREFIX.statement-N
     std::string run;          // in every job's title, so that no other run's job is taken for it
+    acctstmt::Privacy privacy{0666, -1};  // of the kept statements: the shop data's
 };
 
 class QueuePrinter : public CaptureListener {

@@ -23,6 +23,14 @@ for out in sym.prn hard.prn; do
     grep -q "YOUNGBLOOD" "$work/$out" || fail "$out: the printout is not in it"
 done
 
+case="in a shop's directory, what vlpt makes is as private as the data"
+chmod 640 "$work/data/names.dat"
+(cd "$work/data" && "$vlpt" -o "$work/private.prn" --pdf "$work/private.pdf" -- "$batch" --new-run --start-at 25 2>/dev/null) ||
+    fail "status $?"
+[[ $(stat -c %a "$work/private.prn") == 640 && $(stat -c %a "$work/private.pdf") == 640 ]] ||
+    fail "modes $(stat -c %a "$work/private.prn") $(stat -c %a "$work/private.pdf"), names.dat's 640"
+chmod 644 "$work/data/names.dat"
+
 case="an output file that cannot take more: the program's printer fails, vlpt says why"
 # More than the printer line holds, so that the program meets the stop.
 mkdir "$work/big"
