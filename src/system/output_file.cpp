@@ -51,14 +51,8 @@ bool can_link_unnamed() {
     return has_proc;
 }
 
-// The process's umask, which a file made asks to be narrowed by.
-mode_t current_umask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
-// Gives a file or directory made now its group and bits; where the group cannot be given, the
+// Gives a file or directory made now its group and bits, the data's whatever the umask (the
+// shop's other operators continue a run over them); where the group cannot be given, the
 // group's bits go too: never wider than asked.
 void make_private(int fd, const Privacy& privacy, unsigned mode) {
     bool grouped = true;
@@ -97,7 +91,7 @@ Outcome make_temp(int dir_fd, std::string_view name, TempFile& temp,
         }
         ::fchmod(fd, old.st_mode & 07777);
     } else if (privacy.file_mode != 0666 || privacy.group >= 0) {
-        make_private(fd, privacy, privacy.file_mode & 0666 & ~current_umask());
+        make_private(fd, privacy, privacy.file_mode & 0666);
     }
     temp.fd = fd;
     return {};
@@ -191,7 +185,7 @@ Outcome make_directories(const std::string& path, const Privacy& privacy) {
     if (::mkdir(path.c_str(), 0700) != 0) return errno == EEXIST ? Outcome() : reason(errno);
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return reason(errno);
-    make_private(fd, privacy, privacy.directory_mode() & ~current_umask());
+    make_private(fd, privacy, privacy.directory_mode());
     ::close(fd);
     return {};
 }
@@ -230,7 +224,7 @@ Privacy privacy_beside(const std::string& data_file) {
 
 void make_new_file_private(int fd, const Privacy& privacy) {
     if (privacy.file_mode == 0666 && privacy.group < 0) return;
-    make_private(fd, privacy, privacy.file_mode & 0666 & ~current_umask());
+    make_private(fd, privacy, privacy.file_mode & 0666);
 }
 
 Privacy privacy_like(const std::string& data_file) {

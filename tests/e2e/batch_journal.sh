@@ -15,7 +15,15 @@ lib="$SOURCE_DIR/tests/e2e/lib"
 runs=()
 # shellcheck source=lib/smtp.sh
 source "$SOURCE_DIR/tests/e2e/lib/smtp.sh"
-trap 'stop_processes "${runs[@]}"; smtp_stop; rm -rf "$work"; tt_cleanup' EXIT
+operators=()
+shop_group=""
+# Two operators of one shop group, made for a case and taken away with everything else.
+remove_operators() {
+    local who
+    for who in "${operators[@]}"; do userdel "$who" 2>/dev/null || true; done
+    [[ -z $shop_group ]] || groupdel "$shop_group" 2>/dev/null || true
+}
+trap 'stop_processes "${runs[@]}"; smtp_stop; remove_operators; rm -rf "$work"; tt_cleanup' EXIT
 
 # A server in DIR with ARGS, and the settings to mail through it; its port in $port.
 start_server() {  # DIR ARGS...
@@ -237,6 +245,47 @@ status=0
 [[ $status == 2 && ! -e $work/elsewhere && ! -e $data/month.prn ]] || fail "status $status; $(ls "$work")"
 grep -q "acctstmt-batch.journal: a link: it is never written through one" "$data/link.err" ||
     fail "$(cat "$data/link.err")"
+
+case="a second operator of the shop continues the run the first one stopped, over its files"
+if [[ $(id -u) == 0 ]] && command -v useradd >/dev/null; then
+    shop_group="acctshop$$"
+    groupadd "$shop_group"
+    for who in "acctop1$$" "acctop2$$"; do
+        useradd -M -N -g "$shop_group" -s /usr/sbin/nologin "$who"
+        operators+=("$who")
+    done
+    chmod 711 "$work"
+    chmod 644 "$work/contacts.csv" "$work/cert.pem"
+    new_shop operators
+    chgrp "$shop_group" "$data" "$data/names.dat" "$data/master.DAT"
+    chmod 2770 "$data"
+    chmod 660 "$data/names.dat" "$data/master.DAT"
+    start_server "$work/o1" --fail-after 6
+    # Each operator's mail settings are theirs alone (they hold the password).
+    as_operator() {  # WHO ERR
+        cp "$work/mail.conf" "$work/$1.conf"
+        chown "$1" "$work/$1.conf"
+        status=0
+        (cd "$data" && runuser -u "$1" -- "$batch" --mail "$work/contacts.csv" \
+            --mail-settings "$work/$1.conf" --output month.prn) 2>"$2" || status=$?
+    }
+    as_operator "${operators[0]}" "$data/first.err"
+    [[ $status == 3 ]] || fail "the first operator's run: status $status, want 3: $(cat "$data/first.err")"
+    smtp_stop
+    start_server "$work/o2"
+    as_operator "${operators[1]}" "$data/second.err"
+    [[ $status == 0 ]] || fail "the second operator's run: status $status: $(cat "$data/second.err")"
+    grep -q "^acctstmt-batch: continuing the run of " "$data/second.err" || fail "$(cat "$data/second.err")"
+    counted "$work/o1" "$work/o2"
+    for made in acctstmt-batch.journal month.prn acctstmt-mail-*.log; do
+        # shellcheck disable=SC2086 # the log's name is a pattern
+        [[ $(stat -c '%a %G' "$data"/$made) == "660 $shop_group" ]] ||
+            fail "$made: $(stat -c '%a %G %U' "$data"/$made)"
+    done
+    smtp_stop
+else
+    echo "skipped: needs root to make the shop's operators"
+fi
 
 case="names.dat cut short while the run goes stops it with the reason, never a statement of zeros"
 data=$work/cut
