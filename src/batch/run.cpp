@@ -46,6 +46,12 @@ public:
         if (!names_.open_or_say(customer_file_name, program, io_.err) ||
             !master_.open_or_say(transaction_file_name, program, io_.err))
             return {ToolStatus::unusable};
+        // A resume point past the last customer is a mistyped one, not an empty run.
+        if (options_.start_at > 1 && options_.start_at > names_.records()) {
+            io_.err << program << ": --start-at " << options_.start_at << ": " << customer_file_name
+                    << " has " << counted(names_.records(), "record") << '\n';
+            return {ToolStatus::unusable};
+        }
         if (io_.sink) {
             if (const Outcome opened = io_.sink->open(); !opened) {
                 io_.err << program << ": " << io_.sink->what() << ": " << opened.why() << '\n';

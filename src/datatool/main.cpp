@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -46,6 +47,9 @@ int main(int argc, char** argv) {
     using namespace acctstmt;
     using namespace acctstmt::datatool;
     fill_closed_standard_streams();
+    // Writes check their results: a file-size limit is a write error said as one (the old file
+    // kept), not the end of the process halfway.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::ios::sync_with_stdio(false);
     const ParsedCommandLine parsed = parse_command_line({argv + 1, argv + argc});
     if (const auto status = answer_command_line(

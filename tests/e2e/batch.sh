@@ -59,6 +59,11 @@ console_keys "$data/names.dat" 11 >"$work/keys11"
 (cd "$data" && "$BIN_DIR/vlpt" -o "$work/console11.prn" -- "$BIN_DIR/acctstmt" <"$work/keys11" >/dev/null)
 (cd "$data" && "$batch" --tag "$tag" --start-at 11 --output "$work/batch11.prn" 2>/dev/null) || fail "status $?"
 cmp -s "$work/console11.prn" "$work/batch11.prn" || fail "the run from record 11 differs from acctstmt"
+# A resume point past the last customer is a mistyped one: refused, nothing made.
+status=0
+(cd "$data" && "$batch" --start-at 260 --output "$work/past.prn" 2>"$work/past.err") || status=$?
+[[ $status == 2 && ! -e $work/past.prn ]] || fail "past the end: status $status"
+grep -qx "acctstmt-batch: --start-at 260: names.dat has 25 records" "$work/past.err" || fail "$(cat "$work/past.err")"
 
 case="--with-balance"
 (cd "$data" && "$batch" --list --format csv --with-balance >"$work/with.csv" 2>/dev/null) || fail "status $?"

@@ -319,6 +319,11 @@ status=0
 [[ $status == 2 ]] || fail "status $status writing to a full device"
 grep -qx 'acctstmt-data: standard output: write error' "$work/full.err" || fail "$(cat "$work/full.err")"
 ((SECONDS - start < 3)) || fail "it went on writing for $((SECONDS - start)) s"
+# A file-size limit is a write error said as one, not a kill halfway (SIGXFSZ, status 153).
+status=0
+(ulimit -f 64 && "$tool" --dir "$big" export transactions >"$work/limited.csv" 2>"$work/limited.err") || status=$?
+[[ $status == 2 ]] || fail "status $status under a file-size limit"
+grep -qx 'acctstmt-data: standard output: write error' "$work/limited.err" || fail "$(cat "$work/limited.err")"
 
 case="empty and missing files"
 empty="$work/empty"
