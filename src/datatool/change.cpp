@@ -1,7 +1,6 @@
 #include "datatool/change.hpp"
 
 #include <algorithm>
-#include <array>
 #include <ostream>
 #include <sstream>
 #include <unordered_map>
@@ -55,9 +54,7 @@ std::vector<std::string> amount_failures(const DataFileColumns& file, std::strin
     const bool any = std::any_of(changed.begin(), changed.end(),
                                  [](const RecordColumn* c) { return c->amount; });
     if (!any) return found;
-    // As the statements read it: a short record zero-filled.
-    std::array<std::uint8_t, transaction_layout.record_length> whole{};
-    std::copy(record.begin(), record.end(), whole.begin());
+    const auto whole = whole_transaction(record);
     for (const StoredRecord::Failed& f : stored_record(TransactionFields(whole)).failures) {
         const bool its = f.part == "net" ||
                          std::any_of(changed.begin(), changed.end(),
@@ -181,13 +178,6 @@ bool amounts_fine(const ChangeRequest& c, std::ostream& err) {
         }
     }
     return fine;
-}
-
-// A transaction record as the statements read it: a short one zero-filled.
-std::array<std::uint8_t, transaction_layout.record_length> whole_transaction(std::string_view r) {
-    std::array<std::uint8_t, transaction_layout.record_length> whole{};
-    std::copy(r.begin(), r.end(), whole.begin());
-    return whole;
 }
 
 // Where the statements of these names (by the records' name fields) stop in `master`, as the

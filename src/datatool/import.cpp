@@ -2,7 +2,6 @@
 // anything is written.
 
 #include <algorithm>
-#include <array>
 #include <ostream>
 #include <span>
 #include <string>
@@ -53,9 +52,7 @@ bool shows_as_it_is(const DataFileColumns& file, const RecordColumn& c, std::str
     if (shows_field(bytes, cell)) return true;
     if (!c.amount || &file != &transaction_columns()) return false;
     if (!stored) {
-        // As the listing reads it: a short record zero-filled.
-        std::array<std::uint8_t, transaction_layout.record_length> whole{};
-        std::copy(old.begin(), old.end(), whole.begin());
+        const auto whole = whole_transaction(old);
         stored = stored_record(TransactionFields(whole));
     }
     std::size_t k = 0;

@@ -1,5 +1,6 @@
 #include "datatool/record_texts.hpp"
 
+#include <algorithm>
 #include <ostream>
 
 #include "data/text_value.hpp"
@@ -69,6 +70,13 @@ StoredRecord stored_record(TransactionFields record) {
         failed(f);
     }
     return s;
+}
+
+std::array<std::uint8_t, transaction_layout.record_length> whole_transaction(
+    std::string_view record) {
+    std::array<std::uint8_t, transaction_layout.record_length> whole{};
+    std::copy(record.begin(), record.end(), whole.begin());
+    return whole;
 }
 
 }  // namespace acctstmt::datatool

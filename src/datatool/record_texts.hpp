@@ -73,4 +73,8 @@ struct StoredRecord {
 };
 StoredRecord stored_record(TransactionFields record);
 
+// A transaction record's bytes as the statements read them: a short one zero-filled.
+std::array<std::uint8_t, transaction_layout.record_length> whole_transaction(
+    std::string_view record);
+
 }  // namespace acctstmt::datatool

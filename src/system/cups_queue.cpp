@@ -280,27 +280,33 @@ Result<Submitted> CupsQueue::print(const std::string& document, JobFormat format
     }
     cupsFreeOptions(num_options, options);
     if (!id) return failed(error);
-    // The job's own name, by which an answer about it is known to be about it: a scheduler
+    // Known by its title until the server's own name for it is seen (state_of): a scheduler
     // that restarted without its jobs gives their ids to new ones.
-    // Known by its title until the server's own name for it is seen.
     sent_[*id] = Sent{"", title};
     return Submitted{*id, false, {}};
 }
 
-Result<JobState> CupsQueue::state(int id) {
-    ipp_t* response = ask(job_request(id, job_attributes));
+Result<std::vector<JobFacts>> CupsQueue::jobs_answered(ipp_t* request) {
+    ipp_t* response = ask(request);
+    // No such job, or no such queue (a server restarted without it): no job to say of.
     if (response != nullptr && ippGetStatusCode(response) == IPP_STATUS_ERROR_NOT_FOUND) {
         ippDelete(response);
-        return lost_job();
+        return std::vector<JobFacts>();
     }
     if (response == nullptr || ippGetStatusCode(response) > IPP_STATUS_OK_CONFLICTING) {
         const std::string why = error();
         ippDelete(response);
         return failed(why);
     }
-    const std::vector<JobFacts> jobs = job_groups(response, IPP_TAG_JOB);
+    std::vector<JobFacts> jobs = job_groups(response, IPP_TAG_JOB);
     ippDelete(response);
-    return jobs.empty() ? lost_job() : state_of(jobs.front());
+    return jobs;
+}
+
+Result<JobState> CupsQueue::state(int id) {
+    const Result<std::vector<JobFacts>> jobs = jobs_answered(job_request(id, job_attributes));
+    if (!jobs) return jobs.failure();
+    return jobs.value().empty() ? lost_job() : state_of(jobs.value().front());
 }
 
 Result<std::unordered_map<int, JobState>> CupsQueue::known_jobs() {
@@ -309,21 +315,10 @@ Result<std::unordered_map<int, JobState>> CupsQueue::known_jobs() {
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(std::size(job_attributes)), nullptr, job_attributes);
-    ipp_t* response = ask(request);
+    const Result<std::vector<JobFacts>> jobs = jobs_answered(request);
+    if (!jobs) return jobs.failure();
     std::unordered_map<int, JobState> known;
-    // A queue the server no longer has (it restarted without it) has no jobs either.
-    if (response != nullptr && ippGetStatusCode(response) == IPP_STATUS_ERROR_NOT_FOUND) {
-        ippDelete(response);
-        return known;
-    }
-    if (response == nullptr || ippGetStatusCode(response) > IPP_STATUS_OK_CONFLICTING) {
-        const std::string why = error();
-        ippDelete(response);
-        return failed(why);
-    }
-    for (const JobFacts& job : job_groups(response, IPP_TAG_JOB))
-        known.emplace(job.id, state_of(job));
-    ippDelete(response);
+    for (const JobFacts& job : jobs.value()) known.emplace(job.id, state_of(job));
     return known;
 }
 

@@ -79,6 +79,9 @@ private:
     void renew();
     // The events since the last call: the jobs of this client that ended.
     void take_events();
+    // The job groups of the answer to `request`: none when the server knows no such job or
+    // queue; why not when it did not answer.
+    Result<std::vector<JobFacts>> jobs_answered(ipp_t* request);
     // How job `id` stands, from the list of the queue's jobs, the events, or asked alone.
     JobState judged(int id, const std::unordered_map<int, JobState>& known);
     // Every job of the queue the server still knows, by id.

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <optional>
 
+#include "rows/export_text.hpp"
 #include "system/output_file.hpp"
 #include "system/system_reason.hpp"
 
@@ -71,8 +72,7 @@ std::optional<std::string> not_replaceable(const std::string& path) {
                "of the link";
     }
     if (S_ISREG(st.st_mode) && st.st_nlink > 1)
-        return path + " has " + std::to_string(st.st_nlink - 1) + " other name" +
-               (st.st_nlink == 2 ? "" : "s") +
+        return path + " has " + counted(st.st_nlink - 1, "other name") +
                " (hard links), which would keep the old data: copy it to a file of its own "
                "(cp " +
                path + " " + path + ".new && mv " + path + ".new " + path + ") and try again";

@@ -90,8 +90,8 @@ Outcome make_temp(int dir_fd, std::string_view name, TempFile& temp,
             [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
         }
         ::fchmod(fd, old.st_mode & 07777);
-    } else if (privacy.file_mode != 0666 || privacy.group >= 0) {
-        make_private(fd, privacy, privacy.file_mode & 0666);
+    } else {
+        make_new_file_private(fd, privacy);
     }
     temp.fd = fd;
     return {};

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "rows/export_text.hpp"
 #include "system/terminfo.hpp"
 
 namespace vlpt {
@@ -56,8 +57,9 @@ void Notices::failed(const std::string& line) {
     kept_.push_back(line);
     std::string alert = "\a";
     if (!status_open_.empty())
-        alert += status_open_ + "vlpt: " + std::to_string(failures_) + " statement" +
-                 (failures_ == 1 ? "" : "s") + " not printed" + status_end_;
+        alert += status_open_ +
+                 "vlpt: " + acctstmt::counted(static_cast<std::uint64_t>(failures_), "statement") +
+                 " not printed" + status_end_;
     write_whole(::fileno(stream_), alert);
 }
 

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include "pdf/pdf_pages.hpp"
+#include "rows/export_text.hpp"
 #include "system/output_file.hpp"
 
 namespace vlpt {
@@ -64,7 +65,8 @@ void QueuePrinter::finish(std::chrono::seconds wait, std::function<int()> stoppe
     if (!open_.empty() || !waiting_.empty()) report_unfinished(unconfirmed, within);
     const int total = sent_ + static_cast<int>(waiting_.size());
     std::string line = "queue " + queue_.name() + ": " + std::to_string(printed_) + " of " +
-                       std::to_string(total) + " statement" + (total == 1 ? "" : "s") + " printed";
+                       acctstmt::counted(static_cast<std::uint64_t>(total), "statement") +
+                       " printed";
     if (failed_ > 0)
         line += ", " + std::to_string(failed_) + " not confirmed (their bytes are in " +
                 names_.keep_prefix + ".statement-N)";
@@ -113,8 +115,7 @@ void QueuePrinter::show_wait() const {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (deadline_) left = std::chrono::ceil<std::chrono::seconds>(*deadline_ - clock::now());
     }
-    std::string line =
-        "waiting for " + std::to_string(jobs) + " print job" + (jobs == 1 ? "" : "s") + " to end";
+    std::string line = "waiting for " + acctstmt::counted(jobs, "print job") + " to end";
     if (!waiting_.empty()) line += ", the queue is full";
     if (!unanswered_.empty()) line += ", the print server does not answer";
     line += " (" + std::to_string(left.count()) + " s)";
