@@ -3,7 +3,8 @@
 # files: every customer's statement written to a file, the same through vlpt's pseudo-terminal
 # printer, --list, `acctstmt-data check`, `acctstmt-data list transactions --format csv`, the
 # export of master.DAT and the import of that export (shown, not written), each over the time
-# of one acctstmt statement run; and the month-end run's peak memory.
+# of one acctstmt statement run; the month-end run's peak memory, the import's, and the peak
+# of one import that writes (a copy of the files, one row of the export edited).
 #
 #   bench/batch.sh BIN_DIR DATA_DIR...      (each DATA_DIR made by gen_data)
 #
@@ -45,6 +46,12 @@ for dir in "$@"; do
             timed "$work/import.times" "$bin/acctstmt-data" import transactions "$work/export.csv")
         rm -f "$work/export.csv"
     done
+    mkdir "$work/copy"
+    cp "$dir/names.dat" "$dir/master.DAT" "$work/copy/"
+    (cd "$work/copy" && "$bin/acctstmt-data" export transactions |
+        awk -F, -v OFS=, 'NR == 2 { $11 = "EDITED" } { print }' >"$work/edited.csv" &&
+        timed "$work/written.times" "$bin/acctstmt-data" import transactions "$work/edited.csv" --write --no-backup)
+    rm -rf "$work/copy" "$work/edited.csv"
     summary=$(cd "$dir" && "$bin/acctstmt-batch" --list 2>&1 >/dev/null | tail -n 1)
     rm -f "$dir/INVOICE.exe"
     c=$(awk '{ print $1 }' "$work/console.times" | median)
@@ -55,5 +62,7 @@ for dir in "$@"; do
     done
     peak=$(awk '{ print $2 }' "$work/batch.times" "$work/list.times" | sort -n | tail -n 1)
     per=$(awk -v t="$(awk '{ print $1 }' "$work/batch.times" | median)" -v r="$records" 'BEGIN { printf "%.0f", t / r * 1e9 }')
-    echo "$line; batch $per ns a record; batch peak memory $peak KB"
+    imported=$(awk '{ print $2 }' "$work/import.times" | sort -n | tail -n 1)
+    written=$(awk '{ print $2 }' "$work/written.times")
+    echo "$line; batch $per ns a record; batch peak memory $peak KB; import peak memory $imported KB, written $written KB"
 done

@@ -143,19 +143,22 @@ bool RecordStream::read(std::uint32_t n, std::span<std::uint8_t> into) {
 
 std::string RecordStream::whole() {
     std::string bytes(length_, '\0');
-    for (std::size_t at = 0; at < bytes.size();) {
-        const std::size_t want = std::min(block_bytes, bytes.size() - at);
+    // A file that got shorter while it was read is what it is now.
+    bytes.resize(read_bytes(0, {reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()}));
+    return bytes;
+}
+
+std::size_t RecordStream::read_bytes(std::uint64_t offset, std::span<std::uint8_t> into) {
+    std::size_t at = 0;
+    while (at < into.size()) {
+        const std::size_t want = std::min(block_bytes, into.size() - at);
         std::size_t got = 0;
-        const FileCondition c = files_.read_at(
-            handle_, at, {reinterpret_cast<std::uint8_t*>(bytes.data()) + at, want}, got);
+        const FileCondition c = files_.read_at(handle_, offset + at, into.subspan(at, want), got);
         if (c != FileCondition::ok) raise_access_failure(c, "record_stream.read");
-        if (got == 0) {  // the file got shorter while it was read
-            bytes.resize(at);
-            break;
-        }
+        if (got == 0) break;
         at += got;
     }
-    return bytes;
+    return at;
 }
 
 }  // namespace acctstmt

@@ -60,6 +60,9 @@ public:
     // Every byte of the file as it is, a trailing piece included. A read failure raises as
     // next() does.
     std::string whole();
+    // The file's bytes from `offset` into `into`, as many as there are: how many. A read
+    // failure raises as next() does.
+    std::size_t read_bytes(std::uint64_t offset, std::span<std::uint8_t> into);
 
 private:
     // Resolves the name as the record files do and opens it for reading.

@@ -19,10 +19,9 @@ namespace {
 // Past this many, the records that change are counted, not each shown.
 constexpr std::size_t shown_at_most = 200;
 
-std::string_view record_at(std::string_view bytes, std::size_t length, std::size_t n) {
-    const std::size_t at = n * length;
-    return at < bytes.size() ? bytes.substr(at, length) : std::string_view();
-}
+// What a run of records in file order is read in, and a record here and there.
+constexpr std::size_t run_block = std::size_t{1} << 20;
+constexpr std::size_t lone_block = 1;  // a record
 
 // A column's bytes in a record, none past a short record's end.
 std::string_view column_bytes(const RecordColumn& c, std::string_view record) {
@@ -95,17 +94,11 @@ void show(Counts& counts, std::ostream& out, const std::string& line) {
     if (counts.shown++ < shown_at_most) out << line << '\n';
 }
 
-// The old record new record `n` is, if any.
-std::optional<std::string_view> origin_of(const ChangeRequest& c, std::size_t n) {
-    if (n >= c.origins.size() || !c.origins[n]) return std::nullopt;
-    return record_at(c.old_bytes, c.file.record_length, *c.origins[n]);
-}
-
 // One record's changes, field by field.
-std::string changed_fields(const ChangeRequest& c, std::string_view before,
+std::string changed_fields(const DataFileColumns& file, std::string_view before,
                            std::string_view after) {
     std::string line;
-    for (const RecordColumn* col : changed_columns(c.file, before, after))
+    for (const RecordColumn* col : changed_columns(file, before, after))
         line +=
             " " + col->name + ": " + shown(*col, before) + " \u2192 " + shown(*col, after) + ";";
     if (before.size() != after.size())
@@ -117,39 +110,32 @@ std::string changed_fields(const ChangeRequest& c, std::string_view before,
 
 // What would change, record by record; the counts. Every record removed is named, the
 // others while there is room.
-Counts show_changes(const ChangeRequest& c, std::ostream& out) {
-    const std::size_t length = c.file.record_length;
-    const std::size_t old_n = record_count(c.old_bytes, length);
-    const std::size_t new_n = record_count(c.new_bytes, length);
+Counts show_changes(ChangeRequest& c, std::ostream& out) {
     const std::string name = c.file.file_name;
     const auto where = [&name](std::size_t n) { return name + ":" + std::to_string(n + 1) + ":"; };
     Counts counts;
-    std::vector<bool> kept(old_n, false);
     std::size_t renumbered = 0;
-    for (std::size_t n = 0; n < new_n; ++n) {
-        const std::string_view after = record_at(c.new_bytes, length, n);
-        const std::optional<std::string_view> before = origin_of(c, n);
-        if (!before) {
+    for_each_record(c, [&](const NewRecord& r) {
+        if (!r.origin) {
             ++counts.added;
             show(counts, out,
-                 where(n) + " added " + shown(c.file.columns[0], after) + " " +
-                     shown(c.file.columns[1], after));
-            continue;
+                 where(r.place) + " added " + shown(c.file.columns[0], r.after) + " " +
+                     shown(c.file.columns[1], r.after));
+            return true;
         }
-        const std::uint32_t from = *c.origins[n];
-        kept[from] = true;
-        if (from != n) ++renumbered;
-        if (*before == after) continue;
+        if (*r.origin != r.place) ++renumbered;
+        if (r.before == r.after) return true;
         ++counts.changed;
-        const std::string was = from != n ? " (was " + std::to_string(from + 1) + ")" : "";
-        show(counts, out, where(n) + was + changed_fields(c, *before, after));
-    }
+        const std::string was =
+            *r.origin != r.place ? " (was " + std::to_string(*r.origin + 1) + ")" : "";
+        show(counts, out, where(r.place) + was + changed_fields(c.file, r.before, r.after));
+        return true;
+    });
     if (counts.shown > shown_at_most)
         out << "... and " << counted(counts.shown - shown_at_most, "more record") << '\n';
-    for (std::size_t o = 0; o < old_n; ++o) {
-        if (kept[o]) continue;
+    for (const std::uint32_t o : c.removed) {
         ++counts.removed;
-        const std::string_view before = record_at(c.old_bytes, length, o);
+        const std::string_view before = c.old.record(o);
         out << where(o) << " removed " << shown(c.file.columns[0], before) << " "
             << shown(c.file.columns[1], before) << '\n';
     }
@@ -157,80 +143,118 @@ Counts show_changes(const ChangeRequest& c, std::ostream& out) {
     return counts;
 }
 
+// Why a short record would not be the last of the file as it is to be: only the last can be.
+Outcome short_only_last(ChangeRequest& c) {
+    const std::size_t length = c.file.record_length;
+    const std::uint32_t count = c.old.count();
+    std::optional<std::uint32_t> last_kept;  // the last old record not removed
+    for (std::uint32_t o = count; o > 0 && !last_kept; --o)
+        if (!std::binary_search(c.removed.begin(), c.removed.end(), o - 1)) last_kept = o - 1;
+    const auto refused = [](std::uint32_t line) {
+        return at_line(line, "only the last record can be short");
+    };
+    for (const auto& [o, given] : c.changed)
+        if (given.bytes.size() < length && (!c.added.empty() || o != last_kept))
+            return refused(given.line);
+    for (std::size_t k = 0; k + 1 < c.added.size(); ++k)
+        if (c.added[k].bytes.size() < length) return refused(c.added[k].line);
+    // The old file's short last record, kept as it was, with records added after it.
+    const bool changed_last = !c.changed.empty() && c.changed.back().first == last_kept;
+    if (last_kept && !changed_last && !c.added.empty() && c.old.record(*last_kept).size() < length)
+        return refused(c.added.front().line);
+    return {};
+}
+
 // Refuses what the change adds or changes that a statement would stop at, or that would read
 // otherwise than it is written; false when it did.
-bool amounts_fine(const ChangeRequest& c, std::ostream& err) {
-    const std::size_t length = c.file.record_length;
+bool amounts_fine(ChangeRequest& c, std::ostream& err) {
     bool fine = true;
-    for (std::size_t n = 0; n < record_count(c.new_bytes, length); ++n) {
-        const std::string_view after = record_at(c.new_bytes, length, n);
-        const std::optional<std::string_view> before = origin_of(c, n);
-        if (before && *before == after) continue;
-        const std::vector<const RecordColumn*> changed = changed_columns(c.file, before, after);
-        for (const std::string& why : amount_failures(c.file, after, changed)) {
-            err << c.source << ':' << c.lines[n] << ": " << why
-                << " (a statement would stop here)\n";
+    for_each_given(c, [&](const NewRecord& r) {
+        if (r.origin && r.before == r.after) return true;
+        const std::optional<std::string_view> before =
+            r.origin ? std::optional<std::string_view>(r.before) : std::nullopt;
+        const std::vector<const RecordColumn*> changed = changed_columns(c.file, before, r.after);
+        for (const std::string& why : amount_failures(c.file, r.after, changed)) {
+            err << c.source << ':' << r.line << ": " << why << " (a statement would stop here)\n";
             fine = false;
         }
-        for (const std::string& why : misread_amounts(after, changed)) {
-            err << c.source << ':' << c.lines[n] << ": " << why << '\n';
+        for (const std::string& why : misread_amounts(r.after, changed)) {
+            err << c.source << ':' << r.line << ": " << why << '\n';
             fine = false;
         }
-    }
+        return true;
+    });
     return fine;
 }
 
-// Where the statements of these names (by the records' name fields) stop in `master`, as the
-// month-end run makes them: "LEE ANN: total purchases: Overflow, at master.DAT:7".
-std::unordered_map<std::string, std::string> stopped_statements(
-    std::string_view master, const std::unordered_set<std::string>& keys) {
+// Where the statements of some names (by the records' name fields) stop, as the month-end run
+// makes them: "LEE ANN: total purchases: Overflow, at master.DAT:7". Fed the file's records
+// in order.
+class StatementStops {
+public:
+    explicit StatementStops(const std::unordered_set<std::string>& keys) : keys_(keys) {}
+
+    // Record `number` (from 1) of the file.
+    void take(std::string_view record, std::size_t number) {
+        const auto whole = whole_transaction(record);
+        const TransactionFields t(whole);
+        const std::string_view key = t.name_key();
+        if (keys_.count(std::string(key)) == 0) return;
+        const auto [it, fresh] = running_.try_emplace(std::string(key));
+        Running& r = it->second;
+        if (fresh) r.names = {std::string(t.last_name()), std::string(t.first_name())};
+        if (r.stopped) return;
+        try {
+            (void)tally_transaction(t, r.names, r.amounts, r.totals);
+        } catch (const RuntimeFailure& f) {
+            r.stopped = true;
+            stops_[std::string(key)] = names_of(t.last_name(), t.first_name()) + ": " +
+                                       failure_text(f, t) + ", at " + transaction_file_name + ":" +
+                                       std::to_string(number);
+        }
+    }
+    // By name key, where each statement stops.
+    const std::unordered_map<std::string, std::string>& stops() const { return stops_; }
+
+private:
     struct Running {
         TypedNames names;
         TransactionAmounts amounts;
         Totals totals;
         bool stopped = false;
     };
-    std::unordered_map<std::string, Running> running;
-    std::unordered_map<std::string, std::string> stops;
-    const std::size_t length = transaction_layout.record_length;
-    for (std::size_t n = 0; n < record_count(master, length); ++n) {
-        const auto whole = whole_transaction(record_at(master, length, n));
-        const TransactionFields t(whole);
-        const std::string key(t.name_key());
-        if (keys.count(key) == 0) continue;
-        const auto [it, fresh] = running.try_emplace(key);
-        Running& r = it->second;
-        if (fresh) r.names = {std::string(t.last_name()), std::string(t.first_name())};
-        if (r.stopped) continue;
-        try {
-            (void)tally_transaction(t, r.names, r.amounts, r.totals);
-        } catch (const RuntimeFailure& f) {
-            r.stopped = true;
-            stops[key] = names_of(t.last_name(), t.first_name()) + ": " + failure_text(f, t) +
-                         ", at " + transaction_file_name + ":" + std::to_string(n + 1);
-        }
-    }
-    return stops;
-}
+    const std::unordered_set<std::string>& keys_;
+    std::unordered_map<std::string, Running> running_;
+    std::unordered_map<std::string, std::string> stops_;
+};
 
 // Refuses a change that makes a customer's statement stop that did not before: each
-// customer whose transactions it adds or changes gets its whole statement made after it.
-bool statements_fine(const ChangeRequest& c, std::ostream& err) {
+// customer whose transactions it adds, changes or removes gets its whole statement made after
+// it.
+bool statements_fine(ChangeRequest& c, std::ostream& err) {
     if (&c.file != &transaction_columns()) return true;
-    const std::size_t length = c.file.record_length;
     std::unordered_set<std::string> keys;
-    for (std::size_t n = 0; n < record_count(c.new_bytes, length); ++n) {
-        const std::string_view after = record_at(c.new_bytes, length, n);
-        const std::optional<std::string_view> before = origin_of(c, n);
-        if (before && *before == after) continue;
-        keys.emplace(TransactionFields(whole_transaction(after)).name_key());
-        if (before) keys.emplace(TransactionFields(whole_transaction(*before)).name_key());
-    }
+    const auto key_of = [](std::string_view record) {
+        return std::string(TransactionFields(whole_transaction(record)).name_key());
+    };
+    for_each_given(c, [&](const NewRecord& r) {
+        if (r.origin && r.before == r.after) return true;
+        keys.emplace(key_of(r.after));
+        if (r.origin) keys.emplace(key_of(r.before));
+        return true;
+    });
+    for (const std::uint32_t o : c.removed) keys.emplace(key_of(c.old.record(o)));
     if (keys.empty()) return true;
-    const auto was = stopped_statements(c.old_bytes, keys);
+    StatementStops was(keys);
+    for (std::uint32_t o = 0; o < c.old.count(); ++o) was.take(c.old.record(o), o + 1);
+    StatementStops will(keys);
+    for_each_record(c, [&will](const NewRecord& r) {
+        will.take(r.after, r.place + 1);
+        return true;
+    });
     bool fine = true;
-    for (const auto& [key, why] : stopped_statements(c.new_bytes, keys)) {
-        if (was.count(key) != 0) continue;
+    for (const auto& [key, why] : will.stops()) {
+        if (was.stops().count(key) != 0) continue;
         err << c.source << ": " << why << " (the statement would stop there)\n";
         fine = false;
     }
@@ -258,14 +282,25 @@ void check_after(FilePort& files, std::ostream& out) {
 
 }  // namespace
 
-ToolStatus apply_change(DataFiles data, const ChangeRequest& change, std::ostream& out,
+ToolStatus apply_change(DataFiles data, ChangeRequest& change, std::ostream& out,
                         std::ostream& err) {
-    if (!amounts_fine(change, err) || !statements_fine(change, err)) {
-        err << program << ": nothing written\n";
-        return ToolStatus::findings;
-    }
-    const Counts counts = show_changes(change, out);
     const std::string name = change.file.file_name;
+    Counts counts;
+    try {
+        if (const Outcome placed = short_only_last(change); !placed) {
+            err << said_in(change.source, placed.failure()) << '\n'
+                << program << ": nothing written\n";
+            return ToolStatus::findings;
+        }
+        if (!amounts_fine(change, err) || !statements_fine(change, err)) {
+            err << program << ": nothing written\n";
+            return ToolStatus::findings;
+        }
+        counts = show_changes(change, out);
+    } catch (const RuntimeFailure& f) {
+        err << reading_failed(f) << '\n' << program << ": nothing written\n";
+        return ToolStatus::unusable;
+    }
     out << program << ": " << name << ": " << counted(counts.changed, "record") << " changed, "
         << counts.added << " added, " << counts.removed << " removed\n";
     if (counts.changed + counts.added + counts.removed == 0) {
@@ -276,7 +311,19 @@ ToolStatus apply_change(DataFiles data, const ChangeRequest& change, std::ostrea
         out << program << ": nothing written; give --write to write it\n";
         return ToolStatus::ok;
     }
-    const Result<std::string> kept = data.writer.replace(name, change.new_bytes, change.backup);
+    const FileContent content = [&change](const BytesWriter& write) -> Outcome {
+        Outcome done;
+        try {
+            for_each_record(change, [&](const NewRecord& r) {
+                done = write(r.after);
+                return done.ok();
+            });
+        } catch (const RuntimeFailure& f) {
+            return failed(reading_failed(f));
+        }
+        return done;
+    };
+    const Result<std::string> kept = data.writer.replace(name, content, change.backup);
     if (!kept) {
         err << program << ": " << kept.why() << "; the file is as it was\n";
         return ToolStatus::unusable;
@@ -289,30 +336,69 @@ ToolStatus apply_change(DataFiles data, const ChangeRequest& change, std::ostrea
     return ToolStatus::ok;
 }
 
-std::vector<std::optional<std::uint32_t>> same_places(std::size_t old_count,
-                                                      std::size_t new_count) {
-    std::vector<std::optional<std::uint32_t>> origins(new_count);
-    for (std::size_t n = 0; n < std::min(old_count, new_count); ++n)
-        origins[n] = static_cast<std::uint32_t>(n);
-    return origins;
-}
+OldRecords::OldRecords(FilePort& files, const DataFileColumns& file)
+    : file_(file), stream_(files, static_cast<int>(file.record_length)) {}
 
-bool read_for_change(DataFiles data, const DataFileColumns& file, bool lock, std::string& bytes,
-                     std::ostream& err) {
+bool OldRecords::open(DataFiles data, bool lock, std::ostream& err) {
     if (lock) {
-        if (const Outcome locked = data.writer.lock(file.file_name); !locked) {
+        if (const Outcome locked = data.writer.lock(file_.file_name); !locked) {
             err << program << ": " << locked.why() << '\n';
             return false;
         }
     }
-    bytes.clear();
-    if (data.files.kind(file.file_name) == FileKind::missing) return true;
-    return read_whole_file(data.files, file.file_name, static_cast<int>(file.record_length), bytes,
-                           err);
+    if (data.files.kind(file_.file_name) == FileKind::missing) return true;
+    if (!open_data_file(stream_, file_.file_name, err)) return false;
+    size_ = stream_.length();
+    count_ = static_cast<std::uint32_t>((size_ + file_.record_length - 1) / file_.record_length);
+    return true;
 }
 
-std::size_t record_count(std::string_view bytes, std::size_t length) {
-    return (bytes.size() + length - 1) / length;
+std::string_view OldRecords::record(std::uint32_t n) {
+    const std::size_t length = file_.record_length;
+    if (n < first_ || n >= first_ + in_block_) {
+        const bool on = in_block_ > 0 && n == first_ + in_block_;
+        const std::size_t wanted = std::max<std::size_t>(1, (on ? run_block : lone_block) / length);
+        first_ = n;
+        in_block_ = static_cast<std::uint32_t>(std::min<std::size_t>(wanted, count_ - n));
+        const std::uint64_t from = std::uint64_t{n} * length;
+        block_.resize(static_cast<std::size_t>(
+            std::min<std::uint64_t>(std::uint64_t{in_block_} * length, size_ - from)));
+        // A file cut short since it was opened is what it is now.
+        block_.resize(stream_.read_bytes(
+            from, {reinterpret_cast<std::uint8_t*>(block_.data()), block_.size()}));
+    }
+    const std::size_t at = std::size_t{n - first_} * length;
+    if (at >= block_.size()) return {};
+    return std::string_view(block_).substr(at, length);
+}
+
+void for_each_record(ChangeRequest& change, const NewRecordHandler& each) {
+    auto changed = change.changed.begin();
+    auto removed = change.removed.begin();
+    std::uint32_t place = 0;
+    for (std::uint32_t o = 0; o < change.old.count(); ++o) {
+        if (removed != change.removed.end() && *removed == o) {
+            ++removed;
+            continue;
+        }
+        const std::string_view before = change.old.record(o);
+        NewRecord r{place++, o, before, before, 0};
+        if (changed != change.changed.end() && changed->first == o) {
+            r.after = changed->second.bytes;
+            r.line = changed->second.line;
+            ++changed;
+        }
+        if (!each(r)) return;
+    }
+    for (const GivenRecord& a : change.added)
+        if (!each(NewRecord{place++, std::nullopt, {}, a.bytes, a.line})) return;
+}
+
+void for_each_given(ChangeRequest& change, const NewRecordHandler& each) {
+    for (const auto& [o, given] : change.changed)
+        if (!each(NewRecord{0, o, change.old.record(o), given.bytes, given.line})) return;
+    for (const GivenRecord& a : change.added)
+        if (!each(NewRecord{0, std::nullopt, {}, a.bytes, a.line})) return;
 }
 
 }  // namespace acctstmt::datatool

@@ -1,38 +1,24 @@
 #pragma once
-// A change to a data file, as import and set make it: the records as they are to be, each
-// value added or changed checked first, what would change shown, and written only when asked,
-// safely.
+// A change to a data file, as import and set make it: the records it adds or changes (and
+// those it removes), each value added or changed checked first, what would change shown, and
+// written only when asked, safely. The file itself is read a record at a time, never held.
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/exit_status.hpp"
+#include "base/result.hpp"
+#include "data/record_stream.hpp"
 #include "datatool/record_columns.hpp"
 #include "platform/data_writer.hpp"
 #include "platform/files.hpp"
 
 namespace acctstmt::datatool {
-
-struct ChangeRequest {
-    const DataFileColumns& file;
-    std::string old_bytes;  // the file as it is
-    std::string new_bytes;  // as it is to be: whole records, the last one maybe short
-    // What a message names for each new record: `source`:LINE, LINE from `lines` (an import's
-    // rows; set names the record itself).
-    std::string source;
-    std::vector<std::uint32_t> lines;
-    // For each new record, the old one it is (counted from 0); none for one added. An old
-    // record no new one is has been removed.
-    std::vector<std::optional<std::uint32_t>> origins;
-    bool write;
-    bool backup;
-};
-
-// Each record the old one of the same place: a change that adds at the end only.
-std::vector<std::optional<std::uint32_t>> same_places(std::size_t old_count, std::size_t new_count);
 
 // The data files: where to read them, and how to write one.
 struct DataFiles {
@@ -40,17 +26,72 @@ struct DataFiles {
     DataFileWriter& writer;
 };
 
+// A data file as it is, its records read as they are asked for: a run of records in file
+// order is read in large blocks, one here and there in small ones.
+class OldRecords {
+public:
+    OldRecords(FilePort& files, const DataFileColumns& file);
+
+    // Opens the file (with `lock`, the writers' lock is taken first); a missing file has no
+    // records. False with the message written when it cannot be read.
+    bool open(DataFiles data, bool lock, std::ostream& err);
+    // The records, a short last one counted.
+    std::uint32_t count() const { return count_; }
+    // Record n (from 0), a short last one short; valid until the next call. A read failure
+    // raises as the record stream's does.
+    std::string_view record(std::uint32_t n);
+
+private:
+    const DataFileColumns& file_;
+    RecordStream stream_;
+    std::uint64_t size_ = 0;
+    std::uint32_t count_ = 0;
+    std::string block_;           // records from first_ on
+    std::uint32_t first_ = 0;     // the block's first record
+    std::uint32_t in_block_ = 0;  // the records in it
+};
+
+// A record as the change gives it: its bytes, and the line of the input that gives it.
+struct GivenRecord {
+    std::string bytes;
+    std::uint32_t line;
+};
+
+struct ChangeRequest {
+    const DataFileColumns& file;
+    OldRecords& old;
+    // What a message names for each record given: `source`:LINE (an import's rows; set names
+    // the record itself).
+    std::string source;
+    // The old records changed (counted from 0), in file order; those removed, likewise; and
+    // the records added at the end, in order.
+    std::vector<std::pair<std::uint32_t, GivenRecord>> changed;
+    std::vector<std::uint32_t> removed;
+    std::vector<GivenRecord> added;
+    bool write;
+    bool backup;
+};
+
+// One record of the file as the change makes it.
+struct NewRecord {
+    std::uint32_t place;                  // counted from 0
+    std::optional<std::uint32_t> origin;  // the old record it is; none for one added
+    std::string_view before;              // the old record's bytes; none for one added
+    std::string_view after;
+    std::uint32_t line;  // the line that gives it; 0 for a record kept as it was
+};
+// Answers whether to go on.
+using NewRecordHandler = std::function<bool(const NewRecord&)>;
+
+// Hands over each record of the file as it is to be, in order.
+void for_each_record(ChangeRequest& change, const NewRecordHandler& each);
+// Hands over only the records the change adds or changes, in the same order (their place
+// left 0): the file is read only where they were.
+void for_each_given(ChangeRequest& change, const NewRecordHandler& each);
+
 // Checks what the change adds or changes (a record left as it was is never refused), shows
 // what would change, and with `write` writes it and checks the files again.
-ToolStatus apply_change(DataFiles data, const ChangeRequest& change, std::ostream& out,
+ToolStatus apply_change(DataFiles data, ChangeRequest& change, std::ostream& out,
                         std::ostream& err);
-
-// How many records `bytes` hold, a short last one counted.
-std::size_t record_count(std::string_view bytes, std::size_t length);
-
-// The file's bytes as they are now: empty when it is missing; false with the message written
-// when it cannot be read. With `lock`, the writers' lock is taken first.
-bool read_for_change(DataFiles data, const DataFileColumns& file, bool lock, std::string& bytes,
-                     std::ostream& err);
 
 }  // namespace acctstmt::datatool

@@ -10,6 +10,7 @@
 #include "base/exit_status.hpp"
 #include "datatool/options.hpp"
 #include "platform/files.hpp"
+#include "rows/row_reader.hpp"
 
 namespace acctstmt::datatool {
 
@@ -29,10 +30,11 @@ struct ChangeOptions {
 };
 struct DataFiles;
 
-// import customers|transactions: the file as `text` (CSV or JSON lines, read from `path`)
+// import customers|transactions: the file as `input` (CSV or JSON lines, read from `path`)
 // gives it.
-ToolStatus run_import(DataFiles data, Command what, const std::string& path, std::string_view text,
-                      ChangeOptions options, std::ostream& out, std::ostream& err);
+ToolStatus run_import(DataFiles data, Command what, const std::string& path,
+                      const TextPieces& input, ChangeOptions options, std::ostream& out,
+                      std::ostream& err);
 // set names.dat|master.DAT RECORD FIELD VALUE.
 ToolStatus run_set(DataFiles data, const std::string& file_name, std::uint32_t record,
                    const std::string& field, const std::string& value, ChangeOptions options,

@@ -69,14 +69,13 @@ bool shows_as_it_is(const DataFileColumns& file, const RecordColumn& c, std::str
 // for a new one); records no row names are kept, or removed when asked.
 class Importer {
 public:
-    Importer(const DataFileColumns& file, const std::string& source, std::string_view old_bytes,
+    Importer(const DataFileColumns& file, const std::string& source, OldRecords& old,
              std::ostream& err)
         : file_(file),
           source_(source),
-          old_(old_bytes),
-          old_count_(static_cast<std::uint32_t>(record_count(old_bytes, file.record_length))),
+          old_(old),
+          old_count_(old.count()),
           err_(err),
-          slot_(old_count_, unchanged),
           named_line_(old_count_, 0) {}
 
     Outcome row(std::size_t line, const std::vector<std::string>& columns, const RowCells& cells) {
@@ -102,15 +101,14 @@ public:
         if (Outcome cut = shorten(line, cells, record); !cut) return cut;
         const auto at_line_of = static_cast<std::uint32_t>(line);
         if (!target.value()) {
-            added_.push_back(Change{std::move(record), at_line_of});
+            added_.push_back(GivenRecord{std::move(record), at_line_of});
             return {};
         }
         // A row that leaves its record as it was costs nothing more than its mark.
         const std::uint32_t at = *target.value();
         named_line_[at] = at_line_of;
         if (record == old) return {};
-        slot_[at] = static_cast<std::uint32_t>(changed_.size());
-        changed_.push_back(Change{std::move(record), at_line_of});
+        changed_.emplace_back(at, GivenRecord{std::move(record), at_line_of});
         return {};
     }
 
@@ -142,50 +140,20 @@ public:
     bool refused() const { return refused_; }
     std::size_t rows() const { return rows_; }
 
-    // The file as it is to be, record by record.
-    struct NewFile {
-        std::string bytes;
-        std::vector<std::uint32_t> lines;
-        std::vector<std::optional<std::uint32_t>> origins;
-    };
-
-    // The file as it is to be; why not when a short record would not be the last.
-    Result<NewFile> new_file(bool remove) {
-        std::string bytes;
-        std::vector<std::uint32_t> lines;
-        std::vector<std::optional<std::uint32_t>> origins;
-        const std::size_t most = old_count_ + added_.size();
-        bytes.reserve(most * file_.record_length);
-        lines.reserve(most);
-        origins.reserve(most);
-        const auto put = [&](std::string_view record, std::uint32_t line,
-                             std::optional<std::uint32_t> origin) -> Outcome {
-            if (!bytes.empty() && bytes.size() % file_.record_length != 0)
-                return at_line(line, "only the last record can be short");
-            bytes += record;
-            lines.push_back(line);
-            origins.push_back(origin);
-            return {};
-        };
-        for (std::uint32_t o = 0; o < old_count_; ++o) {
-            Outcome done;
-            if (slot_[o] != unchanged)
-                done = put(changed_[slot_[o]].bytes, changed_[slot_[o]].line, o);
-            else if (!remove || named_line_[o] != 0)
-                done = put(old_record(o), named_line_[o], o);
-            if (!done) return done.failure();
-        }
-        for (const Change& a : added_)
-            if (Outcome done = put(a.bytes, a.line, std::nullopt); !done) return done.failure();
-        return NewFile{std::move(bytes), std::move(lines), std::move(origins)};
+    // The change the rows give: the records no row names removed when asked.
+    ChangeRequest change(ChangeOptions options) {
+        ChangeRequest c{
+            file_,         old_,          source_, std::move(changed_), {}, std::move(added_),
+            options.write, options.backup};
+        std::sort(c.changed.begin(), c.changed.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (options.remove)
+            for (std::uint32_t o = 0; o < old_count_; ++o)
+                if (named_line_[o] == 0) c.removed.push_back(o);
+        return c;
     }
 
 private:
-    struct Change {
-        std::string bytes;
-        std::uint32_t line;
-    };
-
     void learn(const std::vector<std::string>& columns) {
         for (std::size_t k = meanings_.size(); k < columns.size(); ++k) {
             Meaning m;
@@ -202,9 +170,7 @@ private:
         }
     }
 
-    std::string_view old_record(std::uint32_t n) const {
-        return old_.substr(std::size_t{n} * file_.record_length, file_.record_length);
-    }
+    std::string_view old_record(std::uint32_t n) const { return old_.record(n); }
 
     // The end of the last field a row gives.
     std::size_t columns_end(const RowCells& cells) const {
@@ -253,16 +219,14 @@ private:
 
     const DataFileColumns& file_;
     const std::string& source_;
-    std::string_view old_;
+    OldRecords& old_;
     std::uint32_t old_count_;
     std::ostream& err_;
     std::vector<Meaning> meanings_;  // of each column the file names
     std::vector<std::string> names_;
-    static constexpr std::uint32_t unchanged = UINT32_MAX;
-    std::vector<std::uint32_t> slot_;        // each old record's change in changed_, or unchanged
     std::vector<std::uint32_t> named_line_;  // the line of the row naming each old record, or 0
-    std::vector<Change> changed_;            // the records a row changes
-    std::vector<Change> added_;
+    std::vector<std::pair<std::uint32_t, GivenRecord>> changed_;  // the records rows change
+    std::vector<GivenRecord> added_;
     std::size_t rows_ = 0;
     bool refused_ = false;
 };
@@ -273,21 +237,34 @@ const DataFileColumns& columns_named(const std::string& file_name) {
 
 }  // namespace
 
-ToolStatus run_import(DataFiles data, Command what, const std::string& path, std::string_view text,
-                      ChangeOptions options, std::ostream& out, std::ostream& err) {
+ToolStatus run_import(DataFiles data, Command what, const std::string& path,
+                      const TextPieces& input, ChangeOptions options, std::ostream& out,
+                      std::ostream& err) {
     const DataFileColumns& file =
         what == Command::import_customers ? customer_columns() : transaction_columns();
-    std::string old_bytes;
-    if (!read_for_change(data, file, options.write, old_bytes, err)) return ToolStatus::unusable;
-    Importer importer(file, path, old_bytes, err);
-    const Outcome read =
-        read_rows(text, [&importer](std::size_t line, const auto& columns, const RowCells& cells) {
-            return importer.row(line, columns, cells);
-        });
+    OldRecords old(data.files, file);
+    if (!old.open(data, options.write, err)) return ToolStatus::unusable;
+    Importer importer(file, path, old, err);
+    bool unreadable = false;
+    const TextPieces reading = [&input, &unreadable](std::span<char> into) {
+        Result<std::size_t> got = input(into);
+        unreadable = !got;
+        return got;
+    };
+    Outcome read;
+    try {
+        read = read_rows(reading,
+                         [&importer](std::size_t line, const auto& columns, const RowCells& cells) {
+                             return importer.row(line, columns, cells);
+                         });
+    } catch (const RuntimeFailure& f) {
+        err << reading_failed(f) << '\n' << program << ": nothing written\n";
+        return ToolStatus::unusable;
+    }
     if (!read) {
         err << read.said_in(path) << '\n';
         err << program << ": nothing written\n";
-        return ToolStatus::findings;
+        return unreadable ? ToolStatus::unusable : ToolStatus::findings;
     }
     // An empty file is what a failed export leaves: never a file to make empty.
     if (importer.rows() == 0) {
@@ -303,19 +280,7 @@ ToolStatus run_import(DataFiles data, Command what, const std::string& path, std
         err << program << ": nothing written\n";
         return ToolStatus::findings;
     }
-    Result<Importer::NewFile> made = importer.new_file(options.remove);
-    if (!made) {
-        err << said_in(path, made.failure()) << '\n' << program << ": nothing written\n";
-        return ToolStatus::findings;
-    }
-    ChangeRequest change{file,
-                         std::move(old_bytes),
-                         std::move(made.value().bytes),
-                         path,
-                         std::move(made.value().lines),
-                         std::move(made.value().origins),
-                         options.write,
-                         options.backup};
+    ChangeRequest change = importer.change(options);
     return apply_change(data, change, out, err);
 }
 
@@ -329,33 +294,32 @@ ToolStatus run_set(DataFiles data, const std::string& file_name, std::uint32_t r
             << ")\n";
         return ToolStatus::unusable;
     }
-    std::string old_bytes;
-    if (!read_for_change(data, file, options.write, old_bytes, err)) return ToolStatus::unusable;
-    const std::size_t length = file.record_length;
-    const std::size_t count = record_count(old_bytes, length);
-    if (record > count) {
-        err << program << ": " << file_name << " has " << counted(count, "record") << '\n';
+    OldRecords old(data.files, file);
+    if (!old.open(data, options.write, err)) return ToolStatus::unusable;
+    if (record > old.count()) {
+        err << program << ": " << file_name << " has " << counted(old.count(), "record") << '\n';
         return ToolStatus::unusable;
     }
     const std::string where = file_name + ":" + std::to_string(record) + ": " + field;
-    const std::size_t at = (record - 1) * length;
-    if (column->place.offset + column->place.width > old_bytes.size() - at) {
+    std::string bytes;
+    try {
+        bytes = std::string(old.record(record - 1));
+    } catch (const RuntimeFailure& f) {
+        err << reading_failed(f) << '\n';
+        return ToolStatus::unusable;
+    }
+    if (column->place.offset + column->place.width > bytes.size()) {
         err << where << ": past the end of the short last record\n";
         return ToolStatus::findings;
     }
-    std::string new_bytes = old_bytes;
     const Outcome put = field_from_export(
-        value, std::span<char>(new_bytes).subspan(at + column->place.offset, column->place.width));
+        value, std::span<char>(bytes).subspan(column->place.offset, column->place.width));
     if (!put) {
         err << where << ": " << put.why() << '\n' << program << ": nothing written\n";
         return ToolStatus::findings;
     }
-    std::vector<std::uint32_t> lines(count);
-    for (std::size_t n = 0; n < count; ++n) lines[n] = static_cast<std::uint32_t>(n + 1);
-    std::vector<std::optional<std::uint32_t>> origins = same_places(count, count);
-    ChangeRequest change{file,          std::move(old_bytes), std::move(new_bytes),
-                         file_name,     std::move(lines),     std::move(origins),
-                         options.write, options.backup};
+    ChangeRequest change{file, old, file_name, {}, {}, {}, options.write, options.backup};
+    change.changed.emplace_back(record - 1, GivenRecord{std::move(bytes), record});
     return apply_change(data, change, out, err);
 }
 

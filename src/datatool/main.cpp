@@ -1,5 +1,6 @@
 // acctstmt-data: check, list and export the data files, read with the statement program's rules.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -9,8 +10,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "datatool/change.hpp"
 #include "datatool/commands.hpp"
@@ -19,26 +18,15 @@
 #include "system/linux_files.hpp"
 #include "system/standard_streams.hpp"
 #include "system/system_reason.hpp"
+#include "system/text_file.hpp"
 
 namespace {
 
-// The file an import reads, whole; false with the message written when it cannot be read.
-bool read_import_file(const std::string& path, std::string& text) {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::cerr << "acctstmt-data: " << path << ": "
-                  << (errno != 0 ? acctstmt::system_reason() : "cannot be read") << '\n';
-        return false;
-    }
-    std::ostringstream all;
-    all << in.rdbuf();
-    if (in.bad()) {
-        std::cerr << "acctstmt-data: " << path << ": cannot be read\n";
-        return false;
-    }
-    text = std::move(all).str();
-    return true;
+// The file an import reads, opened; -1 with the message written when it cannot be.
+int open_import_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) std::cerr << "acctstmt-data: " << path << ": " << acctstmt::system_reason() << '\n';
+    return fd;
 }
 
 }  // namespace
@@ -81,11 +69,14 @@ int main(int argc, char** argv) {
         break;
     case Command::import_customers:
     case Command::import_transactions: {
-        std::string text;
-        status =
-            read_import_file(o.import_file, text)
-                ? run_import(data, o.command, o.import_file, text, change, std::cout, std::cerr)
-                : ToolStatus::unusable;
+        const int fd = open_import_file(o.import_file);
+        if (fd < 0) {
+            status = ToolStatus::unusable;
+            break;
+        }
+        const TextPieces input = [fd](std::span<char> into) { return read_some(fd, into); };
+        status = run_import(data, o.command, o.import_file, input, change, std::cout, std::cerr);
+        ::close(fd);
         break;
     }
     case Command::set:

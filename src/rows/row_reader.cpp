@@ -1,5 +1,6 @@
 #include "rows/row_reader.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <utility>
@@ -10,10 +11,47 @@ namespace acctstmt {
 
 namespace {
 
+// How much of the text is asked for at a time.
+constexpr std::size_t piece_size = std::size_t{1} << 20;
+
+// The text from the row being read on: what is handed over is let go, the rest is read a
+// piece at a time as the rows need it.
+class Text {
+public:
+    explicit Text(const TextPieces& pieces) : pieces_(pieces) {}
+
+    std::string_view view() const { return buffer_; }
+    // Whether all of the text is in view().
+    bool whole() const { return ended_; }
+
+    // Lets go of the text before `from` and reads the next piece after the rest; false at
+    // the end of the text.
+    Result<bool> more(std::size_t from) {
+        buffer_.erase(0, from);
+        if (ended_) return false;
+        const std::size_t had = buffer_.size();
+        buffer_.resize(had + piece_size);
+        const Result<std::size_t> got = pieces_(std::span<char>(buffer_).subspan(had));
+        if (!got) {
+            buffer_.resize(had);
+            return got.failure();
+        }
+        buffer_.resize(had + got.value());
+        ended_ = got.value() == 0;
+        return !ended_;
+    }
+
+private:
+    const TextPieces& pieces_;
+    std::string buffer_;
+    bool ended_ = false;
+};
+
 // One CSV record from `at` (RFC 4180: quotes, doubled quotes, line ends inside quotes), and
-// where the next begins; `line` is counted on.
-Outcome csv_record(std::string_view text, std::size_t& at, std::size_t& line,
-                   std::vector<std::string>& fields) {
+// where the next begins; `line` is counted on. `cut` when the text in view ends before the
+// record can be known to: then it is read again once there is more.
+Outcome csv_record(std::string_view text, bool whole, std::size_t& at, std::size_t& line,
+                   std::vector<std::string>& fields, bool& cut) {
     // The strings keep their room from one record to the next.
     std::size_t count = 1;
     const auto next_field = [&fields, &count] {
@@ -21,11 +59,14 @@ Outcome csv_record(std::string_view text, std::size_t& at, std::size_t& line,
         fields[count - 1].clear();
     };
     next_field();
+    cut = false;
     const std::size_t first_line = line;
     bool quoted = false;
     bool after_quote = false;  // a quoted field has closed: only a comma or a line end may follow
     for (; at < text.size(); ++at) {
         const char c = text[at];
+        // A quote or a carriage return at the end of the view means what the next byte says.
+        if (!whole && at + 1 == text.size() && (c == '"' || c == '\r')) break;
         if (quoted) {
             if (c == '"') {
                 if (at + 1 < text.size() && text[at + 1] == '"') {
@@ -58,22 +99,52 @@ Outcome csv_record(std::string_view text, std::size_t& at, std::size_t& line,
             fields[count - 1] += c;
         }
     }
+    if (!whole) {
+        cut = true;
+        return {};
+    }
     if (quoted) return at_line(first_line, "a quote that does not close");
     ++line;
     fields.resize(count);
     return {};
 }
 
-Outcome read_csv(std::string_view text, const RowHandler& on_row) {
-    std::size_t at = 0;
+// The next CSV record of the text, read on as far as it needs; false at the end of the text.
+Result<bool> next_csv_record(Text& text, std::size_t& at, std::size_t& line,
+                             std::vector<std::string>& fields) {
+    for (;;) {
+        if (at == text.view().size()) {
+            const Result<bool> more = text.more(at);
+            if (!more) return more.failure();
+            at = 0;
+            if (!more.value()) return false;
+        }
+        const std::size_t from = at;
+        const std::size_t from_line = line;
+        bool cut = false;
+        if (Outcome got = csv_record(text.view(), text.whole(), at, line, fields, cut); !got)
+            return got.failure();
+        if (!cut) return true;
+        const Result<bool> more = text.more(from);
+        if (!more) return more.failure();
+        at = 0;
+        line = from_line;
+    }
+}
+
+Outcome read_csv(Text& text, std::size_t at, const RowHandler& on_row) {
     std::size_t line = 1;
     std::vector<std::string> columns;
-    if (Outcome header = csv_record(text, at, line, columns); !header) return header;
+    const Result<bool> header = next_csv_record(text, at, line, columns);
+    if (!header) return header.failure();
+    if (!header.value()) return {};
     RowCells cells(columns.size());
     std::vector<std::string> got;
-    while (at < text.size()) {
+    for (;;) {
         const std::size_t starts = line;
-        if (Outcome fields = csv_record(text, at, line, got); !fields) return fields;
+        const Result<bool> fields = next_csv_record(text, at, line, got);
+        if (!fields) return fields.failure();
+        if (!fields.value()) return {};
         if (got.size() == 1 && got[0].empty()) continue;  // a blank line
         if (got.size() != columns.size())
             return at_line(starts, std::to_string(got.size()) + " fields, the header has " +
@@ -84,7 +155,6 @@ Outcome read_csv(std::string_view text, const RowHandler& on_row) {
         }
         if (Outcome taken = on_row(starts, columns, cells); !taken) return taken;
     }
-    return {};
 }
 
 // A small JSON reader for one object a line: strings, numbers, true, false and null as values.
@@ -238,14 +308,21 @@ private:
     std::vector<bool> seen_;  // the columns this object has named
 };
 
-Outcome read_json_lines(std::string_view text, const RowHandler& on_row) {
+Outcome read_json_lines(Text& text, std::size_t at, const RowHandler& on_row) {
     std::vector<std::string> columns;
     RowCells cells;
     std::size_t line = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view one = text.substr(at, end - at);
+    for (;;) {
+        std::size_t end = text.view().find('\n', at);
+        if (end == std::string_view::npos && !text.whole()) {
+            const Result<bool> more = text.more(at);
+            if (!more) return more.failure();
+            at = 0;
+            continue;
+        }
+        if (at >= text.view().size()) return {};
+        if (end == std::string_view::npos) end = text.view().size();
+        const std::string_view one = text.view().substr(at, end - at);
         at = end + 1;
         ++line;
         if (one.find_first_not_of(" \t\r") == std::string_view::npos) continue;
@@ -253,21 +330,41 @@ Outcome read_json_lines(std::string_view text, const RowHandler& on_row) {
         if (Outcome parsed = JsonLine(one, line).object(columns, cells); !parsed) return parsed;
         if (Outcome taken = on_row(line, columns, cells); !taken) return taken;
     }
-    return {};
 }
 
 }  // namespace
 
-Outcome read_rows(std::string_view text, const RowHandler& on_row) {
+Outcome read_rows(const TextPieces& pieces, const RowHandler& on_row) {
+    Text text(pieces);
+    // Enough of the text to see what it is: its first character past the blanks.
+    std::size_t first = std::string_view::npos;
+    while ((first = text.view().find_first_not_of(" \t\r\n\xEF\xBB\xBF")) ==
+               std::string_view::npos &&
+           !text.whole())
+        if (const Result<bool> more = text.more(0); !more) return more.failure();
     // A spreadsheet may begin its UTF-8 with a byte order mark.
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first != std::string_view::npos && text[first] == '{') return read_json_lines(text, on_row);
-    if (first != std::string_view::npos && text[first] == '[')
+    const std::size_t at = text.view().substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    first = text.view().find_first_not_of(" \t\r\n", at);
+    if (first != std::string_view::npos && text.view()[first] == '{')
+        return read_json_lines(text, at, on_row);
+    if (first != std::string_view::npos && text.view()[first] == '[')
         return at_line(1,
                        "a JSON array; give one object a line (JSON lines), as export and "
                        "list write them");
-    return read_csv(text, on_row);
+    return read_csv(text, at, on_row);
+}
+
+Outcome read_rows(std::string_view text, const RowHandler& on_row) {
+    return read_rows(pieces_of(text), on_row);
+}
+
+TextPieces pieces_of(std::string_view text) {
+    return [text, given = std::size_t{0}](std::span<char> into) mutable -> Result<std::size_t> {
+        const std::size_t n = std::min(into.size(), text.size() - given);
+        std::copy_n(text.data() + given, n, into.data());
+        given += n;
+        return n;
+    };
 }
 
 }  // namespace acctstmt

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,17 @@ using RowCells = std::vector<std::optional<std::string>>;
 using RowHandler = std::function<Outcome(std::size_t line, const std::vector<std::string>& columns,
                                          const RowCells& cells)>;
 
-// Reads `text`, JSON lines when its first character is "{", else CSV; stops at the first
-// malformed row ("LINE: why") or the first failure the handler answers.
+// Where the text comes from, a piece at a time: how many bytes it put into `into`, 0 at its
+// end; why not when it cannot be read.
+using TextPieces = std::function<Result<std::size_t>(std::span<char> into)>;
+
+// Reads the text, JSON lines when its first character is "{", else CSV; stops at the first
+// malformed row ("LINE: why") or the first failure the handler answers. Only the rows not yet
+// handed over are held, however long the text.
+Outcome read_rows(const TextPieces& pieces, const RowHandler& on_row);
+// The same, for a text already in memory.
 Outcome read_rows(std::string_view text, const RowHandler& on_row);
+// A text in memory handed over a piece at a time; it must outlive what is returned.
+TextPieces pieces_of(std::string_view text);
 
 }  // namespace acctstmt

@@ -40,21 +40,25 @@ std::string backup_name(const std::string& path) {
 }
 
 // The old file kept under `backup`: a second name for it where the file system allows, else a
-// copy.
+// copy, a block at a time.
 Outcome keep_backup(const std::string& path, const std::string& backup) {
     if (::link(path.c_str(), backup.c_str()) == 0) return {};
     const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return system_failure(path, "cannot read it for the backup");
-    std::string bytes;
+    OutputFile copy;
+    Outcome done = copy.open(backup);
     char block[1 << 16];
     ssize_t n = 0;
-    while ((n = ::read(in, block, sizeof block)) > 0)
-        bytes.append(block, static_cast<std::size_t>(n));
+    while (done && (n = ::read(in, block, sizeof block)) > 0)
+        done = copy.write(std::string_view(block, static_cast<std::size_t>(n)));
     const bool read_all = n == 0;
     ::close(in);
-    if (!read_all) return system_failure(path, "cannot read it for the backup");
-    const Outcome written = write_whole_file(backup, bytes);
-    if (!written) return failed(backup + ": " + written.why());
+    if (done && !read_all) {
+        copy.abandon();
+        return system_failure(path, "cannot read it for the backup");
+    }
+    if (done) done = copy.commit();
+    if (!done) return failed(backup + ": " + done.why());
     return {};
 }
 
@@ -115,7 +119,7 @@ Outcome LinuxDataFileWriter::lock(std::string_view name) {
     return failed(path + ": another program is writing it; try again when it has finished");
 }
 
-Result<std::string> LinuxDataFileWriter::replace(std::string_view name, std::string_view bytes,
+Result<std::string> LinuxDataFileWriter::replace(std::string_view name, const FileContent& content,
                                                  bool backup) {
     const std::string path = files_.shown_path(name);
     if (const std::optional<std::string> why = not_replaceable(path)) return failed(*why);
@@ -127,7 +131,7 @@ Result<std::string> LinuxDataFileWriter::replace(std::string_view name, std::str
     }
     OutputFile file;
     Outcome done = file.open(path);
-    if (done) done = file.write(bytes);
+    if (done) done = content([&file](std::string_view piece) { return file.write(piece); });
     if (done) done = file.commit();
     if (!done) {
         // The file is as it was: a backup left behind would be a second name of it.

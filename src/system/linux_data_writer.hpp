@@ -19,7 +19,7 @@ public:
     LinuxDataFileWriter& operator=(const LinuxDataFileWriter&) = delete;
 
     Outcome lock(std::string_view name) override;
-    Result<std::string> replace(std::string_view name, std::string_view bytes,
+    Result<std::string> replace(std::string_view name, const FileContent& content,
                                 bool backup) override;
 
 private:

@@ -53,11 +53,19 @@ Result<std::string> read_rest(int fd) {
     std::string text;
     std::array<char, 65536> block{};
     for (;;) {
-        const ssize_t n = ::read(fd, block.data(), block.size());
+        const Result<std::size_t> n = read_some(fd, block);
+        if (!n) return n.failure();
+        if (n.value() == 0) return text;
+        text.append(block.data(), n.value());
+    }
+}
+
+Result<std::size_t> read_some(int fd, std::span<char> into) {
+    for (;;) {
+        const ssize_t n = ::read(fd, into.data(), into.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return failed(system_reason());
-        if (n == 0) return text;
-        text.append(block.data(), static_cast<std::size_t>(n));
+        return static_cast<std::size_t>(n);
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Small text files the programs read whole: settings, templates, address lists.
 
+#include <cstddef>
+#include <span>
 #include <string>
 
 #include "base/result.hpp"
@@ -23,5 +25,7 @@ public:
 
 // The rest of the open file `fd`, from its offset on.
 Result<std::string> read_rest(int fd);
+// What one read of `fd` gives (a signal's interruption retried): 0 at its end.
+Result<std::size_t> read_some(int fd, std::span<char> into);
 
 }  // namespace acctstmt

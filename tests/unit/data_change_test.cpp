@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -26,7 +27,13 @@ public:
         ++locks;
         return {};
     }
-    Result<std::string> replace(std::string_view name, std::string_view bytes, bool) override {
+    Result<std::string> replace(std::string_view name, const FileContent& content, bool) override {
+        std::string bytes;
+        const Outcome done = content([&bytes](std::string_view piece) -> Outcome {
+            bytes += piece;
+            return {};
+        });
+        if (!done) return done.failure();
         files_.write_file(name, bytes);
         ++replaces;
         return std::string();
@@ -51,7 +58,7 @@ struct Shop {
         return text.str();
     }
     ToolStatus import(Command what, const std::string& text, bool write = true) {
-        return run_import(data(), what, "in.csv", text, {write, true}, out, err);
+        return run_import(data(), what, "in.csv", pieces_of(text), {write, true}, out, err);
     }
 };
 
@@ -123,7 +130,7 @@ TEST(DataImport, RefusesWhatAFieldCannotHoldAndWritesNothing) {
         {"X,JOHN,SMITH,10,0,0,0,1,WIDGET,,R2,,\n",
          "in.csv:3: record needs a whole number from 1 to 4294967295, not 'X'\n"},
         {"2,JOHN,SMITH,10,0,0,0,1,WIDGET,,R2,,40\n3,ANN,LEE,1,0,0,0,1,A,,R3,,\n",
-         "in.csv:4: only the last record can be short\n"},
+         "in.csv:3: only the last record can be short\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
@@ -295,7 +302,7 @@ TEST(DataImport, RemovesOnlyWhenAskedAndNamesWhatGoes) {
         Shop shop;
         shop.files.write_file("master.DAT", three_transactions());
         const ToolStatus status = run_import(shop.data(), Command::import_transactions, "in.csv",
-                                             "record,description\n1,WIDGET\n3,CLEARED\n",
+                                             pieces_of("record,description\n1,WIDGET\n3,CLEARED\n"),
                                              {true, true, remove}, shop.out, shop.err);
         EXPECT_EQ(status, ToolStatus::ok) << shop.err.str();
         const std::string all = three_transactions();
@@ -309,6 +316,56 @@ TEST(DataImport, RemovesOnlyWhenAskedAndNamesWhatGoes) {
             << shop.out.str();
         EXPECT_EQ(shop.files.read_file("master.DAT"), all.substr(0, 132) + all.substr(264));
     }
+}
+
+// A file of many blocks, its export's rows shuffled, some left out and some edited: with
+// --remove the file is the old one without those left out, the edits in place.
+TEST(DataImport, AShuffledExportOfManyBlocksChangesWhatItsRowsSay) {
+    constexpr int records = 20000;  // 2.6 MB: the file is read in pieces, here and there
+    std::string master;
+    for (int n = 1; n <= records; ++n)
+        master += sim::TransactionRecord{"ANN",
+                                         "LEE",
+                                         std::to_string(n % 97),
+                                         "0",
+                                         "0",
+                                         "0",
+                                         "1",
+                                         "ITEM " + std::to_string(n),
+                                         "R" + std::to_string(n)}
+                      .bytes();
+    Shop shop;
+    shop.files.write_file("master.DAT", master);
+    std::istringstream exported(shop.exported(Command::export_transactions, Format::csv));
+    std::string header;
+    std::getline(exported, header);
+    std::vector<std::string> rows;
+    for (std::string row; std::getline(exported, row);) rows.push_back(row);
+    ASSERT_EQ(rows.size(), std::size_t{records});
+    std::string expected;
+    std::vector<std::string> kept;
+    for (int n = 1; n <= records; ++n) {
+        std::string record = master.substr(std::size_t(n - 1) * 132, 132);
+        std::string row = rows[std::size_t(n - 1)];
+        if (n % 7 == 0) continue;  // left out
+        if (n % 1000 == 1) {
+            const std::string item = "ITEM " + std::to_string(n);
+            row.replace(row.find(item), item.size(), "EDITED");
+            record.replace(81, 30, "EDITED" + std::string(24, ' '));
+        }
+        expected += record;
+        kept.push_back(row);
+    }
+    std::shuffle(kept.begin(), kept.end(), std::mt19937(25));
+    std::string text = header + "\n";
+    for (const std::string& row : kept) text += row + "\n";
+    EXPECT_EQ(run_import(shop.data(), Command::import_transactions, "in.csv", pieces_of(text),
+                         {true, true, true}, shop.out, shop.err),
+              ToolStatus::ok)
+        << shop.err.str();
+    EXPECT_NE(shop.out.str().find("17 records changed, 0 added, 2857 removed"), std::string::npos)
+        << shop.out.str().substr(shop.out.str().size() - 300);
+    EXPECT_EQ(shop.files.read_file("master.DAT"), expected);
 }
 
 // SMITH / JOHN typed at the console also collects SMITHSON JOHN's transactions: each

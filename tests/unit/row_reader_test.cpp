@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -16,9 +17,19 @@
 namespace acctstmt {
 namespace {
 
+// The text handed over `piece` bytes at a time, as a pipe or a slow disk may give it.
+TextPieces in_pieces(std::string_view text, std::size_t piece) {
+    return [text, piece, given = std::size_t{0}](std::span<char> into) mutable {
+        const std::size_t n = std::min({piece, into.size(), text.size() - given});
+        std::copy_n(text.data() + given, n, into.data());
+        given += n;
+        return Result<std::size_t>(n);
+    };
+}
+
 // The rows as one text: "LINE: column=cell|column=cell" a row, "-" for a missing cell, or the
 // failure "LINE: why".
-std::string rows_of(std::string_view text) {
+std::string rows_of(const TextPieces& text) {
     std::string out;
     const Outcome read = read_rows(
         text, [&out](std::size_t line, const auto& columns, const RowCells& cells) -> Outcome {
@@ -43,7 +54,26 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class RowReaderCases : public ::testing::TestWithParam<Case> {};
 
-TEST_P(RowReaderCases, ReadsAsMeant) { EXPECT_EQ(rows_of(GetParam().text), GetParam().rows); }
+// Whole, and in pieces that end anywhere: inside quotes, between a quote and its double,
+// between a carriage return and its line end.
+TEST_P(RowReaderCases, ReadsAsMeant) {
+    EXPECT_EQ(rows_of(pieces_of(GetParam().text)), GetParam().rows);
+    for (const std::size_t piece : {1, 2, 3, 5})
+        EXPECT_EQ(rows_of(in_pieces(GetParam().text, piece)), GetParam().rows) << piece;
+}
+
+// A text that cannot be read to its end is refused with the reason, after the rows before.
+TEST(RowReader, AReadFailureEndsTheRows) {
+    bool first = true;
+    const TextPieces failing = [&first](std::span<char> into) -> Result<std::size_t> {
+        if (!first) return failed("Input/output error");
+        first = false;
+        const std::string_view text = "a\n1\n2";
+        std::copy(text.begin(), text.end(), into.begin());
+        return text.size();
+    };
+    EXPECT_EQ(rows_of(failing), "2: a=1\nrefused 0: Input/output error\n");
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Csv, RowReaderCases,
