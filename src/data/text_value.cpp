@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 
 #include "base/failure.hpp"
 
@@ -194,9 +195,46 @@ struct Decimal {
     }
 };
 
+// The form nearly every amount has, "  -123.45  " (blanks, a sign, at most 18 digits with a
+// point, blanks), read as Decimal reads it in one pass; none for any other text.
+std::optional<TextReading> plain_decimal(std::string_view t) {
+    std::size_t i = 0;
+    while (i < t.size() && t[i] == ' ') ++i;
+    bool negative = false;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) negative = t[i++] == '-';
+    std::uint64_t sig = 0;
+    int nsig = 0;
+    std::int64_t scale = 0;
+    int digits = 0;
+    bool point = false;
+    for (; i < t.size(); ++i) {
+        const char c = t[i];
+        if (is_digit(c)) {
+            if (++digits > max_significant) return std::nullopt;
+            if (nsig > 0 || c != '0') {
+                sig = sig * 10 + static_cast<unsigned>(c - '0');
+                ++nsig;
+            }
+            if (point) --scale;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    while (i < t.size() && t[i] == ' ') ++i;
+    if (i != t.size()) return std::nullopt;
+    TextReading r;
+    r.form = digits > 0 ? NumberForm::decimal : NumberForm::none;
+    r.end = t.size();
+    if (sig != 0) r.value = negative ? -exact_decimal(sig, scale) : exact_decimal(sig, scale);
+    return r;
+}
+
 }  // namespace
 
 TextReading read_text_value(std::string_view text) {
+    if (const std::optional<TextReading> plain = plain_decimal(text)) return *plain;
     const std::size_t nul = text.find('\0');
     if (nul != std::string_view::npos) text = text.substr(0, nul);
     std::size_t i = 0;

@@ -32,10 +32,13 @@ void store_amounts(TransactionFields f, TransactionAmounts& a) {
     a.tax = stored_field(f.tax(), "transaction.tax");
     a.delivery_charge = stored_field(f.delivery_charge(), "transaction.delivery");
     a.net_amount = stored_field(f.gross_amount(), "transaction.gross");
-    a.net_amount =
-        store_number(Wide{a.net_amount} - Wide{a.tax} - Wide{a.delivery_charge}, "transaction.net");
+    a.net_amount = net_amount(a.net_amount, a.tax, a.delivery_charge);
     a.payment = stored_field(f.payment(), "transaction.payment");
     a.quantity = stored_field(f.quantity(), "transaction.quantity");
+}
+
+Number net_amount(Number gross, Number tax, Number delivery_charge) {
+    return store_number(Wide{gross} - Wide{tax} - Wide{delivery_charge}, "transaction.net");
 }
 
 void Totals::add(const TransactionAmounts& a) {

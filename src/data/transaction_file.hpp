@@ -89,6 +89,8 @@ struct TransactionAmounts {
 // tax, delivery charge, gross (then net), payment, quantity. Raises "Overflow" or "Type
 // mismatch" from a field, leaving what was stored before it.
 void store_amounts(TransactionFields record, TransactionAmounts& amounts);
+// The net amount as store_amounts stores it from the stored gross, tax and delivery charge.
+Number net_amount(Number gross, Number tax, Number delivery_charge);
 
 // The sums of one statement, 0 at the start of every statement run.
 struct Totals {

@@ -19,10 +19,6 @@ namespace {
 // Past this many, the records that change are counted, not each shown.
 constexpr std::size_t shown_at_most = 200;
 
-// What a run of records in file order is read in, and a record here and there.
-constexpr std::size_t run_block = std::size_t{1} << 20;
-constexpr std::size_t lone_block = 1;  // a record
-
 // A column's bytes in a record, none past a short record's end.
 std::string_view column_bytes(const RecordColumn& c, std::string_view record) {
     if (c.place.offset >= record.size()) return {};
@@ -336,40 +332,14 @@ ToolStatus apply_change(DataFiles data, ChangeRequest& change, std::ostream& out
     return ToolStatus::ok;
 }
 
-OldRecords::OldRecords(FilePort& files, const DataFileColumns& file)
-    : file_(file), stream_(files, static_cast<int>(file.record_length)) {}
-
-bool OldRecords::open(DataFiles data, bool lock, std::ostream& err) {
+bool open_for_change(DataFiles data, bool lock, FileRecords& old, std::ostream& err) {
     if (lock) {
-        if (const Outcome locked = data.writer.lock(file_.file_name); !locked) {
+        if (const Outcome locked = data.writer.lock(old.name()); !locked) {
             err << program << ": " << locked.why() << '\n';
             return false;
         }
     }
-    if (data.files.kind(file_.file_name) == FileKind::missing) return true;
-    if (!open_data_file(stream_, file_.file_name, err)) return false;
-    size_ = stream_.length();
-    count_ = static_cast<std::uint32_t>((size_ + file_.record_length - 1) / file_.record_length);
-    return true;
-}
-
-std::string_view OldRecords::record(std::uint32_t n) {
-    const std::size_t length = file_.record_length;
-    if (n < first_ || n >= first_ + in_block_) {
-        const bool on = in_block_ > 0 && n == first_ + in_block_;
-        const std::size_t wanted = std::max<std::size_t>(1, (on ? run_block : lone_block) / length);
-        first_ = n;
-        in_block_ = static_cast<std::uint32_t>(std::min<std::size_t>(wanted, count_ - n));
-        const std::uint64_t from = std::uint64_t{n} * length;
-        block_.resize(static_cast<std::size_t>(
-            std::min<std::uint64_t>(std::uint64_t{in_block_} * length, size_ - from)));
-        // A file cut short since it was opened is what it is now.
-        block_.resize(stream_.read_bytes(
-            from, {reinterpret_cast<std::uint8_t*>(block_.data()), block_.size()}));
-    }
-    const std::size_t at = std::size_t{n - first_} * length;
-    if (at >= block_.size()) return {};
-    return std::string_view(block_).substr(at, length);
+    return old.open(true, err);
 }
 
 void for_each_record(ChangeRequest& change, const NewRecordHandler& each) {

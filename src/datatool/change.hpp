@@ -13,8 +13,8 @@
 
 #include "base/exit_status.hpp"
 #include "base/result.hpp"
-#include "data/record_stream.hpp"
 #include "datatool/record_columns.hpp"
+#include "datatool/record_texts.hpp"
 #include "platform/data_writer.hpp"
 #include "platform/files.hpp"
 
@@ -26,30 +26,9 @@ struct DataFiles {
     DataFileWriter& writer;
 };
 
-// A data file as it is, its records read as they are asked for: a run of records in file
-// order is read in large blocks, one here and there in small ones.
-class OldRecords {
-public:
-    OldRecords(FilePort& files, const DataFileColumns& file);
-
-    // Opens the file (with `lock`, the writers' lock is taken first); a missing file has no
-    // records. False with the message written when it cannot be read.
-    bool open(DataFiles data, bool lock, std::ostream& err);
-    // The records, a short last one counted.
-    std::uint32_t count() const { return count_; }
-    // Record n (from 0), a short last one short; valid until the next call. A read failure
-    // raises as the record stream's does.
-    std::string_view record(std::uint32_t n);
-
-private:
-    const DataFileColumns& file_;
-    RecordStream stream_;
-    std::uint64_t size_ = 0;
-    std::uint32_t count_ = 0;
-    std::string block_;           // records from first_ on
-    std::uint32_t first_ = 0;     // the block's first record
-    std::uint32_t in_block_ = 0;  // the records in it
-};
+// Opens the data file a change starts from (with `lock`, the writers' lock is taken first); a
+// missing file has no records. False with the message written when it cannot be read.
+bool open_for_change(DataFiles data, bool lock, FileRecords& old, std::ostream& err);
 
 // A record as the change gives it: its bytes, and the line of the input that gives it.
 struct GivenRecord {
@@ -59,7 +38,7 @@ struct GivenRecord {
 
 struct ChangeRequest {
     const DataFileColumns& file;
-    OldRecords& old;
+    FileRecords& old;
     // What a message names for each record given: `source`:LINE (an import's rows; set names
     // the record itself).
     std::string source;

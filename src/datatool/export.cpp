@@ -2,7 +2,9 @@
 // exactly.
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,7 @@ namespace {
 std::vector<Column> export_columns(const DataFileColumns& file) {
     std::vector<Column> columns{{record_column, ColumnKind::number}};
     for (const RecordColumn& c : file.columns)
-        columns.push_back({c.name.c_str(), ColumnKind::text});
+        columns.push_back({c.name.c_str(), ColumnKind::bytes});
     columns.push_back({length_column, ColumnKind::number});
     return columns;
 }
@@ -32,28 +34,46 @@ ToolStatus run_export(FilePort& files, Command what, Format format, std::ostream
                       std::ostream& err) {
     const DataFileColumns& file =
         what == Command::export_customers ? customer_columns() : transaction_columns();
-    std::string bytes;
-    if (!read_whole_file(files, file.file_name, static_cast<int>(file.record_length), bytes, err))
-        return ToolStatus::unusable;
-    RowWriter w(out, format, export_columns(file), {});
-    w.hold_rows();
-    w.header();
-    std::vector<RowCell> cells(file.columns.size() + 2);
-    const std::string_view all(bytes);
-    std::uint32_t number = 0;
-    for (std::size_t at = 0; at < all.size() && out; at += file.record_length) {
-        const std::string_view record = all.substr(at, file.record_length);
-        cells[0].text = std::to_string(++number);
-        for (std::size_t k = 0; k < file.columns.size(); ++k) {
-            const FieldPlace p = file.columns[k].place;
-            cells[k + 1].text =
-                p.offset < record.size() ? lossless_field(record.substr(p.offset, p.width)) : "";
+    FileRecords records(files, file.file_name, file.record_length);
+    if (!records.open(false, err)) return ToolStatus::unusable;
+    const std::vector<Column> columns = export_columns(file);
+    RowWriter(out, format, columns, {}).header();
+    std::uint32_t given = 0;
+    const auto next = [&]() -> std::optional<RecordPiece> {
+        if (given == records.count()) return std::nullopt;
+        RecordPiece piece{given + 1, {}};
+        for (std::size_t k = 0; k < piece_records && given < records.count(); ++k)
+            piece.bytes += records.record(given++);
+        return piece;
+    };
+    const auto rows = [&](RecordPiece& piece) {
+        std::ostringstream text;
+        RowWriter w(text, format, columns, {});
+        w.hold_rows();
+        std::vector<RowCell> cells(file.columns.size() + 2);
+        const std::string_view all(piece.bytes);
+        std::uint32_t number = piece.first;
+        for (std::size_t at = 0; at < all.size(); at += file.record_length) {
+            const std::string_view record = all.substr(at, file.record_length);
+            cells[0].text = std::to_string(number++);
+            for (std::size_t k = 0; k < file.columns.size(); ++k) {
+                const FieldPlace p = file.columns[k].place;
+                cells[k + 1].field =
+                    p.offset < record.size() ? record.substr(p.offset, p.width) : "";
+            }
+            cells.back().text =
+                record.size() < file.record_length ? std::to_string(record.size()) : std::string();
+            w.row(cells);
         }
-        cells.back().text =
-            record.size() < file.record_length ? std::to_string(record.size()) : std::string();
-        w.row(cells);
+        w.flush();
+        return std::move(text).str();
+    };
+    try {
+        if (!write_pieces(next, rows, out)) return ToolStatus::unusable;
+    } catch (const RuntimeFailure& f) {
+        err << reading_failed(f) << '\n';
+        return ToolStatus::unusable;
     }
-    w.flush();
     out.flush();
     return out ? ToolStatus::ok : ToolStatus::unusable;
 }

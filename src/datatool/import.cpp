@@ -69,7 +69,7 @@ bool shows_as_it_is(const DataFileColumns& file, const RecordColumn& c, std::str
 // for a new one); records no row names are kept, or removed when asked.
 class Importer {
 public:
-    Importer(const DataFileColumns& file, const std::string& source, OldRecords& old,
+    Importer(const DataFileColumns& file, const std::string& source, FileRecords& old,
              std::ostream& err)
         : file_(file),
           source_(source),
@@ -219,7 +219,7 @@ private:
 
     const DataFileColumns& file_;
     const std::string& source_;
-    OldRecords& old_;
+    FileRecords& old_;
     std::uint32_t old_count_;
     std::ostream& err_;
     std::vector<Meaning> meanings_;  // of each column the file names
@@ -242,8 +242,8 @@ ToolStatus run_import(DataFiles data, Command what, const std::string& path,
                       std::ostream& err) {
     const DataFileColumns& file =
         what == Command::import_customers ? customer_columns() : transaction_columns();
-    OldRecords old(data.files, file);
-    if (!old.open(data, options.write, err)) return ToolStatus::unusable;
+    FileRecords old(data.files, file.file_name, file.record_length);
+    if (!open_for_change(data, options.write, old, err)) return ToolStatus::unusable;
     Importer importer(file, path, old, err);
     bool unreadable = false;
     const TextPieces reading = [&input, &unreadable](std::span<char> into) {
@@ -294,8 +294,8 @@ ToolStatus run_set(DataFiles data, const std::string& file_name, std::uint32_t r
             << ")\n";
         return ToolStatus::unusable;
     }
-    OldRecords old(data.files, file);
-    if (!old.open(data, options.write, err)) return ToolStatus::unusable;
+    FileRecords old(data.files, file.file_name, file.record_length);
+    if (!open_for_change(data, options.write, old, err)) return ToolStatus::unusable;
     if (record > old.count()) {
         err << program << ": " << file_name << " has " << counted(old.count(), "record") << '\n';
         return ToolStatus::unusable;

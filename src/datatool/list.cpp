@@ -1,6 +1,8 @@
 // list: every record, as a terminal table, CSV or JSON lines.
 
+#include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,38 +42,41 @@ ToolStatus list_customers(RecordStream& names, Format format, std::ostream& out)
     return out ? ToolStatus::ok : ToolStatus::unusable;
 }
 
-ToolStatus list_transactions(RecordStream& names, RecordStream& master, Format format,
-                             std::ostream& out) {
-    // Whose statement each record is on: the first customer with exactly its names.
-    FirstCustomers customers(names.records());
-    for (auto r = names.next(); !r.empty(); r = names.next())
-        (void)customers.add(CustomerFields(r), names.number());
+// The listing's columns of master.DAT, and last the table's own.
+std::vector<Column> transaction_listing() {
+    return {{"record", ColumnKind::number},
+            {"first_name", ColumnKind::field},
+            {"last_name", ColumnKind::field},
+            {"gross", ColumnKind::amount},
+            {"tax", ColumnKind::amount},
+            {"delivery", ColumnKind::amount},
+            {"payment", ColumnKind::amount},
+            {"quantity", ColumnKind::amount},
+            {"description", ColumnKind::field},
+            {"reference", ColumnKind::field},
+            {"settled", ColumnKind::yes_no},
+            {"problem", ColumnKind::note},
+            {"net", ColumnKind::amount},
+            {"customer", ColumnKind::number},
+            // The table's: the description, or what fails in the record.
+            {"description", ColumnKind::note, false}};
+}
 
-    RowWriter w(out, format,
-                {{"record", ColumnKind::number},
-                 {"first_name", ColumnKind::field},
-                 {"last_name", ColumnKind::field},
-                 {"gross", ColumnKind::amount},
-                 {"tax", ColumnKind::amount},
-                 {"delivery", ColumnKind::amount},
-                 {"payment", ColumnKind::amount},
-                 {"quantity", ColumnKind::amount},
-                 {"description", ColumnKind::field},
-                 {"reference", ColumnKind::field},
-                 {"settled", ColumnKind::yes_no},
-                 {"problem", ColumnKind::note},
-                 {"net", ColumnKind::amount},
-                 {"customer", ColumnKind::number},
-                 // The table's: the description, or what fails in the record.
-                 {"description", ColumnKind::note, false}},
-                {{0, 6}, {2, 10}, {1, 8}, {12, 9}, {6, 9}, {10, 7}, {14, 18}});
+// The listing's rows of a piece of master.DAT.
+std::string transaction_rows(const RecordPiece& piece, const FirstCustomers& customers,
+                             Format format, const std::vector<Column>& columns,
+                             const std::vector<TableColumn>& table) {
+    const std::size_t length = transaction_layout.record_length;
+    std::ostringstream text;
+    RowWriter w(text, format, columns, table);
     w.hold_rows();
-    w.header();
     std::vector<RowCell> v(15);
-    for (auto r = master.next(); !r.empty() && out; r = master.next()) {
-        const TransactionFields t(r);
+    std::uint32_t number = piece.first;
+    for (std::size_t at = 0; at < piece.bytes.size(); at += length) {
+        const TransactionFields t(
+            {reinterpret_cast<const std::uint8_t*>(piece.bytes.data()) + at, length});
         const StoredRecord stored = stored_record(t);
-        v[0].text = std::to_string(master.number());
+        v[0].text = std::to_string(number++);
         v[1].field = t.first_name();
         v[2].field = t.last_name();
         for (std::size_t k = 0; k < amount_fields.size(); ++k) v[3 + k].amount = stored.fields[k];
@@ -92,7 +97,34 @@ ToolStatus list_transactions(RecordStream& names, RecordStream& master, Format f
         w.row(v);
     }
     w.flush();
-    return out ? ToolStatus::ok : ToolStatus::unusable;
+    return std::move(text).str();
+}
+
+ToolStatus list_transactions(RecordStream& names, RecordStream& master, Format format,
+                             std::ostream& out) {
+    // Whose statement each record is on: the first customer with exactly its names.
+    FirstCustomers customers(names.records());
+    for (auto r = names.next(); !r.empty(); r = names.next())
+        (void)customers.add(CustomerFields(r), names.number());
+
+    const std::vector<Column> columns = transaction_listing();
+    const std::vector<TableColumn> table{{0, 6}, {2, 10}, {1, 8},  {12, 9},
+                                         {6, 9}, {10, 7}, {14, 18}};
+    RowWriter(out, format, columns, table).header();
+    const auto next = [&]() -> std::optional<RecordPiece> {
+        RecordPiece piece{master.number() + 1, {}};
+        for (std::size_t k = 0; k < piece_records; ++k) {
+            const auto r = master.next();
+            if (r.empty()) break;
+            piece.bytes.append(reinterpret_cast<const char*>(r.data()), r.size());
+        }
+        if (piece.bytes.empty()) return std::nullopt;
+        return piece;
+    };
+    const auto rows = [&](RecordPiece& piece) {
+        return transaction_rows(piece, customers, format, columns, table);
+    };
+    return write_pieces(next, rows, out) ? ToolStatus::ok : ToolStatus::unusable;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "base/ordered_work.hpp"
 #include "data/text_value.hpp"
 #include "rows/export_text.hpp"
 
@@ -13,17 +14,58 @@ std::string reading_failed(const RuntimeFailure& failure) {
            ": reading the data files: " + std::string(failure_message(failure.number()));
 }
 
-bool read_whole_file(FilePort& files, const char* name, int record_length, std::string& bytes,
-                     std::ostream& err) {
-    RecordStream stream(files, record_length);
-    if (!open_data_file(stream, name, err)) return false;
-    try {
-        bytes = stream.whole();
-    } catch (const RuntimeFailure& f) {
-        err << reading_failed(f) << '\n';
-        return false;
-    }
+namespace {
+
+// What a run of records in file order is read in, and a record here and there.
+constexpr std::size_t run_block = std::size_t{1} << 20;
+constexpr std::size_t lone_block = 1;  // a record
+
+}  // namespace
+
+FileRecords::FileRecords(FilePort& files, const char* name, std::size_t record_length)
+    : files_(files),
+      name_(name),
+      length_(record_length),
+      stream_(files, static_cast<int>(record_length)) {}
+
+bool FileRecords::open(bool missing_is_empty, std::ostream& err) {
+    if (missing_is_empty && files_.kind(name_) == FileKind::missing) return true;
+    if (!open_data_file(stream_, name_, err)) return false;
+    size_ = stream_.length();
+    count_ = static_cast<std::uint32_t>((size_ + length_ - 1) / length_);
     return true;
+}
+
+std::string_view FileRecords::record(std::uint32_t n) {
+    const std::size_t length = length_;
+    if (n < first_ || n >= first_ + in_block_) {
+        const bool on = in_block_ > 0 && n == first_ + in_block_;
+        const std::size_t wanted = std::max<std::size_t>(1, (on ? run_block : lone_block) / length);
+        first_ = n;
+        in_block_ = static_cast<std::uint32_t>(std::min<std::size_t>(wanted, count_ - n));
+        const std::uint64_t from = std::uint64_t{n} * length;
+        block_.resize(static_cast<std::size_t>(
+            std::min<std::uint64_t>(std::uint64_t{in_block_} * length, size_ - from)));
+        // A file cut short since it was opened is what it is now.
+        block_.resize(stream_.read_bytes(
+            from, {reinterpret_cast<std::uint8_t*>(block_.data()), block_.size()}));
+    }
+    const std::size_t at = std::size_t{n - first_} * length;
+    if (at >= block_.size()) return {};
+    return std::string_view(block_).substr(at, length);
+}
+
+bool write_pieces(const std::function<std::optional<RecordPiece>()>& next,
+                  const std::function<std::string(RecordPiece&)>& rows, std::ostream& out) {
+    const unsigned threads = worker_count();
+    ordered_work<RecordPiece, std::string>(
+        next, rows,
+        [&out](std::string& text) {
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            return static_cast<bool>(out);
+        },
+        threads, std::size_t{2} * threads);
+    return static_cast<bool>(out);
 }
 
 std::string quoted(std::string_view field) { return '"' + visible_field(field) + '"'; }
@@ -63,9 +105,10 @@ StoredRecord stored_record(TransactionFields record) {
     }
     if (!s.failures.empty()) return s;
     try {
-        TransactionAmounts amounts;
-        store_amounts(record, amounts);
-        s.net = amounts.net_amount;
+        static_assert(amount_fields[0].step == std::string_view("transaction.gross") &&
+                      amount_fields[1].step == std::string_view("transaction.tax") &&
+                      amount_fields[2].step == std::string_view("transaction.delivery"));
+        s.net = net_amount(*s.fields[0], *s.fields[1], *s.fields[2]);
     } catch (const RuntimeFailure& f) {
         failed(f);
     }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -27,10 +28,47 @@ inline bool open_data_file(RecordStream& file, const char* name, std::ostream& e
 // The message of a read failure that stops a command.
 std::string reading_failed(const RuntimeFailure& failure);
 
-// Every byte of a data file, the trailing piece included; false with the message written when
-// it cannot be read.
-bool read_whole_file(FilePort& files, const char* name, int record_length, std::string& bytes,
-                     std::ostream& err);
+// A data file's records as they are, every byte, read as they are asked for: a run of records
+// in file order is read in large blocks, one here and there alone.
+class FileRecords {
+public:
+    FileRecords(FilePort& files, const char* name, std::size_t record_length);
+
+    // Opens the file (`missing_is_empty`: a missing one has no records). False with the message
+    // written when it cannot be read.
+    bool open(bool missing_is_empty, std::ostream& err);
+    const char* name() const { return name_; }
+    // The records, a short last one counted.
+    std::uint32_t count() const { return count_; }
+    // Record n (from 0), a short last one short; valid until the next call. A read failure
+    // raises as the record stream's does.
+    std::string_view record(std::uint32_t n);
+
+private:
+    FilePort& files_;
+    const char* name_;
+    std::size_t length_;
+    RecordStream stream_;
+    std::uint64_t size_ = 0;
+    std::uint32_t count_ = 0;
+    std::string block_;           // records from first_ on
+    std::uint32_t first_ = 0;     // the block's first record
+    std::uint32_t in_block_ = 0;  // the records in it
+};
+
+// Records of a data file taken together, so that their rows can be made on another thread:
+// whole records from record `first` (counted from 1) on, the last one maybe short.
+struct RecordPiece {
+    std::uint32_t first = 1;
+    std::string bytes;
+};
+// The records a piece holds at most.
+inline constexpr std::size_t piece_records = 2048;
+
+// Writes on `out` the text `rows` makes of each piece `next` gives (none: no more), made on
+// every core, written in the pieces' order. False when `out` failed.
+bool write_pieces(const std::function<std::optional<RecordPiece>()>& next,
+                  const std::function<std::string(RecordPiece&)>& rows, std::ostream& out);
 
 // A field in quotes, as stored but for its trailing blanks, nothing hidden.
 std::string quoted(std::string_view field);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -138,6 +139,17 @@ void append_csv_field(std::string& line, std::string_view text) {
     line += '"';
 }
 
+void append_csv_of_field(std::string& line, std::string_view field, bool lossless) {
+    field = without_trailing_blanks(field);
+    // Most fields are plain ASCII that needs no quotes: their bytes are their CSV.
+    if (std::all_of(field.begin(), field.end(),
+                    [](char c) { return c >= 0x20 && c < 0x7F && c != ',' && c != '"'; })) {
+        line += field;
+        return;
+    }
+    append_csv_field(line, lossless ? lossless_field(field) : field_for_people(field));
+}
+
 std::string csv_field(std::string_view text) {
     std::string out;
     append_csv_field(out, text);
@@ -168,7 +180,45 @@ std::string shortest_decimal(Number value) {
     return out;
 }
 
+namespace {
+
+// An amount of whole cents below 100000, written the way to_chars writes it (the shortest
+// digits that read back as the value, without an exponent at these sizes): below 2^17 two such
+// amounts are never the same float, so the cents that read back as it are its shortest
+// digits. False for any other value.
+bool append_cents(std::string& line, Number value) {
+    if (!(std::fabs(value) < 100000.0F) || value == 0) return false;
+    const double scaled = static_cast<double>(value) * 100.0;  // exact: 24 bits times 7
+    const double cents = std::nearbyint(scaled);
+    if (static_cast<Number>(cents / 100.0) != value) return false;
+    auto n = static_cast<std::int64_t>(std::fabs(cents));
+    std::array<char, 16> text{};
+    char* end = text.data() + text.size();
+    char* at = end;
+    // The fraction without its trailing zeros, then the whole part.
+    const auto fraction = static_cast<int>(n % 100);
+    n /= 100;
+    if (fraction % 10 != 0) {
+        *--at = static_cast<char>('0' + fraction % 10);
+        *--at = static_cast<char>('0' + fraction / 10);
+        *--at = '.';
+    } else if (fraction != 0) {
+        *--at = static_cast<char>('0' + fraction / 10);
+        *--at = '.';
+    }
+    do {
+        *--at = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    if (value < 0) *--at = '-';
+    line.append(at, end);
+    return true;
+}
+
+}  // namespace
+
 void append_shortest_decimal(std::string& line, Number value) {
+    if (append_cents(line, value)) return;
     std::array<char, 32> text{};
     const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
     line.append(text.data(), result.ptr);

@@ -50,6 +50,9 @@ std::string padded(std::string_view utf8, std::size_t width, bool right_aligned 
 // The same, appended to a line under way.
 void append_csv_field(std::string& line, std::string_view text);
 std::string csv_field(std::string_view text);
+// A record's field as a CSV field, appended: as lossless_field makes it (`lossless`) or as
+// field_for_people does.
+void append_csv_of_field(std::string& line, std::string_view field, bool lossless);
 
 // A JSON string, quotes included; control characters escaped.
 std::string json_string(std::string_view utf8);

@@ -38,7 +38,8 @@ std::string aligned(Number value, std::size_t width) {
 // The value as CSV has it, exact, UTF-8, appended to the line.
 void append_plain(std::string& line, const Column& c, const RowCell& v) {
     switch (c.kind) {
-    case ColumnKind::field: append_csv_field(line, field_for_people(v.field)); return;
+    case ColumnKind::field: append_csv_of_field(line, v.field, false); return;
+    case ColumnKind::bytes: append_csv_of_field(line, v.field, true); return;
     case ColumnKind::amount:
         if (v.amount) append_shortest_decimal(line, *v.amount);
         return;
@@ -49,6 +50,7 @@ void append_plain(std::string& line, const Column& c, const RowCell& v) {
 std::string json(const Column& c, const RowCell& v) {
     switch (c.kind) {
     case ColumnKind::field: return json_string(field_for_people(v.field));
+    case ColumnKind::bytes: return json_string(lossless_field(v.field));
     case ColumnKind::number: return v.text.empty() ? "null" : v.text;
     case ColumnKind::amount: return v.amount ? shortest_decimal(*v.amount) : "null";
     case ColumnKind::yes_no: return v.text == "yes" ? "true" : "false";
@@ -63,11 +65,14 @@ std::string table_cell(const Column& c, const RowCell& v, std::size_t w) {
     case ColumnKind::amount: return v.amount ? aligned(*v.amount, w) : std::string(w, ' ');
     case ColumnKind::number: return padded(v.text, w, true);
     case ColumnKind::field:
+    case ColumnKind::bytes:
     case ColumnKind::yes_no:
     case ColumnKind::note:
     case ColumnKind::text: {
         const std::string text =
-            cut(c.kind == ColumnKind::field ? visible_field(v.field) : v.text, w);
+            cut(c.kind == ColumnKind::field || c.kind == ColumnKind::bytes ? visible_field(v.field)
+                                                                           : v.text,
+                w);
         return padded(text, w);
     }
     }

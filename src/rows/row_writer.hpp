@@ -18,6 +18,7 @@ enum class RowFormat { table, csv, json };
 // What a column holds.
 enum class ColumnKind {
     field,   // a record's field: as stored for CSV and JSON, nothing hidden in the table
+    bytes,   // a record's field, every byte to come back: lossless for CSV and JSON
     number,  // a whole number, or a text the table aligns right; a JSON number, null when empty
     amount,  // a stored amount; a JSON number, null when there is none
     yes_no,  // a JSON boolean

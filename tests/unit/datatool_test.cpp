@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -72,6 +78,29 @@ TEST(ExportText, PlainDecimals) {
     for (const auto& c : cases) {
         EXPECT_EQ(plain_decimal(c.value), c.text);
         EXPECT_EQ(std::strtof(plain_decimal(c.value).c_str(), nullptr), c.value) << c.text;
+    }
+}
+
+// Amounts for other programs are the shortest digits that read back as the value, as to_chars
+// writes them: whole cents take a short way, which must agree with it everywhere.
+TEST(ExportText, ShortestDecimalsAsToCharsWritesThem) {
+    const auto to_chars_text = [](Number v) {
+        std::array<char, 32> text{};
+        return std::string(text.data(), std::to_chars(text.data(), text.data() + 32, v).ptr);
+    };
+    std::mt19937 random(2512);
+    std::vector<Number> values{0.0F,      -0.0F,      0.01F,    -0.01F,    0.1F,       99999.99F,
+                               100000.0F, -99999.99F, 90000.0F, 12345.67F, 131071.99F, 1e-3F,
+                               0.005F,    1e7F,       3e38F,    -1.5F,     16777216.0F};
+    for (int n = 0; n < 300000; ++n) {
+        const auto cents = static_cast<std::int64_t>(random() % 20000001) - 10000000;
+        values.push_back(static_cast<Number>(static_cast<double>(cents) / 100.0));
+        values.push_back(std::bit_cast<Number>(static_cast<std::uint32_t>(random())));
+        values.push_back(static_cast<Number>(random() % 2000000) / 1000.0F);
+    }
+    for (const Number v : values) {
+        if (!std::isfinite(v)) continue;
+        ASSERT_EQ(shortest_decimal(v), to_chars_text(v)) << std::bit_cast<std::uint32_t>(v);
     }
 }
 

@@ -290,6 +290,29 @@ const PrefixMatchCase kPrefixMatchCases[] = {
 // Values are computed with a 64-bit significand and only then rounded to double. For these
 // texts that differs from rounding the exact value to double at once by one unit in the last
 // place; strtold gives the 64-bit rounding independently of the code under test.
+// The plain amounts of every record ("  -123.45 ") take a short way: it reads each exactly as
+// the same text does by the general way (a leading tab takes that one).
+TEST(TextValue, PlainAmountsReadAsByTheGeneralWay) {
+    std::mt19937 random(1225);
+    const char* const signs[] = {"", "-", "+"};
+    for (int n = 0; n < 200000; ++n) {
+        std::string text(random() % 4, ' ');
+        text += signs[random() % 3];
+        const int digits = static_cast<int>(random() % 20);
+        const int point = static_cast<int>(random() % (digits + 2));
+        for (int k = 0; k < digits; ++k) {
+            if (k == point) text += '.';
+            text += static_cast<char>('0' + (k == 0 && random() % 3 == 0 ? 0 : random() % 10));
+        }
+        text.append(random() % 3, ' ');
+        const TextReading plain = read_text_value(text);
+        const TextReading general = read_text_value("\t" + text);
+        expect_same(plain.value, general.value, text);
+        EXPECT_EQ(plain.form, general.form) << text;
+        EXPECT_EQ(plain.end + 1, general.end) << text;
+    }
+}
+
 TEST(TextValue, RoundsToA64BitSignificandBeforeDouble) {
     const char* texts[] = {"0.70014E-5", "47385.156325909219E-4", "0048263.2E-20", ".584944E-6",
                            "258960.8810152357E21",
