@@ -16,10 +16,11 @@ BUILD_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev libcairo2-dev 
 # fuzzing runtime, a decimal-comma locale's sources, the PDF tools, Python for reading the
 # exports back, the lint tools, the package tools the .deb is checked with, and a mail server
 # with the certificate tool for the mail tests, a clock that can be set (a run across midnight),
-# and systemd-analyze for the month-end's units.
+# systemd-analyze for the month-end's units, and mmdebstrap for a clean Debian root to set up a
+# site in.
 TEST_PACKAGES := libgtest-dev libbenchmark-dev tmux valgrind clang-14 libclang-rt-14-dev locales \
   poppler-utils python3 file clang-format-14 clang-tidy-14 shellcheck dpkg-dev debhelper lintian \
-  cups python3-aiosmtpd openssl faketime systemd
+  cups python3-aiosmtpd openssl faketime systemd mmdebstrap
 
 # What building the Debian package adds to the build packages.
 DEB_PACKAGES := dpkg-dev debhelper
@@ -28,7 +29,7 @@ DEB_PACKAGES := dpkg-dev debhelper
 # first `make test` reads like the next ones.
 quietly = mkdir -p $(dir $(1)) && ( $(2) ) >$(1) 2>&1 || { cat $(1); exit 1; }
 
-.PHONY: all deps deps-build deps-test build programs test lint format fuzz-test run install \
+.PHONY: all deps deps-build deps-test build programs test lint format fuzz-test run demo install \
   uninstall deb clean
 
 all: build
@@ -122,7 +123,19 @@ fuzz-test: deps-test $(FUZZ_BUILD)/build.ninja
 # this terminal; when it hands off, the demo's menu program can show what was printed.
 DEMO_DIR ?= $(BUILD)/demo-run
 
-run: deps-build $(BUILD)/build.ninja
+# Under sudo only the packages are root's to install: the build and the demo are the user's,
+# so that the build tree stays theirs (one a root run made is given back to them).
+run: deps-build
+	@if [ "$$(id -u)" = 0 ] && [ -n "$${SUDO_UID:-}" ] && [ "$$SUDO_UID" != 0 ]; then \
+	  user=$$(getent passwd "$$SUDO_UID" | cut -d: -f1) home=$$(getent passwd "$$SUDO_UID" | cut -d: -f6); \
+	  [ ! -e "$(BUILD)" ] || chown -R -- "$$SUDO_UID:$$SUDO_GID" "$(BUILD)"; \
+	  echo "make run: building and running as $$user (only the packages needed root)"; \
+	  exec setpriv --reuid="$$SUDO_UID" --regid="$$SUDO_GID" --init-groups -- \
+	    env HOME="$$home" USER="$$user" LOGNAME="$$user" $(MAKE) --no-print-directory demo; \
+	fi; \
+	$(MAKE) --no-print-directory demo
+
+demo: deps-build $(BUILD)/build.ninja
 	@cmake --build $(BUILD) -j $(JOBS) --target acctstmt vlpt acctstmt-batch acctstmt-data
 	@rm -rf -- "$(DEMO_DIR)" && mkdir -p -- "$(DEMO_DIR)" && cp -R examples/. "$(DEMO_DIR)/"
 	@# A menu program its group may change is not started (a umask of 002 gives one).

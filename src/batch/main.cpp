@@ -62,13 +62,19 @@ ToolEnd finish(ToolEnd end, OutputDirectory& pdf_dir, const std::string& pdf_dir
 }  // namespace
 
 int main(int argc, char** argv) {
-    fill_closed_standard_streams();
+    const ClosedStreams closed = fill_closed_standard_streams();
     const ParsedCommandLine parsed = parse_command_line({argv + 1, argv + argc});
     if (const auto status = answer_command_line(
             parsed, {program, ACCTSTMT_VERSION, help_text(), exit_code(ToolStatus::unusable)},
             std::cout, std::cerr))
         return *status;
     const BatchOptions& options = std::get<BatchOptions>(parsed);
+    const char* const shown = options.list      ? "the listing"
+                              : options.dry_run ? "what would be done"
+                              : options.report  ? "the report"
+                                                : nullptr;
+    if (shown != nullptr && refuse_closed_output(closed, program, shown))
+        return exit_code(ToolStatus::unusable);
     catch_ending_signals(request_stop);
 
     StatusLine line;

@@ -34,7 +34,7 @@ int open_import_file(const std::string& path) {
 int main(int argc, char** argv) {
     using namespace acctstmt;
     using namespace acctstmt::datatool;
-    fill_closed_standard_streams();
+    const ClosedStreams closed = fill_closed_standard_streams();
     // Writes check their results: a file-size limit is a write error said as one (the old file
     // kept), not the end of the process halfway.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -46,6 +46,9 @@ int main(int argc, char** argv) {
             std::cout, std::cerr))
         return *status;
     const DataOptions& o = std::get<DataOptions>(parsed);
+    // Every command's work is what it writes there (a change shows itself before it is made).
+    if (refuse_closed_output(closed, "acctstmt-data", "what it writes"))
+        return exit_code(ToolStatus::unusable);
     LinuxFiles files(o.dir);
     LinuxDataFileWriter writer(files);
     const DataFiles data{files, writer};

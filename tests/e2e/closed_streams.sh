@@ -38,10 +38,30 @@ status=0
 [[ $(cat "$work/v3.prn") == x ]] || fail "all closed: capture: $(cat -A "$work/v3.prn")"
 [[ ! -e $work/closed ]] || fail "the command started with $(cat "$work/closed")"
 
-case="acctstmt-data with its streams closed"
+case="acctstmt-data with its input and error closed"
 status=0
-(cd "$data" && "$BIN_DIR/acctstmt-data" check <&- >&- 2>&-) || status=$?
+(cd "$data" && "$BIN_DIR/acctstmt-data" check <&- 2>&- >"$work/check.out") || status=$?
 [[ $status == 1 ]] || fail "status $status, want 1 (an amount too large)"
+grep -q 'TOO LARGE\|1E39' "$work/check.out" || fail "check said: $(cat "$work/check.out")"
+
+# A command whose work is what it writes refuses to start without standard output (it would
+# be /dev/null's), saying so: status 2, nothing done.
+journal_before=$(cksum <"$data/acctstmt-batch.journal")
+while IFS='|' read -r name args; do
+    case="$name with standard output closed"
+    status=0
+    # shellcheck disable=SC2086  # the arguments are words
+    (cd "$data" && "$BIN_DIR/$name" $args >&- 2>"$work/closed.err") || status=$?
+    [[ $status == 2 ]] || fail "$args: status $status, want 2"
+    grep -q "standard output is closed" "$work/closed.err" || fail "$args said: $(cat "$work/closed.err")"
+done <<'CASES'
+acctstmt-data|export transactions
+acctstmt-data|list customers
+acctstmt-data|check
+acctstmt-batch|--list
+acctstmt-batch|--report
+CASES
+[[ $(cksum <"$data/acctstmt-batch.journal") == "$journal_before" ]] || fail "a refused run wrote the journal"
 
 case="a signal to vlpt goes to its command"
 for sig in USR1 USR2 ALRM; do

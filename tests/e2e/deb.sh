@@ -3,7 +3,8 @@
 # debhelper): the programs hardened and stripped, their debug symbols in the -dbgsym package,
 # the manual pages, the package documents and the demo shop as examples, the version of the
 # build, dependencies from the shared libraries; lintian (-I --pedantic) has nothing to say,
-# and a second build of the same tree elsewhere gives the same bytes.
+# and a second build of the same tree elsewhere gives the same bytes; the README's site set-up
+# works as pasted in a clean Debian root.
 set -euo pipefail
 SOURCE_DIR=${SOURCE_DIR:?SOURCE_DIR must name the source tree}
 BUILD_DIR=${BUILD_DIR:?BUILD_DIR must name the build tree}
@@ -89,6 +90,16 @@ done
 [[ $("$tmp/root/usr/bin/acctstmt" --version) == "acctstmt $PROJECT_VERSION" ]] || fail "acctstmt --version"
 # The demo shop starts a site: its menu program can be copied and run.
 [[ -x $tmp/root/$doc/examples/INVOICE.exe ]] || fail "the example menu program is not executable"
+
+# The README's site set-up, pasted into a clean Debian root as it stands (as root only: it
+# makes a root of its own).
+# shellcheck source=lib/site.sh
+source "$SOURCE_DIR/tests/e2e/lib/site.sh"
+if (( EUID == 0 )); then
+    site_steps "$SOURCE_DIR/README.md" "$deb" "$tmp"
+else
+    echo "deb: the site set-up needs root: not run"
+fi
 
 # Lintian at its most particular finds nothing; its temporary files stay in ours.
 mkdir "$tmp/lintian"

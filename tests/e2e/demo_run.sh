@@ -124,6 +124,16 @@ for case in "${menu_cases[@]}"; do
         fail "menu with keys '$keys' showed control bytes"
 done
 
+# Without ACCTSTMT_DEMO_CAPTURE the menu shows the newest printer file of its directory, as a
+# site's `vlpt -o statements.prn` leaves it.
+rm -f "$work/printout.prn"
+printf 'OLDER\r\n\f\r\n' >"$work/month.prn"
+touch -d '1 hour ago' "$work/month.prn"
+printf 'NEWEST\r\n\f\r\n' >"$work/statements.prn"
+got=$(cd "$work" && printf '2\n' | setsid --wait bash "$menu" 2>&1) || fail "menu ended with $?"
+[[ $got == *NEWEST* && $got != *OLDER* ]] || { echo "$got" >&2; fail "menu did not show the newest .prn"; }
+rm -f "$work/month.prn" "$work/statements.prn"
+
 # On a terminal the printout is shown a screenful at a time (tmux, 80x25).
 if command -v tmux >/dev/null; then
     session=demo-menu-$$-$RANDOM
