@@ -1,5 +1,6 @@
 #include "base/failure.hpp"
 
+#include <new>
 #include <ostream>
 
 namespace acctstmt {
@@ -39,6 +40,11 @@ const char* RuntimeFailure::what() const noexcept { return "run-time failure"; }
 
 void raise_failure(ErrorNumber number, std::string_view step) {
     throw RuntimeFailure(number, step);
+}
+
+std::string stopped_by(const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return "not enough memory";
+    return e.what();
 }
 
 }  // namespace acctstmt

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <iosfwd>
+#include <string>
 #include <string_view>
 
 #include "base/exit_status.hpp"
@@ -74,6 +75,10 @@ private:
 
 // The failing step calls this and never continues. `step` must be a string literal.
 [[noreturn]] void raise_failure(ErrorNumber number, std::string_view step);
+
+// Why a program stopped on an exception the system raised, for its one line: "not enough
+// memory" for a refused allocation, else what the exception says.
+std::string stopped_by(const std::exception& e);
 
 // Ending the program is thrown up to main (or to a test), never exit() deep inside.
 struct ProgramEnd {

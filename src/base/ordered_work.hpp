@@ -24,7 +24,16 @@ template <typename In, typename Out>
 class OrderedWork {
 public:
     OrderedWork(const std::function<Out(In&)>& work, unsigned threads) : work_(work) {
-        for (unsigned k = 0; k < std::max(1U, threads); ++k) pool_.emplace_back([this] { run(); });
+        for (unsigned k = 0; k < std::max(1U, threads); ++k) {
+            try {
+                pool_.emplace_back([this] { run(); });
+            } catch (...) {
+                // The system gives fewer threads than asked: the work goes on with those, or
+                // with none refused as it was.
+                if (pool_.empty()) throw;
+                break;
+            }
+        }
     }
     OrderedWork(const OrderedWork&) = delete;
     OrderedWork& operator=(const OrderedWork&) = delete;

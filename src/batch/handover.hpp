@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <utility>
 
 #include "base/result.hpp"
@@ -35,7 +36,12 @@ public:
     // The maker has made all it will, or stopped for the reason `ended` says: the taker gets
     // that reason after the last thing made.
     void close(Outcome ended = {}) {
-        if (!filling_.items.empty()) pass();
+        try {
+            if (!filling_.items.empty()) pass();
+        } catch (const std::bad_alloc&) {
+            // No memory to hand the last ones over: the taker learns why it gets no more.
+            if (ended) ended = std::move(out_of_memory_);
+        }
         const std::lock_guard lock(mutex_);
         ended_ = std::move(ended);
         closed_ = true;
@@ -115,12 +121,13 @@ private:
     std::uint64_t batch_weight_;     // a batch is handed over at this weight
     bool closed_ = false;            // the maker is done
     Outcome ended_;                  // how: why it stopped short, if it did
-    std::atomic<bool> left_{false};  // the taker is done
-    Batch filling_;                  // the maker's own, not yet handed over
-    std::deque<Batch> reclaimed_;    // the maker's own, spent, to be used again or destroyed
-    std::size_t reclaimed_at_ = 0;   // of reclaimed_.front(), the things already reclaimed
-    Batch taking_;                   // the taker's own, taken over
-    std::size_t taken_ = 0;          // of taking_, the things already taken
+    Outcome out_of_memory_ = failed("not enough memory");  // made while there is memory
+    std::atomic<bool> left_{false};                        // the taker is done
+    Batch filling_;                                        // the maker's own, not yet handed over
+    std::deque<Batch> reclaimed_;   // the maker's own, spent, to be used again or destroyed
+    std::size_t reclaimed_at_ = 0;  // of reclaimed_.front(), the things already reclaimed
+    Batch taking_;                  // the taker's own, taken over
+    std::size_t taken_ = 0;         // of taking_, the things already taken
 };
 
 }  // namespace acctstmt::batch

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <thread>
 
+#include "base/failure.hpp"
 #include "batch/main_outputs.hpp"
 #include "batch/options.hpp"
 #include "batch/run.hpp"
@@ -61,20 +63,10 @@ ToolEnd finish(ToolEnd end, OutputDirectory& pdf_dir, const std::string& pdf_dir
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const ClosedStreams closed = fill_closed_standard_streams();
-    const ParsedCommandLine parsed = parse_command_line({argv + 1, argv + argc});
-    if (const auto status = answer_command_line(
-            parsed, {program, ACCTSTMT_VERSION, help_text(), exit_code(ToolStatus::unusable)},
-            std::cout, std::cerr))
-        return *status;
-    const BatchOptions& options = std::get<BatchOptions>(parsed);
-    const char* const shown = options.list      ? "the listing"
-                              : options.dry_run ? "what would be done"
-                              : options.report  ? "the report"
-                                                : nullptr;
-    if (shown != nullptr && refuse_closed_output(closed, program, shown))
-        return exit_code(ToolStatus::unusable);
+namespace {
+
+// The run the command line asks for, wired to the system: its exit status.
+int run_main(const BatchOptions& options) {
     catch_ending_signals(request_stop);
 
     StatusLine line;
@@ -117,4 +109,29 @@ int main(int argc, char** argv) {
                                options.pdf_dir.value_or(""), out, err, out_buffer);
     line.clear();
     return end.exit_code();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    const ClosedStreams closed = fill_closed_standard_streams();
+    const ParsedCommandLine parsed = parse_command_line({argv + 1, argv + argc});
+    if (const auto status = answer_command_line(
+            parsed, {program, ACCTSTMT_VERSION, help_text(), exit_code(ToolStatus::unusable)},
+            std::cout, std::cerr))
+        return *status;
+    const BatchOptions& options = std::get<BatchOptions>(parsed);
+    const char* const shown = options.list      ? "the listing"
+                              : options.dry_run ? "what would be done"
+                              : options.report  ? "the report"
+                                                : nullptr;
+    if (shown != nullptr && refuse_closed_output(closed, program, shown))
+        return exit_code(ToolStatus::unusable);
+    try {
+        return run_main(options);
+    } catch (const std::exception& e) {
+        // Whatever the run did not catch (it says where to go on for what it does): one line.
+        std::fprintf(stderr, "%s: stopped: %s; the same command again goes on\n", program,
+                     stopped_by(e).c_str());
+        return exit_code(ToolStatus::output_failed);
+    }
 }

@@ -31,15 +31,27 @@ struct Gathered {
     bool last = true;                        // its last piece: the statement ends here
 };
 
-// Why a stage's thread stopped on what it threw: a read of a data file that failed, or the
-// system refusing memory.
-Outcome thrown() {
+// Why a stage's thread stopped on what it threw: a read of a data file that failed; anything
+// else (the system refusing memory) is kept in `system`, to be thrown again on the run's own
+// thread once the stages are joined.
+Outcome thrown(std::exception_ptr& system) {
     try {
         throw;
     } catch (const RuntimeFailure& f) {
         return failed("reading the data files: " + std::string(failure_message(f.number())));
     } catch (const std::exception& e) {
-        return failed(e.what());
+        system = std::current_exception();
+        return failed(stopped_by(e));
+    }
+}
+
+// The same, when saying why takes memory there is none of: the exception itself is kept.
+Outcome thrown_safely(std::exception_ptr& system) {
+    try {
+        return thrown(system);
+    } catch (...) {
+        system = std::current_exception();
+        return {};
     }
 }
 
@@ -115,28 +127,37 @@ Outcome make(const StatementTerms& terms, Handover<Gathered>& gathered,
 
 PipelineEnd make_in_order(const PipelineInput& input,
                           const std::function<bool(const MadeStatement&)>& deliver) {
-    bool data_changed = false;  // the gatherer's, read once it is joined
+    bool data_changed = false;          // the gatherer's, read once it is joined
+    std::exception_ptr gatherer_threw;  // likewise
+    std::exception_ptr maker_threw;
     Handover<Gathered> gathered(made_ahead);
     Handover<MadeStatement> made(made_ahead);
-    std::thread gatherer([&] {
+    std::jthread gatherer([&] {
         Outcome ended;
         try {
             ended = gather(input, gathered, data_changed);
         } catch (...) {
-            ended = thrown();
+            ended = thrown_safely(gatherer_threw);
         }
         gathered.close(std::move(ended));
     });
-    std::thread maker([&] {
-        Outcome ended;
-        try {
-            ended = make(input.terms, gathered, made);
-        } catch (...) {
-            ended = thrown();
-        }
+    std::jthread maker;
+    try {
+        maker = std::jthread([&] {
+            Outcome ended;
+            try {
+                ended = make(input.terms, gathered, made);
+            } catch (...) {
+                ended = thrown_safely(maker_threw);
+            }
+            gathered.leave();
+            made.close(std::move(ended));
+        });
+    } catch (...) {
+        // No thread to make the statements: the gatherer is let go before it is joined.
         gathered.leave();
-        made.close(std::move(ended));
-    });
+        throw;
+    }
     const auto stop_behind = [&] {
         made.leave();
         gathered.leave();
@@ -158,6 +179,8 @@ PipelineEnd make_in_order(const PipelineInput& input,
         throw;
     }
     stop_behind();
+    if (maker_threw) std::rethrow_exception(maker_threw);
+    if (gatherer_threw) std::rethrow_exception(gatherer_threw);
     return {ended, data_changed};
 }
 

@@ -72,6 +72,10 @@ public:
             return end_short({"reading the data files: " + std::string(failure_message(f.number())),
                               next_record(),
                               {ToolStatus::unusable}});
+        } catch (const std::exception& e) {
+            // The system refused memory or a thread: said with where to go on, never an abort.
+            return end_short(
+                {"stopped: " + stopped_by(e), next_record(), {ToolStatus::output_failed}});
         }
         if (io_.sink) {
             if (const Outcome finished = io_.sink->finish(); !finished)
@@ -80,6 +84,9 @@ public:
                                   {ToolStatus::output_failed}});
             if (auto ended = delivery_.note("printed", {}, 0)) return end_short(*ended);
         }
+        // A listing that did not reach its reader is not said as made.
+        if ((options_.list || options_.dry_run) && !io_.out.flush())
+            return end_short({{}, 0, {ToolStatus::output_failed}, true});
         // Done with every customer, but for messages that may have gone and jobs that did not
         // print or are still waiting: those keep the run open, for the next continue.
         if (tally_.uncertain == 0 && tally_.jobs_failed == 0 && tally_.jobs_waiting == 0) {

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "base/failure.hpp"
 #include "datatool/change.hpp"
 #include "datatool/commands.hpp"
 #include "datatool/options.hpp"
@@ -29,26 +30,10 @@ int open_import_file(const std::string& path) {
     return fd;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The command the command line names, run on the files: how it ended.
+acctstmt::ToolStatus run_command(const acctstmt::datatool::DataOptions& o) {
     using namespace acctstmt;
     using namespace acctstmt::datatool;
-    const ClosedStreams closed = fill_closed_standard_streams();
-    // Writes check their results: a file-size limit is a write error said as one (the old file
-    // kept), not the end of the process halfway.
-    std::signal(SIGXFSZ, SIG_IGN);
-    std::ios::sync_with_stdio(false);
-    const ParsedCommandLine parsed = parse_command_line({argv + 1, argv + argc});
-    if (const auto status = answer_command_line(
-            parsed,
-            {"acctstmt-data", ACCTSTMT_VERSION, help_text(), exit_code(ToolStatus::unusable)},
-            std::cout, std::cerr))
-        return *status;
-    const DataOptions& o = std::get<DataOptions>(parsed);
-    // Every command's work is what it writes there (a change shows itself before it is made).
-    if (refuse_closed_output(closed, "acctstmt-data", "what it writes"))
-        return exit_code(ToolStatus::unusable);
     LinuxFiles files(o.dir);
     LinuxDataFileWriter writer(files);
     const DataFiles data{files, writer};
@@ -86,6 +71,38 @@ int main(int argc, char** argv) {
         status = run_set(data, o.set_file, o.set_record, o.set_field, o.set_value, change,
                          std::cout, std::cerr);
         break;
+    }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace acctstmt;
+    using namespace acctstmt::datatool;
+    const ClosedStreams closed = fill_closed_standard_streams();
+    // Writes check their results: a file-size limit is a write error said as one (the old file
+    // kept), not the end of the process halfway.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::ios::sync_with_stdio(false);
+    const ParsedCommandLine parsed = parse_command_line({argv + 1, argv + argc});
+    if (const auto status = answer_command_line(
+            parsed,
+            {"acctstmt-data", ACCTSTMT_VERSION, help_text(), exit_code(ToolStatus::unusable)},
+            std::cout, std::cerr))
+        return *status;
+    const DataOptions& o = std::get<DataOptions>(parsed);
+    // Every command's work is what it writes there (a change shows itself before it is made).
+    if (refuse_closed_output(closed, "acctstmt-data", "what it writes"))
+        return exit_code(ToolStatus::unusable);
+    ToolStatus status = ToolStatus::ok;
+    try {
+        status = run_command(o);
+    } catch (const std::exception& e) {
+        // What the commands did not catch: one line (a change not yet in place is not).
+        std::cout.flush();
+        std::cerr << "acctstmt-data: stopped: " << stopped_by(e) << '\n';
+        return exit_code(ToolStatus::output_failed);
     }
     std::cout.flush();
     if (!std::cout) {

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The tools at the system's limits: memory refused (ulimit -v), a reader that stops reading
+# (`| head`), an output that is full. Each ends with one line and its status, never an abort,
+# and says nothing was made that was not.
+set -euo pipefail
+: "${SOURCE_DIR:?SOURCE_DIR must name the source tree}"
+# shellcheck source=lib/common.sh
+source "$SOURCE_DIR/tests/e2e/lib/common.sh"
+
+# 300 customers with ten purchases each: listings larger than a pipe holds.
+data=$work/data
+mkdir "$data"
+for n in $(seq 300); do customer_record "LAST$n" "FIRST$n" "1 ROAD" TOWN "ST 1"; done >"$data/names.dat"
+for k in $(seq 10); do
+    for n in $(seq 300); do transaction_record "FIRST$n" "LAST$n" 10.50 1 1 0 1 ITEM "R$k-$n"; done
+done >"$data/master.DAT"
+batch=$(new_runs)
+
+# Memory from just enough to start (the libraries loaded, main reached: --version answers) to
+# enough for the run: each run either stops, saying why and where to go on (3), or does it
+# all (0); never an abort or a crash.
+while IFS='|' read -r name args; do
+    case="$name $args under ulimit -v"
+    least=
+    for kb in $(seq 20000 2000 120000); do
+        if (ulimit -v "$kb" && exec "$name" --version) >/dev/null 2>&1; then least=$kb; break; fi
+    done
+    [[ -n $least ]] || { fail "it never starts"; continue; }
+    stopped=0
+    done_whole=0
+    for kb in $(seq "$least" 2000 $((least + 60000))); do
+        status=0
+        # shellcheck disable=SC2086  # the arguments are words
+        (cd "$data" && ulimit -v "$kb" && exec "$name" $args) >"$work/out" 2>"$work/err" <<<"" ||
+            status=$?
+        case $status in
+            3)
+                grep -q ": stopped: " "$work/err" ||
+                    fail "$kb KB: status 3 without the reason: $(cat "$work/err")"
+                [[ $name != "$batch" ]] || grep -q "again" "$work/err" ||
+                    fail "$kb KB: no word of going on: $(cat "$work/err")"
+                stopped=$((stopped + 1))
+                ;;
+            0) done_whole=$((done_whole + 1)) ;;
+            *) fail "$kb KB: status $status: $(tail -n 3 "$work/err")" ;;
+        esac
+    done
+    ((stopped > 0)) || fail "no run was short of memory"
+    ((done_whole > 0)) || fail "no run had memory enough"
+done <<CASES
+$batch|--output $work/out.prn
+$BIN_DIR/acctstmt-data|list transactions --format csv
+CASES
+
+# A reader that has had enough ends the listing quietly, as filters do: 141, nothing said.
+while IFS='|' read -r name args; do
+    case="$name $args | head -1"
+    # shellcheck disable=SC2086
+    (cd "$data" && "$name" $args 2>"$work/err" | head -1 >/dev/null; exit "${PIPESTATUS[0]}") ||
+        status=$?
+    [[ $status == 141 ]] || fail "status $status, want 141"
+    [[ ! -s $work/err ]] || fail "it said: $(cat "$work/err")"
+    status=0
+done <<CASES
+$batch|--list
+$BIN_DIR/acctstmt-data|list transactions
+$BIN_DIR/acctstmt-data|export transactions
+CASES
+
+case="acctstmt-batch --list to a full device"
+example_files "$work/small"  # a listing small enough to wait in the buffer to the end
+status=0
+(cd "$work/small" && "$batch" --list >/dev/full 2>"$work/err") || status=$?
+[[ $status == 3 ]] || fail "status $status, want 3"
+grep -q "standard output: write error" "$work/err" || fail "it said: $(cat "$work/err")"
+! grep -q "listed" "$work/err" || fail "a listing that was not written was said as made: $(cat "$work/err")"
+
+finish
