@@ -149,6 +149,8 @@ void LinuxTerminal::make_input_raw(bool keys_from_terminal) {
     t.c_cc[VTIME] = 0;
     ::tcsetattr(tty_fd_, TCSANOW, &t);
     def_prog_mode();
+    raw_termios_ = t;
+    have_raw_termios_ = true;
 }
 
 // The colours, each byte's glyph as the terminal can draw it, and the cursor shapes it takes.
@@ -288,6 +290,18 @@ void LinuxTerminal::apply_resize() {
     if (const auto size = screen_size(tty_fd_)) resize_term(size->rows, size->cols);
     clearok(curscr, TRUE);
     drawn_valid_ = false;
+}
+
+void LinuxTerminal::take_back_after_stop() {
+    terminal_signals::continued = 0;
+    if (screen_ == nullptr || restored_) return;
+    reset_prog_mode();
+    if (have_raw_termios_) ::tcsetattr(tty_fd_, TCSANOW, &raw_termios_);
+    // The shell wrote on the screen while the program was stopped: all of it is drawn again.
+    clearok(curscr, TRUE);
+    drawn_valid_ = false;
+    shape_known_ = false;
+    if (presented_) draw(true);
 }
 
 void LinuxTerminal::restore() {

@@ -64,6 +64,8 @@ private:
     void draw_rows(bool all);
     void blank_beyond_screen();
     void apply_resize();
+    // The terminal taken back after the process was stopped: its settings and the screen.
+    void take_back_after_stop();
     short pair_for(int fg, int bg);
     void write_tty(const std::string& bytes);
     std::string cursor_shape_bytes(CursorShape shape) const;
@@ -77,6 +79,8 @@ private:
     screen* screen_ = nullptr;       // curses' screen on it
     termios saved_termios_{};        // the settings found at the start, given back at the end
     bool have_saved_termios_ = false;
+    termios raw_termios_{};  // the program's own settings, put back after a stop
+    bool have_raw_termios_ = false;
     bool restored_ = false;   // given back already: the second restore does nothing
     std::string term_;        // the terminal type
     std::string no_display_;  // why there is no screen, for the message

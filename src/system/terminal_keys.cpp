@@ -21,6 +21,7 @@ bool LinuxTerminal::read_keys(int timeout_ms) {
     if (ready <= 0) return false;
     if (count == 2 && (fds[1].revents & POLLIN)) {
         terminal_signals::drain_wake_pipe();
+        if (terminal_signals::continued) take_back_after_stop();
         if (terminal_signals::resized && screen_ != nullptr && !restored_ && presented_) draw(true);
     }
     if (fds[0].revents == 0) return false;

@@ -15,6 +15,7 @@ namespace acctstmt::terminal_signals {
 
 volatile std::sig_atomic_t end_requested = 0;
 volatile std::sig_atomic_t resized = 0;
+volatile std::sig_atomic_t continued = 0;
 int wake_pipe[2] = {-1, -1};
 
 namespace {
@@ -70,6 +71,13 @@ extern "C" void on_resize_signal(int) {
     wake();
 }
 
+// Whatever stopped the process (STOP, TTIN, TTOU), the shell has had the terminal since and
+// may have put its own settings back.
+extern "C" void on_continue_signal(int) {
+    continued = 1;
+    wake();
+}
+
 extern "C" void on_crash_signal(int sig) {
     emergency_restore();
     emergency_fd = -1;
@@ -89,6 +97,8 @@ void install_handlers() {
     end.sa_handler = on_end_signal;
     struct sigaction resize = end;
     resize.sa_handler = on_resize_signal;
+    struct sigaction resumed = end;
+    resumed.sa_handler = on_continue_signal;
     struct sigaction crash = end;
     crash.sa_handler = on_crash_signal;
     crash.sa_flags = SA_RESETHAND | SA_NODEFER;
@@ -101,6 +111,7 @@ void install_handlers() {
     for (int s : ending_signals()) take(s, is_end_signal(s) ? end : crash);
     for (int s : fault_signals) take(s, crash);
     take(SIGWINCH, resize);
+    take(SIGCONT, resumed);
     handlers_installed = true;
 }
 
@@ -116,6 +127,7 @@ void remove_handlers() {
 void take() {
     end_requested = 0;
     resized = 0;
+    continued = 0;
     if (wake_pipe[0] < 0 && ::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         wake_pipe[0] = wake_pipe[1] = -1;
     install_handlers();

@@ -13,6 +13,7 @@ namespace acctstmt::terminal_signals {
 
 extern volatile std::sig_atomic_t end_requested;  // TERM, HUP, INT or QUIT came
 extern volatile std::sig_atomic_t resized;        // WINCH came
+extern volatile std::sig_atomic_t continued;      // CONT came: the process was stopped
 extern int wake_pipe[2];                          // written by every handler
 
 // The handlers installed (the requests cleared), the wake pipe made.
