@@ -92,10 +92,48 @@ std::string base64(std::string_view bytes) {
     return out;
 }
 
+// The longest word a header line can hold once folded: longer ones go as encoded words.
+constexpr std::size_t longest_word = 75;
+
+// Whether a header's text must go as encoded words: not plain ASCII, a word too long to fold,
+// or what a reader would take for an encoded word ("=?UTF-8?Q?ADMIN?=") and decode.
+bool needs_encoding(std::string_view utf8) {
+    if (!plain_ascii(utf8) || utf8.find("=?") != std::string_view::npos) return true;
+    std::size_t word = 0;
+    for (const char c : utf8) {
+        word = c == ' ' ? 0 : word + 1;
+        if (word > longest_word) return true;
+    }
+    return false;
+}
+
+// A header line folded (RFC 5322): a line end before the blank where the line would pass 78
+// characters.
+std::string folded(std::string_view line) {
+    constexpr std::size_t width = 78;
+    std::string out;
+    std::size_t line_start = 0;
+    for (std::size_t at = 0; at <= line.size();) {
+        std::size_t blank = line.find(' ', at);
+        if (blank == std::string_view::npos) blank = line.size();
+        const std::string_view word = line.substr(at, blank - at);
+        if (at > 0) {
+            if (out.size() - line_start + 1 + word.size() > width && out.size() > line_start) {
+                out += "\r\n";
+                line_start = out.size();
+            }
+            out += ' ';
+        }
+        out += word;
+        at = blank + 1;
+    }
+    return out;
+}
+
 // A name before an address: as it is, quoted when it has characters with a meaning there,
 // encoded when it is not plain ASCII.
 std::string display_name(std::string_view utf8) {
-    if (!plain_ascii(utf8)) return header_text(utf8);
+    if (needs_encoding(utf8)) return header_text(utf8);
     bool plain = true;
     for (char c : utf8)
         if (!is_atext(c) && c != ' ') plain = false;
@@ -117,7 +155,7 @@ bool is_mail_address(std::string_view text) {
 }
 
 std::string header_text(std::string_view utf8) {
-    if (plain_ascii(utf8)) return std::string(utf8);
+    if (!needs_encoding(utf8)) return std::string(utf8);
     // Encoded words of at most 75 characters, each of whole characters.
     std::string out;
     for (std::size_t at = 0; at < utf8.size();) {
@@ -202,10 +240,10 @@ MailMessage statement_message(const StatementMail& mail) {
     MailMessage m;
     m.sender = mail.sender.address;
     m.recipient = std::string(mail.address);
-    m.headers = {"From: " + mail.sender.header,
-                 "To: " + (name.empty() ? "" : display_name(name) + ' ') + '<' +
-                     std::string(mail.address) + '>',
-                 "Subject: " + header_text(fill_mail_template(mail.subject, mail.fields))};
+    m.headers = {folded("From: " + mail.sender.header),
+                 folded("To: " + (name.empty() ? "" : display_name(name) + ' ') + '<' +
+                        std::string(mail.address) + '>'),
+                 folded("Subject: " + header_text(fill_mail_template(mail.subject, mail.fields)))};
     m.text = fill_mail_template(mail.text, mail.fields);
     m.attachment_name = mail.pdf_name;
     m.attachment = mail.pdf;

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "base/text.hpp"
+#include "rows/export_text.hpp"
 
 namespace acctstmt::batch {
 
@@ -28,6 +29,9 @@ std::string take(MailSettings& s, std::string_view key, std::string_view value) 
         s.sender = sender.value();
     } else if (key == "subject") {
         if (const Outcome ok = check_mail_template(value); !ok) return "subject: " + ok.why();
+        // Even folded, a header line holds at most 998 characters between its blanks.
+        if (utf8_length(value) > 998)
+            return "subject: " + std::to_string(utf8_length(value)) + " characters, at most 998";
         s.subject = value;
     } else if (key == "text") {
         s.text_file = value;

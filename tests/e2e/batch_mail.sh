@@ -170,6 +170,31 @@ mail_run "$work/smtps.conf" "$work/smtps.log" "$work/smtps.err" \
 check_mail "$work/smtps.prn" "$work/s5"
 smtp_stop
 
+case="a subject of 900 characters is folded: every message goes, its subject whole"
+start_server "$work/s6" --smtps
+settings "smtps://127.0.0.1:$port" "$work/long.conf"
+long=$(printf 'statement%d ' $(seq 75))
+long=${long% }
+echo "subject = $long" >>"$work/long.conf"
+mail_run "$work/long.conf" "$work/long.log" "$work/long.err" --output "$work/long.prn"
+[[ $status == 0 ]] || fail "status $status: $(cat "$work/long.err")"
+(($(smtp_messages "$work/s6") == to_mail)) || fail "$(smtp_messages "$work/s6") messages, want $to_mail"
+"$python" - "$work/s6" "$long" <<'PY' || fail "the subjects as the server got them"
+import email, email.policy, glob, sys
+for name in glob.glob(sys.argv[1] + "/*.eml"):
+    raw = open(name, "rb").read()
+    head = raw.split(b"\r\n\r\n", 1)[0]
+    lines = head.split(b"\r\n")
+    assert all(len(line) <= 998 for line in lines), name
+    at = next(i for i, line in enumerate(lines) if line.startswith(b"Subject: "))
+    ours = [lines[at]] + [line for line in lines[at + 1:]]
+    ours = ours[:1 + next((i for i, line in enumerate(ours[1:]) if not line.startswith(b" ")), len(ours) - 1)]
+    assert len(ours) > 1 and all(len(line) <= 78 for line in ours), ours
+    subject = email.message_from_bytes(raw, policy=email.policy.default)["Subject"]
+    assert subject == sys.argv[2], (name, subject)
+PY
+smtp_stop
+
 case="a settings file others can read is refused before anything is done"
 chmod 644 "$work/smtps.conf"
 mail_run "$work/smtps.conf" "$work/open.log" "$work/open.err" --output "$work/open.prn"

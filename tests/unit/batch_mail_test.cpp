@@ -82,6 +82,54 @@ TEST(MailHeaders, PlainTextStaysAndTheRestIsEncodedWhole) {
     }
 }
 
+// Long headers are folded so that no line passes 78 characters (a server refuses lines of
+// over 998), and unfold to what they were; a word too long to fold, and a text a reader would
+// take for an encoded word, go as encoded words.
+TEST(MailHeaders, LongHeadersAreFoldedAndLookalikesEncoded) {
+    std::string words;
+    for (int i = 0; i < 300; ++i) words += (i ? " " : "") + std::string("word") + std::to_string(i);
+    const struct {
+        std::string subject;
+        bool encoded;
+    } cases[] = {{words, false},
+                 {std::string(1500, 'x'), true},
+                 {"=?UTF-8?Q?ADMIN?=", true},
+                 {"Statement of account", false}};
+    const Sender sender{"Shop <b@shop.example>", "b@shop.example"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.subject.substr(0, 20));
+        const MailMessage m = statement_message({sender,
+                                                 c.subject,
+                                                 "t",
+                                                 {"ANN", "LEE", "1.00", "12-24-2026"},
+                                                 "a@example.com",
+                                                 "x",
+                                                 ""});
+        const std::string& header = m.headers[2];
+        std::size_t start = 0;
+        for (std::size_t end = header.find("\r\n"); start <= header.size();
+             start = end + 2, end = header.find("\r\n", start)) {
+            const std::size_t stop = end == std::string::npos ? header.size() : end;
+            EXPECT_LE(stop - start, 78U);
+            if (start > 0) {
+                EXPECT_EQ(header[start], ' ');
+            }
+            if (end == std::string::npos) break;
+        }
+        std::string unfolded = header;
+        for (std::size_t at; (at = unfolded.find("\r\n")) != std::string::npos;)
+            unfolded.erase(at, 2);
+        ASSERT_EQ(unfolded.rfind("Subject: ", 0), 0U);
+        const std::string value = unfolded.substr(9);
+        EXPECT_EQ(value.rfind("=?UTF-8?B?", 0) == 0, c.encoded) << value.substr(0, 40);
+        EXPECT_EQ(c.encoded ? decoded(value) : value, c.subject);
+    }
+    // A name that looks encoded is encoded too.
+    const MailMessage named = statement_message(
+        {sender, "s", "t", {"=?UTF-8?Q?ADMIN?=", "X", "1", "d"}, "a@example.com", "x", ""});
+    EXPECT_EQ(named.headers[1].find("=?UTF-8?Q?"), std::string::npos) << named.headers[1];
+}
+
 TEST(MailHeaders, TheSenderWithOrWithoutAName) {
     struct Case {
         const char* from;
@@ -187,6 +235,8 @@ TEST(MailSettingsFile, RefusedWithTheLineAndNeverTheSecret) {
         {base + "subject = {nope}\n",
          "mail.conf:3: subject: '{nope}' is no field: the text may name "
          "{first_name}, {last_name}, {balance_due} and {date}"},
+        {base + "subject = " + std::string(999, 'x') + "\n",
+         "mail.conf:3: subject: 999 characters, at most 998"},
     };
     for (const Case& c : cases) {
         const Result<MailSettings> s = parse_mail_settings(c.text);
