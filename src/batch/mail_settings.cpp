@@ -48,6 +48,17 @@ std::string take(MailSettings& s, std::string_view key, std::string_view value) 
     return {};
 }
 
+// Whether the url's host is this machine, which no one on the way can come between.
+bool on_this_machine(std::string_view url) {
+    std::string_view host = url.substr(url.find("://") + 3);
+    if (host.substr(0, 1) == "[") {
+        host = host.substr(1, host.find(']') - 1);
+    } else {
+        host = host.substr(0, host.find_first_of(":/"));
+    }
+    return host == "localhost" || host == "::1" || host.substr(0, 4) == "127.";
+}
+
 }  // namespace
 
 Result<MailSettings> parse_mail_settings(std::string_view text) {
@@ -75,6 +86,12 @@ Result<MailSettings> parse_mail_settings(std::string_view text) {
     if (s.server.user.empty() != s.server.password.empty())
         return failed(s.server.user.empty() ? "a password without a user"
                                             : "a user without a password");
+    // Where the server's offer of TLS can be taken away on the way, a login may go in clear.
+    if (s.server.allow_plain && !s.server.user.empty() && !on_this_machine(s.server.url))
+        return failed(
+            "allow-plain = yes with a login: the password would go in clear if the "
+            "server's TLS were taken away on the way; only for a server on this "
+            "machine (127.0.0.1, ::1, localhost)");
     return s;
 }
 

@@ -31,7 +31,7 @@ Result<MailIo> prepare_mail(const BatchOptions& options, CalendarDate today, Tex
     mail.contacts = std::move(contacts.value());
 
     const std::string settings_name = options.mail_settings.value_or(default_mail_settings(user));
-    const Result<std::string> settings_text = files.read(settings_name, true);
+    const Result<std::string> settings_text = files.read(settings_name, Trust::secret);
     if (!settings_text) return failed(settings_text.said_in(settings_name));
     Result<MailSettings> settings = parse_mail_settings(settings_text.value());
     if (!settings) return failed(settings.said_in(settings_name));
@@ -39,7 +39,7 @@ Result<MailIo> prepare_mail(const BatchOptions& options, CalendarDate today, Tex
     mail.text = default_mail_text;
     if (!mail.settings.text_file.empty()) {
         const std::string text_name = beside(settings_name, mail.settings.text_file);
-        const Result<std::string> text = files.read(text_name);
+        const Result<std::string> text = files.read(text_name, Trust::settings);
         if (!text) return failed(text.said_in(text_name));
         if (const Outcome ok = check_mail_template(text.value()); !ok)
             return failed(ok.said_in(text_name));

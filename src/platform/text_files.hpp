@@ -9,12 +9,20 @@
 
 namespace acctstmt {
 
+// How far a file must be trusted before it is read.
+enum class Trust {
+    data,      // anything the user can read: an address list, a log
+    settings,  // it says what the program does (a mail's text): the user's or root's, and
+               // neither it nor its directory open for others to change
+    secret,    // settings that hold a password: moreover no one else may read it
+};
+
 class TextFiles {
 public:
     virtual ~TextFiles() = default;
-    // The whole of the file at `path`. `private_only`: refused when anyone but its owner may
-    // read or change it (it holds a password). Failures say why, not the path.
-    virtual Result<std::string> read(const std::string& path, bool private_only = false) = 0;
+    // The whole of the file at `path`, refused when it is not as trusted as `trust` asks.
+    // Failures say why, not the path.
+    virtual Result<std::string> read(const std::string& path, Trust trust = Trust::data) = 0;
     // Whether anything is at `path`, or may be (a directory on the way that cannot be read).
     virtual bool may_exist(const std::string& path) = 0;
 };

@@ -227,7 +227,11 @@ std::string why_failed(CURLcode code, const CurlMail::Handle& h) {
     case CURLE_PEER_FAILED_VERIFICATION:
         why = "the server's certificate is not trusted: " + why;
         break;
-    default: break;
+    default:
+        // A refusal in the server's own words says more than libcurl's ("Weird server reply").
+        if (!h.last_reply.empty() && (h.last_reply[0] == '4' || h.last_reply[0] == '5'))
+            return "the server answered \"" + h.last_reply + "\"";
+        break;
     }
     if (!h.last_reply.empty() && why.find(h.last_reply) == std::string::npos)
         why += " (" + h.last_reply + ")";

@@ -7,7 +7,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
+#include "base/text.hpp"
 #include "system/system_reason.hpp"
 
 namespace acctstmt {
@@ -23,9 +25,26 @@ std::string mode_text(mode_t mode) {
     return text.data();
 }
 
+// Why a file that says what the program does is not to be trusted: another user's (root's is
+// the system's), one others may change, or one in a directory where others may put another in
+// its place (a sticky one like /tmp keeps each user's files theirs).
+std::string untrusted(const std::string& path, const struct stat& st) {
+    if (st.st_uid != ::geteuid() && st.st_uid != 0)
+        return "it belongs to another user (uid " + std::to_string(st.st_uid) +
+               "), who could make it say anything: use a file of your own";
+    if ((st.st_mode & S_IWOTH) != 0)
+        return "others may change it (mode " + mode_text(st.st_mode) + "): chmod o-w it";
+    const std::string dir = parent_path(path);
+    struct stat ds {};
+    if (::stat(dir.c_str(), &ds) == 0 && (ds.st_mode & S_IWOTH) != 0 && (ds.st_mode & S_ISVTX) == 0)
+        return "others may replace it: its directory " + dir + " is open to them (mode " +
+               mode_text(ds.st_mode) + ")";
+    return {};
+}
+
 }  // namespace
 
-Result<std::string> read_text_file(const std::string& path, bool private_only) {
+Result<std::string> read_text_file(const std::string& path, Trust trust) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return failed(system_reason());
     struct stat st {};
@@ -36,9 +55,11 @@ Result<std::string> read_text_file(const std::string& path, bool private_only) {
         why = "not a regular file";
     } else if (st.st_size > largest) {
         why = "larger than 256 MB";
-    } else if (private_only && (st.st_mode & 066) != 0) {
+    } else if (trust == Trust::secret && (st.st_mode & 066) != 0) {
         why = "others may read or change it (mode " + mode_text(st.st_mode) +
               "): it holds a password; make it its owner's alone with chmod 600";
+    } else if (trust != Trust::data) {
+        why = untrusted(path, st);
     }
     Result<std::string> text = why.empty() ? read_rest(fd) : failed(why);
     ::close(fd);

@@ -10,15 +10,15 @@
 
 namespace acctstmt {
 
-// The whole of the file at `path`. `private_only`: refused when anyone but its owner may read
-// or change it (it holds a password). Failures say why, not the path.
-Result<std::string> read_text_file(const std::string& path, bool private_only = false);
+// The whole of the file at `path`, refused when it is not as trusted as `trust` asks.
+// Failures say why, not the path.
+Result<std::string> read_text_file(const std::string& path, Trust trust = Trust::data);
 
 // The text files of the system.
 class LinuxTextFiles : public TextFiles {
 public:
-    Result<std::string> read(const std::string& path, bool private_only = false) override {
-        return read_text_file(path, private_only);
+    Result<std::string> read(const std::string& path, Trust trust = Trust::data) override {
+        return read_text_file(path, trust);
     }
     bool may_exist(const std::string& path) override;
 };

@@ -210,6 +210,12 @@ TEST(MailSettingsFile, KeysValuesAndComments) {
         "url = smtp://localhost:25\nfrom = b@shop.example\nallow-plain = yes\n");
     ASSERT_TRUE(plain) << plain.why();
     EXPECT_TRUE(plain.value().server.allow_plain);
+    // A login in clear only to this machine.
+    for (const char* url : {"smtp://127.0.0.1:25", "smtp://[::1]:25", "smtp://localhost"})
+        EXPECT_TRUE(parse_mail_settings(std::string("url = ") + url +
+                                        "\nfrom = b@shop.example\nuser = u\npassword = p\n"
+                                        "allow-plain = yes\n"))
+            << url;
     EXPECT_EQ(plain.value().subject, "Statement of account");
 }
 
@@ -237,6 +243,10 @@ TEST(MailSettingsFile, RefusedWithTheLineAndNeverTheSecret) {
          "{first_name}, {last_name}, {balance_due} and {date}"},
         {base + "subject = " + std::string(999, 'x') + "\n",
          "mail.conf:3: subject: 999 characters, at most 998"},
+        {base + "user = u\npassword = s3cret\nallow-plain = yes\n",
+         "mail.conf: allow-plain = yes with a login: the password would go in clear if the "
+         "server's TLS were taken away on the way; only for a server on this machine "
+         "(127.0.0.1, ::1, localhost)"},
     };
     for (const Case& c : cases) {
         const Result<MailSettings> s = parse_mail_settings(c.text);
