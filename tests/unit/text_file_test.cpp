@@ -27,7 +27,7 @@ struct Scratch {
     std::string file(const std::string& name, mode_t mode, mode_t dir_mode) const {
         const std::string sub = dir + "/" + name;
         std::filesystem::create_directory(sub);
-        const std::string path = sub + "/f.conf";
+        std::string path = sub + "/f.conf";
         std::ofstream(path) << "url = smtp://h:587\n";
         ::chmod(path.c_str(), mode);
         ::chmod(sub.c_str(), dir_mode);
