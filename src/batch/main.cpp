@@ -71,7 +71,7 @@ int run_main(const BatchOptions& options) {
 
     StatusLine line;
     ClearingStream out_buffer(line, stdout);
-    ClearingStream err_buffer(line, stderr);
+    ClearingStream err_buffer(line, stderr, true);
     std::ostream out(&out_buffer);
     std::ostream err(&err_buffer);
     LinuxFiles files(options.dir);

@@ -105,6 +105,28 @@ std::string visible_text(std::string_view bytes) {
     return out;
 }
 
+std::string visible_utf8(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t at = 0; at < utf8.size();) {
+        const auto byte = static_cast<unsigned char>(utf8[at]);
+        if (byte == '\n' || (byte >= 0x20 && byte < 0x7F)) {
+            out += utf8[at++];
+        } else if (byte < 0x20 || byte == 0x7F) {
+            append_utf8(out, byte == 0x7F ? char32_t{0x2421} : char32_t{0x2400} + byte);
+            ++at;
+        } else {
+            const std::optional<std::pair<char32_t, std::size_t>> c = utf8_character(utf8, at);
+            // A C1 control goes whole; a byte that is no UTF-8 alone.
+            const bool control = c && c->first < 0xA0;
+            if (!c || control) append_utf8(out, char32_t{0xFFFD});
+            if (c && !control) out += utf8.substr(at, c->second);
+            at += c ? c->second : 1;
+        }
+    }
+    return out;
+}
+
 std::string counted(std::uint64_t n, std::string_view noun) {
     // "address" becomes "addresses", not "addresss".
     const char* plural = noun.ends_with('s') ? "es" : "s";

@@ -69,10 +69,9 @@ std::string table_cell(const Column& c, const RowCell& v, std::size_t w) {
     case ColumnKind::yes_no:
     case ColumnKind::note:
     case ColumnKind::text: {
-        const std::string text =
-            cut(c.kind == ColumnKind::field || c.kind == ColumnKind::bytes ? visible_field(v.field)
-                                                                           : v.text,
-                w);
+        // Text from outside (an address, a reply) shows no control character raw either.
+        const bool field = c.kind == ColumnKind::field || c.kind == ColumnKind::bytes;
+        const std::string text = cut(field ? visible_field(v.field) : visible_utf8(v.text), w);
         return padded(text, w);
     }
     }

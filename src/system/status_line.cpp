@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+
+#include "rows/export_text.hpp"
 
 namespace acctstmt {
 
@@ -38,6 +41,12 @@ int ClearingStream::overflow(int c) {
 
 std::streamsize ClearingStream::xsputn(const char* s, std::streamsize n) {
     line_.clear();
+    if (pictures_) {
+        const std::string shown = visible_utf8({s, static_cast<std::size_t>(n)});
+        const std::size_t done = std::fwrite(shown.data(), 1, shown.size(), to_);
+        if (done < shown.size() && errno == EPIPE) reader_gone_ = true;
+        return done == shown.size() ? n : 0;
+    }
     const std::size_t done = std::fwrite(s, 1, static_cast<std::size_t>(n), to_);
     if (done < static_cast<std::size_t>(n) && errno == EPIPE) reader_gone_ = true;
     return static_cast<std::streamsize>(done);

@@ -30,7 +30,10 @@ private:
 // Writes to a stdio stream, clearing the status line first.
 class ClearingStream : public std::streambuf {
 public:
-    ClearingStream(StatusLine& line, std::FILE* to) : line_(line), to_(to) {}
+    // `pictures`: messages, whose text from outside files shows its control characters as
+    // their pictures instead of moving the terminal's cursor or setting its title.
+    ClearingStream(StatusLine& line, std::FILE* to, bool pictures = false)
+        : line_(line), to_(to), pictures_(pictures) {}
 
     // A write failed because the reader of a pipe had gone.
     bool reader_gone() const { return reader_gone_; }
@@ -43,6 +46,7 @@ protected:
 private:
     StatusLine& line_;
     std::FILE* to_;
+    bool pictures_;
     bool reader_gone_ = false;
 };
 

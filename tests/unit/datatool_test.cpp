@@ -104,6 +104,32 @@ TEST(ExportText, ShortestDecimalsAsToCharsWritesThem) {
     }
 }
 
+// Text from outside files reaches the terminal without a control character in it: ESC, OSC,
+// BEL, CR as their pictures, C1 controls and bytes that are no UTF-8 as U+FFFD; the line end,
+// printable ASCII and other characters as they are.
+TEST(ExportText, OutsideTextShowsItsControlCharactersAsPictures) {
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"plain text", "plain text"},
+        {"a\nb", "a\nb"},
+        {"\x1b]0;owned\x07", "\xE2\x90\x9B]0;owned\xE2\x90\x87"},
+        {"cr\rtab\tdel\x7F",
+         "cr\xE2\x90\x8D"
+         "tab\xE2\x90\x89"
+         "del\xE2\x90\xA1"},
+        {"M\xC3\xBCller \xE2\x82\xAC", "M\xC3\xBCller \xE2\x82\xAC"},
+        {"csi\xC2\x9B"
+         "2J",
+         "csi\xEF\xBF\xBD"
+         "2J"},
+        {"stray\xFF", "stray\xEF\xBF\xBD"},
+        {"over\xE0\x83\xA9long", "over\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDlong"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(visible_utf8(c.in), c.out) << c.in;
+}
+
 // Messages hide nothing; CSV and JSON keep every byte, a zero byte as U+0000.
 TEST(ExportText, InvisibleBytes) {
     const std::string field("AB\0\x01\x9A  ", 7);
