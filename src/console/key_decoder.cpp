@@ -221,12 +221,11 @@ void KeyDecoder::feed_utf8(std::uint8_t byte) {
     }
     held_.push_back(static_cast<char>(byte));
     if (held_.size() < utf8_length_) return;
-    const auto lead = static_cast<std::uint8_t>(held_[0]);
-    char32_t cp = lead & (utf8_length_ == 2 ? 0x1F : utf8_length_ == 3 ? 0x0F : 0x07);
-    for (std::size_t i = 1; i < held_.size(); ++i)
-        cp = (cp << 6) | (static_cast<std::uint8_t>(held_[i]) & 0x3F);
+    // Read as every UTF-8 text is: a longer form than needed, a surrogate or a code point past
+    // U+10FFFF is no character.
+    const std::optional<std::pair<char32_t, std::size_t>> c = utf8_character(held_, 0);
     held_.clear();
-    const auto byte_of = cp437_byte(cp);
+    const auto byte_of = c ? cp437_byte(c->first) : std::nullopt;
     if (byte_of && typed_as_character(*byte_of))
         emit(char_key(*byte_of));
     else

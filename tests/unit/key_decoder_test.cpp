@@ -176,6 +176,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "\xe2\x82\xac"
                    "a",
                    {unknown, ch('a')}},
+        // A longer form than needed (é in three bytes) and a surrogate are no characters.
+        DecodeCase{"utf8_overlong",
+                   "\xe0\x83\xa9"
+                   "a",
+                   {unknown, ch('a')}},
+        DecodeCase{"utf8_surrogate",
+                   "\xed\xa0\x80"
+                   "a",
+                   {unknown, ch('a')}},
         DecodeCase{"utf8_four_bytes",
                    "\xf0\x9f\x98\x80"
                    "a",
