@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "system/system_reason.hpp"
@@ -158,9 +159,20 @@ CaptureResult capture(PrinterPty& pty, const CaptureOptions& options, int wake_f
     // is empty or no slave is left.
     if (pty.slave >= 0) ::close(pty.slave);
     pty.slave = -1;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(line_linger_ms);
     while (line_up && !copier.stalled()) {
         const auto r = copier.read_once(pty.master);
-        if (r != Copier::Read::data) break;
+        if (r == Copier::Read::data) continue;
+        if (r == Copier::Read::closed) break;  // no one holds the line any more
+        // A child of the command may still be printing: its bytes are the printout's too.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            copier.result().line_held = true;
+            break;
+        }
+        pollfd line{pty.master, POLLIN, 0};
+        if (::poll(&line, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
     }
     return copier.result();
 }

@@ -44,11 +44,17 @@ struct CaptureOptions {
 struct CaptureResult {
     std::uint64_t bytes = 0;   // bytes written to the output
     acctstmt::Outcome output;  // writing the output: its first failure, if any
+    bool line_held = false;    // after the command, another process kept the line open too long
 };
+
+// How long, once the command has ended, the capture waits for the others that hold the line
+// (a child of the command still printing) to close it.
+inline constexpr int line_linger_ms = 10000;
 
 // Copies every byte from the master to `out_fd` as it comes. Whenever `wake_fd` becomes
 // readable (it is drained here) `command_ended` is asked; once it says yes, the rest that the
-// command wrote is taken (unless stalled) and the loop ends. Once the output cannot be
+// command wrote is taken (unless stalled), also what others holding the line write until
+// they close it (line_linger_ms at most), and the loop ends. Once the output cannot be
 // written, no more is taken from the line: what would be lost is never taken as printed.
 CaptureResult capture(PrinterPty& pty, const CaptureOptions& options, int wake_fd,
                       const std::function<bool()>& command_ended);

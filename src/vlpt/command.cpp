@@ -38,6 +38,13 @@ void pass_on(int signal_number) {
     stop_signal = signal_number;
 }
 
+// INT and QUIT from the keys reach the command with vlpt (one process group); sent by another
+// process to vlpt alone, they would not: those are passed on.
+void pass_on_if_sent(int signal_number, siginfo_t* info, void*) {
+    if (info != nullptr && (info->si_code == SI_USER || info->si_code == SI_QUEUE))
+        pass_on(signal_number);
+}
+
 void install(int signal_number, void (*handler)(int), struct sigaction* saved) {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -62,8 +69,9 @@ int exit_status_of(int status) {
 
 // The command shares vlpt's terminal and process group; keys that interrupt it are its
 // business, so vlpt itself waits them out, as a shell waiting for a command does. Every signal
-// that would end vlpt (the keys' INT and QUIT are waited out) goes to the command instead, and
-// vlpt keeps capturing until the command has ended: the printout is never cut off by it.
+// that would end vlpt (the keys' INT and QUIT reach the command themselves; sent by another
+// process they are passed on) goes to the command instead, and vlpt keeps capturing until the
+// command has ended: the printout is never cut off by it.
 void take_signals(SavedSignals& saved) {
     install(SIGCHLD, on_child, nullptr);
     for (int s : acctstmt::ending_signals())
@@ -71,8 +79,15 @@ void take_signals(SavedSignals& saved) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGINT, &ignore, &saved.interrupt);
-    ::sigaction(SIGQUIT, &ignore, &saved.quit);
+    struct sigaction keys {};
+    keys.sa_sigaction = pass_on_if_sent;
+    keys.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&keys.sa_mask);
+    ::sigaction(SIGINT, &keys, &saved.interrupt);
+    ::sigaction(SIGQUIT, &keys, &saved.quit);
+    // Started with them ignored (a background job of a script, nohup), vlpt ignores them too.
+    if (saved.interrupt.sa_handler == SIG_IGN) ::sigaction(SIGINT, &ignore, nullptr);
+    if (saved.quit.sa_handler == SIG_IGN) ::sigaction(SIGQUIT, &ignore, nullptr);
     ::sigaction(SIGPIPE, &ignore, &saved.pipe);
     // A file-size limit on the output is a write error to report, not an end.
     ::sigaction(SIGXFSZ, &ignore, &saved.file_size);

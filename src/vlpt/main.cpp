@@ -77,6 +77,21 @@ int open_output(const std::string& path, const acctstmt::Privacy& privacy) {
     return fd;
 }
 
+// How the run ends: the command's status, unless what vlpt was to keep was not kept.
+int run_status(const vlpt::Options& options, const vlpt::CaptureResult& result, int out,
+               const acctstmt::Privacy& privacy, int command_status,
+               const vlpt::QueuePrinter* queue_printer) {
+    using namespace vlpt;
+    const bool output_ok = output_kept(options, result, out, privacy);
+    // A lost printout is not a success, whatever the command says.
+    if ((!output_ok || result.line_held) && command_status == 0) return 1;
+    // A wait stopped by a signal ends as that signal would have ended it.
+    if (stop_requested() != 0) return 128 + stop_requested();
+    // The command's own failure says more than vlpt's.
+    if (queue_printer != nullptr && !queue_printer->all_printed() && command_status == 0) return 1;
+    return command_status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,6 +137,11 @@ int main(int argc, char** argv) {
         CaptureOptions{out, options.stall_after, queue_printer ? &*queue_printer : nullptr},
         status);
     close_printer_pty(pty);
+    if (result.line_held)
+        notices.say("the printer line was still held open " +
+                    std::to_string(line_linger_ms / 1000) +
+                    " s after the command ended (by a process it started?); what that "
+                    "process prints now is not captured");
     if (queue_printer) {
         stop_on_signals();
         queue_printer->finish(options.wait, stop_requested,
@@ -129,13 +149,6 @@ int main(int argc, char** argv) {
                                                          : QueuePrinter::Unconfirmed::keep);
     }
 
-    const bool output_ok = output_kept(options, result, out, privacy);
-    const int command_status = exit_status_of(status);
-    // A lost printout is not a success, whatever the command says.
-    if (!output_ok && command_status == 0) return 1;
-    // A wait stopped by a signal ends as that signal would have ended it.
-    if (stop_requested() != 0) return 128 + stop_requested();
-    // The command's own failure says more than vlpt's.
-    if (queue_printer && !queue_printer->all_printed() && command_status == 0) return 1;
-    return command_status;
+    return run_status(options, result, out, privacy, exit_status_of(status),
+                      queue_printer ? &*queue_printer : nullptr);
 }

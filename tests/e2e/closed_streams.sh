@@ -64,18 +64,33 @@ CASES
 [[ $(cksum <"$data/acctstmt-batch.journal") == "$journal_before" ]] || fail "a refused run wrote the journal"
 
 case="a signal to vlpt goes to its command"
-for sig in USR1 USR2 ALRM; do
+# INT and QUIT too, sent to vlpt alone (from the keys they reach the command themselves).
+for sig in USR1 USR2 ALRM INT QUIT; do
     rm -f "$work/sig.prn"
     # shellcheck disable=SC2016  # expanded by the command's shell
-    "$BIN_DIR/vlpt" -o "$work/sig.prn" -- sh -c 'trap "printf done >\"\$ACCTSTMT_LPT1\"; exit 7" '"$sig"'; printf start >"$ACCTSTMT_LPT1"; while :; do sleep 0.05; done' &
+    # A script's background job starts with INT and QUIT ignored: these are given back.
+    env --default-signal=INT,QUIT "$BIN_DIR/vlpt" -o "$work/sig.prn" -- sh -c 'trap "printf done >\"\$ACCTSTMT_LPT1\"; exit 7" '"$sig"'; printf start >"$ACCTSTMT_LPT1"; while :; do sleep 0.05; done' &
     pid=$!
     for _ in $(seq 50); do [[ -s $work/sig.prn ]] && break; sleep 0.1; done
     kill "-$sig" "$pid"
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$pid" 2>/dev/null; then
+        fail "$sig: vlpt and its command go on"
+        for child in $(ps -o pid= --ppid "$pid"); do kill -9 "$child"; done
+        kill -9 "$pid"
+    fi
     status=0
     wait "$pid" || status=$?
     [[ $status == 7 ]] || fail "$sig: status $status, want the command's 7"
     [[ $(cat "$work/sig.prn") == startdone ]] || fail "$sig: capture: $(cat "$work/sig.prn")"
     pgrep -f 'while :; do sleep 0.05' >/dev/null && fail "$sig: the command was left running"
 done
+
+case="a child of the command that still prints when the command ends is waited for"
+rm -f "$work/late.prn"
+# shellcheck disable=SC2016  # expanded by the command's shell
+"$BIN_DIR/vlpt" -o "$work/late.prn" -- sh -c 'exec 3>"$ACCTSTMT_LPT1"; (sleep 1; printf late >&3) & printf early >&3; exit 0' ||
+    fail "status $?"
+[[ $(cat "$work/late.prn") == earlylate ]] || fail "capture: $(cat "$work/late.prn")"
 
 finish
