@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/command_line.hpp"
+#include "base/failure.hpp"
 #include "system/cups_queue.hpp"
 #include "system/output_file.hpp"
 #include "system/standard_streams.hpp"
@@ -94,14 +95,11 @@ int run_status(const vlpt::Options& options, const vlpt::CaptureResult& result, 
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+// The command run with its printer line captured, as the command line asks: the exit status.
+int run_vlpt(const vlpt::Options& options) {
     using namespace vlpt;
-    acctstmt::fill_closed_standard_streams();
-    const auto parsed = parse({argv + 1, argv + argc});
-    if (const auto status = acctstmt::answer_command_line(
-            parsed, {"vlpt", ACCTSTMT_VERSION, help_text(), exit_usage}, std::cout, std::cerr))
-        return *status;
-    const Options& options = std::get<Options>(parsed);
     std::vector<char*> command;
     for (const std::string& word : options.command)
         command.push_back(const_cast<char*>(word.c_str()));
@@ -151,4 +149,23 @@ int main(int argc, char** argv) {
 
     return run_status(options, result, out, privacy, exit_status_of(status),
                       queue_printer ? &*queue_printer : nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace vlpt;
+    acctstmt::fill_closed_standard_streams();
+    const auto parsed = parse({argv + 1, argv + argc});
+    if (const auto status = acctstmt::answer_command_line(
+            parsed, {"vlpt", ACCTSTMT_VERSION, help_text(), exit_usage}, std::cout, std::cerr))
+        return *status;
+    const Options& options = std::get<Options>(parsed);
+    try {
+        return run_vlpt(options);
+    } catch (const std::exception& e) {
+        // What vlpt did not catch (the system refusing memory or a thread): one line.
+        std::fprintf(stderr, "vlpt: stopped: %s\n", acctstmt::stopped_by(e).c_str());
+        return 1;
+    }
 }
