@@ -7,14 +7,14 @@ set -euo pipefail
 # shellcheck source=lib/common.sh
 source "$SOURCE_DIR/tests/e2e/lib/common.sh"
 
-# 300 customers with ten purchases each: listings larger than a pipe holds.
+# 3,000 customers with a purchase each: listings three times what a pipe holds and more, so
+# that the writer is still at it when the reader leaves.
+batch=$(new_runs)
 data=$work/data
 mkdir "$data"
-for n in $(seq 300); do customer_record "LAST$n" "FIRST$n" "1 ROAD" TOWN "ST 1"; done >"$data/names.dat"
-for k in $(seq 10); do
-    for n in $(seq 300); do transaction_record "FIRST$n" "LAST$n" 10.50 1 1 0 1 ITEM "R$k-$n"; done
-done >"$data/master.DAT"
-batch=$(new_runs)
+for n in $(seq 3000); do customer_record "LAST$n" "FIRST$n" "1 ROAD" TOWN "ST 1"; done >"$data/names.dat"
+for n in $(seq 3000); do transaction_record "FIRST$n" "LAST$n" 10.50 1 1 0 1 ITEM "R$n"; done >"$data/master.DAT"
+(($(cd "$data" && "$batch" --list 2>/dev/null | wc -c) > 3 * 65536)) || fail "the listing is too short for the pipe"
 
 # Memory from just enough to start (the libraries loaded, main reached: --version answers) to
 # enough for the run: each run either stops, saying why and where to go on (3), or does it
@@ -23,7 +23,11 @@ while IFS='|' read -r name args; do
     case="$name $args under ulimit -v"
     least=
     for kb in $(seq 20000 2000 120000); do
-        if (ulimit -v "$kb" && exec "$name" --version) >/dev/null 2>&1; then least=$kb; break; fi
+        # (below, a library's start-up may crash: the shell's word of it is not wanted)
+        if { (ulimit -v "$kb" && exec "$name" --version) >/dev/null 2>&1; } 2>/dev/null; then
+            least=$kb
+            break
+        fi
     done
     [[ -n $least ]] || { fail "it never starts"; continue; }
     stopped=0
