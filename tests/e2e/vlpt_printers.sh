@@ -64,7 +64,8 @@ cmp -s "$work/refused.prn" "$work/refused.prn".*.statement-1 || fail "the statem
 case="a job canceled while vlpt waits for it"
 (cd "$data" && exec "$vlpt" -o "$work/held.prn" --wait 60 --queue hold -- "$batch" --start-at 25 2>"$work/held.err") &
 waiter=$!
-for _ in $(seq 100); do
+# A loaded machine may take a while to get the job there: cancelled before, it would wait.
+for _ in $(seq 600); do
     [[ -n $(find "$(printer_dir hold)" -name 'job-*.pdf') ]] && break
     sleep 0.1
 done
@@ -103,7 +104,7 @@ while time.time() < end:
         pass
 ' "$work/mute.port" &
 mute_pid=$!
-for _ in $(seq 50); do [[ -s $work/mute.port ]] && break; sleep 0.1; done
+for _ in $(seq 300); do [[ -s $work/mute.port ]] && break; sleep 0.1; done
 start=$SECONDS
 status=0
 CUPS_SERVER="127.0.0.1:$(cat "$work/mute.port")" "$vlpt" -o "$work/x.prn" --queue any -- touch "$work/started" 2>"$work/mute.err" ||
