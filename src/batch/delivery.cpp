@@ -65,6 +65,17 @@ std::optional<ShortEnd> Delivery::deliver(const MadeStatement& made) {
     return send(made, before, last, first);
 }
 
+PdfInfo Delivery::pdf_info(const std::string& first, const std::string& last) const {
+    // The run's date, MM-DD-YYYY, as the statement prints it: the same data on the same date
+    // give the same PDF.
+    const std::string iso = std::string(date_.substr(6, 4)) + '-' +
+                            std::string(date_.substr(0, 2)) + '-' +
+                            std::string(date_.substr(3, 2)) + "T00:00:00";
+    return PdfInfo{"Statement of account \u2013 " + first + ' ' + last,
+                   "Statement of account of " + std::string(date_),
+                   std::string(program) + ' ' + ACCTSTMT_VERSION, iso};
+}
+
 std::optional<ShortEnd> Delivery::send(const MadeStatement& made, const JournalEntry* before,
                                        const std::string& last, const std::string& first) {
     const std::uint32_t record = made.record;
@@ -90,7 +101,8 @@ std::optional<ShortEnd> Delivery::send(const MadeStatement& made, const JournalE
     Result<std::string> pdf = std::string();
     const bool queue_pdf =
         io_.queue && address.empty() && io_.queue->preferred_format() == JobFormat::pdf;
-    if (io_.pdfs || !address.empty() || queue_pdf) pdf = pdf_document(built.bytes.joined());
+    if (io_.pdfs || !address.empty() || queue_pdf)
+        pdf = pdf_document(built.bytes.joined(), pdf_info(first, last));
     // The PDF first: a statement whose PDF fails is neither mailed nor printed.
     if (auto ended = write_pdf(record, customer, pdf, whose)) return ended;
     if (!address.empty()) {

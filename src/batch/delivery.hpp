@@ -17,6 +17,7 @@
 #include "batch/run_rows.hpp"
 #include "batch/tally.hpp"
 #include "data/customer_file.hpp"
+#include "pdf/pdf_pages.hpp"
 
 namespace acctstmt::batch {
 
@@ -62,6 +63,8 @@ public:
                                  bool lazily = false);
 
 private:
+    // What a statement's PDF says of itself: whose, of when, made by what.
+    PdfInfo pdf_info(const std::string& first, const std::string& last) const;
     // A statement handed to a sink that keeps what it got: where its bytes end in all that
     // went out, to tell which statements may not have reached paper when the printer stops.
     struct Handed {

@@ -166,7 +166,7 @@ std::vector<PdfPage> lay_out_pdf_pages(std::string_view bytes) {
     return layout.finish();
 }
 
-Result<std::string> pdf_document(std::string_view bytes) {
+Result<std::string> pdf_document(std::string_view bytes, const PdfInfo& info) {
     std::vector<PdfPage> pages = lay_out_pdf_pages(bytes);
     if (pages.empty()) pages.push_back(PdfPage{std::vector<std::u32string>(pdf_lines_per_page)});
 
@@ -174,8 +174,17 @@ Result<std::string> pdf_document(std::string_view bytes) {
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
         cairo_pdf_surface_create_for_stream(append_to_string, &document, page_width, page_height));
     if (auto failure = failure_of(cairo_surface_status(surface.get()))) return *failure;
-    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, "Printout");
-    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "vlpt");
+    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, info.title.c_str());
+    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, info.creator.c_str());
+    if (!info.subject.empty())
+        cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_SUBJECT,
+                                       info.subject.c_str());
+    if (!info.date.empty()) {
+        cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE,
+                                       info.date.c_str());
+        cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_MOD_DATE,
+                                       info.date.c_str());
+    }
 
     std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
     cairo_select_font_face(cr.get(), "monospace", CAIRO_FONT_SLANT_NORMAL,

@@ -29,8 +29,18 @@ struct PdfPage {
 // CR, LF, FF, backspace and tab are not printed. Empty input gives no sheet.
 std::vector<PdfPage> lay_out_pdf_pages(std::string_view bytes);
 
+// What a PDF says of itself.
+struct PdfInfo {
+    std::string title = "Printout";
+    std::string subject;  // none when empty
+    std::string creator = "vlpt";
+    // When it was made, "YYYY-MM-DDThh:mm:ss" (ISO 8601, a zone may follow): the same bytes
+    // give the same document. Empty: now.
+    std::string date;
+};
+
 // The sheets of `bytes` as a PDF document (one blank sheet when there are none), made in
 // memory so that writing it out is the caller's, with the caller's error handling.
-Result<std::string> pdf_document(std::string_view bytes);
+Result<std::string> pdf_document(std::string_view bytes, const PdfInfo& info = {});
 
 }  // namespace acctstmt

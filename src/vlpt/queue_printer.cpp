@@ -5,6 +5,7 @@
 #include "pdf/pdf_pages.hpp"
 #include "rows/export_text.hpp"
 #include "system/output_file.hpp"
+#include "vlpt/output.hpp"
 
 namespace vlpt {
 
@@ -129,7 +130,7 @@ void QueuePrinter::send(clock::time_point until) {
         const int number = sent_ + 1;
         std::string document;
         if (format_ == acctstmt::JobFormat::pdf) {
-            acctstmt::Result<std::string> pdf = acctstmt::pdf_document(statement);
+            acctstmt::Result<std::string> pdf = acctstmt::pdf_document(statement, pdf_info());
             if (!pdf) {
                 ++sent_;
                 failed(number, statement, "", pdf.why());

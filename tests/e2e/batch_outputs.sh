@@ -29,7 +29,22 @@ n=$(find "$data/mail" -name '*.pdf' | wc -l)
 ((n == 23)) || fail "$n PDFs, want 23"
 grep -qx 'acctstmt-batch: 23 statements printed, 2 customers skipped, 0 failed, [0-9]* bytes printed, 23 PDFs written' \
     "$work/readme.err" || fail "summary: $(cat "$work/readme.err")"
-rm -rf "$data/mail"
+
+case="the same data on the same day give the same PDFs, each saying whose and what made it"
+sleep 1  # a second later: a clock in the PDF would show
+(cd "$data" && "$batch" --output "$work/again.prn" --pdf-dir again --with-balance 2>/dev/null) ||
+    fail "status $?"
+diff -r "$data/mail" "$data/again" >/dev/null || fail "the second run's PDFs differ"
+info=$(pdfinfo "$data/mail/1-ABERNATHY-CLAIRE.pdf")
+grep -q "^Title: *Statement of account – CLAIRE ABERNATHY$" <<<"$info" || fail "title: $info"
+grep -q "^Creator: *acctstmt-batch [0-9.]*$" <<<"$info" || fail "creator: $info"
+grep -q "^Subject: *Statement of account of [0-9-]*$" <<<"$info" || fail "subject: $info"
+SOURCE_DATE_EPOCH=1766620800 "$BIN_DIR/vlpt" -o "$work/v.prn" --pdf "$work/v.pdf" -- cat "$work/month.prn" >/dev/null ||
+    fail "vlpt: status $?"
+info=$(pdfinfo "$work/v.pdf")
+grep -q "^Creator: *vlpt [0-9.]*$" <<<"$info" || fail "vlpt's creator: $info"
+grep -q "^CreationDate: *Thu Dec 25 00:00:00 2025 UTC$" <<<"$info" || fail "vlpt's date: $info"
+rm -rf "$data/mail" "$data/again"
 
 case="a PDF directory is made whole; one open to others is refused"
 (cd "$data" && "$batch" --output "$work/deep.prn" --pdf-dir "$work/a/b" 2>"$work/deep.err") ||
