@@ -76,6 +76,15 @@ PdfInfo Delivery::pdf_info(const std::string& first, const std::string& last) co
                    std::string(program) + ' ' + ACCTSTMT_VERSION, iso};
 }
 
+std::optional<PdfInfo> Delivery::pdf_wanted(const MadeStatement& made) const {
+    if (options_.dry_run || options_.list || made.built.failure) return std::nullopt;
+    const bool queue_pdf = io_.queue && io_.queue->preferred_format() == JobFormat::pdf;
+    const bool mailed = io_.mail && !io_.mail->contacts.address_of(made.record).empty();
+    if (!io_.pdfs && !queue_pdf && !mailed) return std::nullopt;
+    const CustomerFields customer(made.customer);
+    return pdf_info(readable(customer.first_name()), readable(customer.last_name()));
+}
+
 std::optional<ShortEnd> Delivery::send(const MadeStatement& made, const JournalEntry* before,
                                        const std::string& last, const std::string& first) {
     const std::uint32_t record = made.record;
@@ -101,7 +110,9 @@ std::optional<ShortEnd> Delivery::send(const MadeStatement& made, const JournalE
     Result<std::string> pdf = std::string();
     const bool queue_pdf =
         io_.queue && address.empty() && io_.queue->preferred_format() == JobFormat::pdf;
-    if (io_.pdfs || !address.empty() || queue_pdf)
+    if (made.pdf)
+        pdf = *made.pdf;
+    else if (io_.pdfs || !address.empty() || queue_pdf)
         pdf = pdf_document(built.bytes.joined(), pdf_info(first, last));
     // The PDF first: a statement whose PDF fails is neither mailed nor printed.
     if (auto ended = write_pdf(record, customer, pdf, whose)) return ended;

@@ -62,6 +62,10 @@ public:
                                  const std::vector<std::string_view>& fields, std::uint32_t record,
                                  bool lazily = false);
 
+    // What the PDF of a statement about to go out says of itself, when it may need one: it is
+    // then drawn ahead.
+    std::optional<PdfInfo> pdf_wanted(const MadeStatement& made) const;
+
 private:
     // What a statement's PDF says of itself: whose, of when, made by what.
     PdfInfo pdf_info(const std::string& first, const std::string& last) const;

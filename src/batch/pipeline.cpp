@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/failure.hpp"
+#include "base/ordered_work.hpp"
 #include "batch/handover.hpp"
 #include "data/customer_file.hpp"
 
@@ -119,8 +120,37 @@ Outcome make(const StatementTerms& terms, Handover<Gathered>& gathered,
         if (!g->last) continue;
         BuiltStatement built = maker.finish();
         const std::uint64_t weight = made_weight + built.bytes.size();
-        if (!made.put({g->record, g->customer, std::move(built)}, weight)) return {};
+        if (!made.put({g->record, g->customer, std::move(built), std::nullopt}, weight)) return {};
     }
+}
+
+// The statements taken in order and delivered, the PDFs they want drawn ahead on every core:
+// why the stages behind stopped short, if they did.
+Outcome deliver_with_pdfs(Handover<MadeStatement>& made, const PdfWanted& pdf_wanted,
+                          const std::function<bool(const MadeStatement&)>& deliver) {
+    struct Item {
+        MadeStatement statement;
+        std::optional<PdfInfo> info;
+    };
+    Outcome ended;
+    const std::function<std::optional<Item>()> next = [&]() -> std::optional<Item> {
+        const Result<MadeStatement*> taken = made.take();
+        if (!taken) ended = taken.failure();
+        if (!taken || taken.value() == nullptr) return std::nullopt;
+        Item item{std::move(*taken.value()), std::nullopt};
+        item.info = pdf_wanted(item.statement);
+        return item;
+    };
+    const std::function<Item(Item&)> draw = [](Item& item) {
+        if (item.info)
+            item.statement.pdf = pdf_document(item.statement.built.bytes.joined(), *item.info);
+        return std::move(item);
+    };
+    const unsigned threads = worker_count();
+    ordered_work<Item, Item>(
+        next, draw, [&deliver](Item& item) { return deliver(item.statement); }, threads,
+        std::size_t{2} * threads);
+    return ended;
 }
 
 }  // namespace
@@ -166,13 +196,17 @@ PipelineEnd make_in_order(const PipelineInput& input,
     };
     Outcome ended;
     try {
-        for (;;) {
-            const Result<MadeStatement*> next = made.take();
-            if (!next) {
-                ended = next.failure();
-                break;
+        if (input.pdf_wanted) {
+            ended = deliver_with_pdfs(made, input.pdf_wanted, deliver);
+        } else {
+            for (;;) {
+                const Result<MadeStatement*> next = made.take();
+                if (!next) {
+                    ended = next.failure();
+                    break;
+                }
+                if (next.value() == nullptr || !deliver(*next.value())) break;
             }
-            if (next.value() == nullptr || !deliver(*next.value())) break;
         }
     } catch (...) {
         stop_behind();

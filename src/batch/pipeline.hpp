@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "base/result.hpp"
 #include "batch/customer_index.hpp"
@@ -13,6 +15,7 @@
 #include "batch/statement_maker.hpp"
 #include "data/record_layout.hpp"
 #include "data/record_stream.hpp"
+#include "pdf/pdf_pages.hpp"
 
 namespace acctstmt::batch {
 
@@ -23,7 +26,11 @@ struct MadeStatement {
     std::uint32_t record;     // of the customer in names.dat
     CustomerRecord customer;  // its bytes: no memory of its own to free
     BuiltStatement built;
+    std::optional<Result<std::string>> pdf;  // drawn ahead on another thread, when asked for
 };
+
+// What the PDF of a statement about to go out says of itself; none when it needs no PDF.
+using PdfWanted = std::function<std::optional<PdfInfo>(const MadeStatement&)>;
 
 // What the stages work from: the customers considered, their records sorted and merged, and
 // names.dat to read each customer from.
@@ -32,6 +39,9 @@ struct PipelineInput {
     RecordSort& sorted;
     RecordStream& names;
     const StatementTerms& terms;
+    // Asked on this thread of each statement in turn: its PDF is then drawn on one of the
+    // cores, ahead of its delivery.
+    PdfWanted pdf_wanted = nullptr;
 };
 
 // How the stages behind ended: done, or why one stopped short (a read of the scratch file or

@@ -9,6 +9,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace acctstmt {
@@ -171,8 +172,15 @@ Result<std::string> pdf_document(std::string_view bytes, const PdfInfo& info) {
     if (pages.empty()) pages.push_back(PdfPage{std::vector<std::u32string>(pdf_lines_per_page)});
 
     std::string document;
-    std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
-        cairo_pdf_surface_create_for_stream(append_to_string, &document, page_width, page_height));
+    std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface;
+    {
+        // A new PDF surface reads the time zone (tzset), which threads drawing PDFs side by
+        // side must not do at once.
+        static std::mutex zone;
+        const std::lock_guard lock(zone);
+        surface.reset(cairo_pdf_surface_create_for_stream(append_to_string, &document, page_width,
+                                                          page_height));
+    }
     if (auto failure = failure_of(cairo_surface_status(surface.get()))) return *failure;
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, info.title.c_str());
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, info.creator.c_str());
