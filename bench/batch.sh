@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The month-end run and the data tool against one statement of the console program on the same
 # files: every customer's statement written to a file, the same through vlpt's pseudo-terminal
-# printer, --list, `acctstmt-data check`, `acctstmt-data list transactions --format csv`, the
-# export of master.DAT and the import of that export (shown, not written), each over the time
+# printer, the same with every statement's PDF (--pdf-dir), --list, `acctstmt-data check`,
+# `acctstmt-data list transactions --format csv`, the export of master.DAT and the import of
+# that export (shown, not written), each over the time
 # of one acctstmt statement run; the month-end run's peak memory, the import's, and the peak
 # of one import that writes (a copy of the files, one row of the export edited).
 #
@@ -38,6 +39,8 @@ for dir in "$@"; do
         rm -f "$work/out.prn"
         (cd "$dir" && timed "$work/vlpt.times" "$bin/vlpt" -o "$work/out.prn" -- "$bin/acctstmt-batch" --new-run)
         rm -f "$work/out.prn"
+        (cd "$dir" && timed "$work/pdfs.times" "$bin/acctstmt-batch" --new-run --output "$work/out.prn" --pdf-dir "$work/pdfs")
+        rm -rf "$work/out.prn" "$work/pdfs"
         (cd "$dir" && timed "$work/list.times" "$bin/acctstmt-batch" --list)
         (cd "$dir" && timed "$work/check.times" "$bin/acctstmt-data" check)
         (cd "$dir" && timed "$work/csv.times" "$bin/acctstmt-data" list transactions --format csv)
@@ -56,11 +59,11 @@ for dir in "$@"; do
     rm -f "$dir/INVOICE.exe"
     c=$(awk '{ print $1 }' "$work/console.times" | median)
     line="$records records ($summary): acctstmt statement $c s"
-    for what in batch vlpt list check csv export import; do
+    for what in batch vlpt pdfs list check csv export import; do
         t=$(awk '{ print $1 }' "$work/$what.times" | median)
         line+="; $what $t s ($(awk -v t="$t" -v c="$c" 'BEGIN { printf "%.2f", (c > 0 ? t / c : 0) }') times)"
     done
-    peak=$(awk '{ print $2 }' "$work/batch.times" "$work/list.times" | sort -n | tail -n 1)
+    peak=$(awk '{ print $2 }' "$work/batch.times" "$work/list.times" "$work/pdfs.times" | sort -n | tail -n 1)
     per=$(awk -v t="$(awk '{ print $1 }' "$work/batch.times" | median)" -v r="$records" 'BEGIN { printf "%.0f", t / r * 1e9 }')
     imported=$(awk '{ print $2 }' "$work/import.times" | sort -n | tail -n 1)
     written=$(awk '{ print $2 }' "$work/written.times")
