@@ -76,8 +76,13 @@ PdfInfo Delivery::pdf_info(const std::string& first, const std::string& last) co
                    std::string(program) + ' ' + ACCTSTMT_VERSION, iso};
 }
 
+bool Delivery::may_want_pdfs() const {
+    const bool queue_pdf = io_.queue && io_.queue->preferred_format() == JobFormat::pdf;
+    return !options_.dry_run && !options_.list && (io_.pdfs || io_.mail || queue_pdf);
+}
+
 std::optional<PdfInfo> Delivery::pdf_wanted(const MadeStatement& made) const {
-    if (options_.dry_run || options_.list || made.built.failure) return std::nullopt;
+    if (!may_want_pdfs() || made.built.failure) return std::nullopt;
     const bool queue_pdf = io_.queue && io_.queue->preferred_format() == JobFormat::pdf;
     const bool mailed = io_.mail && !io_.mail->contacts.address_of(made.record).empty();
     if (!io_.pdfs && !queue_pdf && !mailed) return std::nullopt;

@@ -65,6 +65,9 @@ public:
     // What the PDF of a statement about to go out says of itself, when it may need one: it is
     // then drawn ahead.
     std::optional<PdfInfo> pdf_wanted(const MadeStatement& made) const;
+    // Whether any statement of the run may need a PDF: else none is drawn ahead, and no
+    // threads are made for it.
+    bool may_want_pdfs() const;
 
 private:
     // What a statement's PDF says of itself: whose, of when, made by what.
