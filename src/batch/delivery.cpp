@@ -76,16 +76,22 @@ PdfInfo Delivery::pdf_info(const std::string& first, const std::string& last) co
                    std::string(program) + ' ' + ACCTSTMT_VERSION, iso};
 }
 
+bool Delivery::queue_takes_pdf() const {
+    return io_.queue && io_.queue->preferred_format() == JobFormat::pdf;
+}
+
+bool Delivery::needs_pdf(std::string_view address) const {
+    return io_.pdfs || !address.empty() || queue_takes_pdf();
+}
+
 bool Delivery::may_want_pdfs() const {
-    const bool queue_pdf = io_.queue && io_.queue->preferred_format() == JobFormat::pdf;
-    return !options_.dry_run && !options_.list && (io_.pdfs || io_.mail || queue_pdf);
+    return !options_.dry_run && !options_.list && (io_.pdfs || io_.mail || queue_takes_pdf());
 }
 
 std::optional<PdfInfo> Delivery::pdf_wanted(const MadeStatement& made) const {
     if (!may_want_pdfs() || made.built.failure) return std::nullopt;
-    const bool queue_pdf = io_.queue && io_.queue->preferred_format() == JobFormat::pdf;
-    const bool mailed = io_.mail && !io_.mail->contacts.address_of(made.record).empty();
-    if (!io_.pdfs && !queue_pdf && !mailed) return std::nullopt;
+    if (!needs_pdf(io_.mail ? io_.mail->contacts.address_of(made.record) : std::string_view()))
+        return std::nullopt;
     const CustomerFields customer(made.customer);
     return pdf_info(readable(customer.first_name()), readable(customer.last_name()));
 }
@@ -113,11 +119,9 @@ std::optional<ShortEnd> Delivery::send(const MadeStatement& made, const JournalE
     }
     if (options_.dry_run) return plan(record, last, first, address, before);
     Result<std::string> pdf = std::string();
-    const bool queue_pdf =
-        io_.queue && address.empty() && io_.queue->preferred_format() == JobFormat::pdf;
     if (made.pdf)
         pdf = *made.pdf;
-    else if (io_.pdfs || !address.empty() || queue_pdf)
+    else if (needs_pdf(address))
         pdf = pdf_document(built.bytes.joined(), pdf_info(first, last));
     // The PDF first: a statement whose PDF fails is neither mailed nor printed.
     if (auto ended = write_pdf(record, customer, pdf, whose)) return ended;

@@ -70,6 +70,11 @@ public:
     bool may_want_pdfs() const;
 
 private:
+    // Whether the print queue takes a statement as a PDF.
+    bool queue_takes_pdf() const;
+    // Whether a statement going to `address` (none: to paper) has a PDF made: for the PDF
+    // directory, for its mail, or for a queue that takes PDFs.
+    bool needs_pdf(std::string_view address) const;
     // What a statement's PDF says of itself: whose, of when, made by what.
     PdfInfo pdf_info(const std::string& first, const std::string& last) const;
     // A statement handed to a sink that keeps what it got: where its bytes end in all that

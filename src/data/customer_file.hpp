@@ -1,8 +1,10 @@
 #pragma once
 // names.dat: one 133-byte record per customer, and the lookup by the typed names.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -71,6 +73,18 @@ Customer customer_of(CustomerFields record);
 using NameKey = std::array<char, 36>;
 NameKey name_key(CustomerFields customer);
 inline std::string_view key_text(const NameKey& key) { return {key.data(), key.size()}; }
+// A transaction's key, from its name fields side by side (TransactionFields::name_key).
+inline NameKey key_of(std::string_view names) {
+    NameKey key{};
+    std::copy_n(names.begin(), std::min(names.size(), key.size()), key.begin());
+    return key;
+}
+// Name keys in a hashed table.
+struct NameKeyHash {
+    std::size_t operator()(const NameKey& key) const {
+        return std::hash<std::string_view>()(key_text(key));
+    }
+};
 
 // The pairs of names of names.dat, each with the first record that has it: the one the lookup
 // finds for those names typed in full.

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "data/customer_file.hpp"
 #include "data/text_value.hpp"
 #include "data/transaction_file.hpp"
 #include "datatool/commands.hpp"
@@ -188,15 +189,16 @@ bool amounts_fine(ChangeRequest& c, std::ostream& err) {
 // in order.
 class StatementStops {
 public:
-    explicit StatementStops(const std::unordered_set<std::string>& keys) : keys_(keys) {}
+    using Keys = std::unordered_set<NameKey, NameKeyHash>;
+    explicit StatementStops(const Keys& keys) : keys_(keys) {}
 
     // Record `number` (from 1) of the file.
     void take(std::string_view record, std::size_t number) {
         const auto whole = whole_transaction(record);
         const TransactionFields t(whole);
-        const std::string_view key = t.name_key();
-        if (keys_.count(std::string(key)) == 0) return;
-        const auto [it, fresh] = running_.try_emplace(std::string(key));
+        const NameKey key = key_of(t.name_key());
+        if (keys_.count(key) == 0) return;
+        const auto [it, fresh] = running_.try_emplace(key);
         Running& r = it->second;
         if (fresh) r.names = {std::string(t.last_name()), std::string(t.first_name())};
         if (r.stopped) return;
@@ -204,13 +206,12 @@ public:
             (void)tally_transaction(t, r.names, r.amounts, r.totals);
         } catch (const RuntimeFailure& f) {
             r.stopped = true;
-            stops_[std::string(key)] = names_of(t.last_name(), t.first_name()) + ": " +
-                                       failure_text(f, t) + ", at " + transaction_file_name + ":" +
-                                       std::to_string(number);
+            stops_[key] = names_of(t.last_name(), t.first_name()) + ": " + failure_text(f, t) +
+                          ", at " + transaction_file_name + ":" + std::to_string(number);
         }
     }
     // By name key, where each statement stops.
-    const std::unordered_map<std::string, std::string>& stops() const { return stops_; }
+    const std::unordered_map<NameKey, std::string, NameKeyHash>& stops() const { return stops_; }
 
 private:
     struct Running {
@@ -219,9 +220,9 @@ private:
         Totals totals;
         bool stopped = false;
     };
-    const std::unordered_set<std::string>& keys_;
-    std::unordered_map<std::string, Running> running_;
-    std::unordered_map<std::string, std::string> stops_;
+    const Keys& keys_;
+    std::unordered_map<NameKey, Running, NameKeyHash> running_;
+    std::unordered_map<NameKey, std::string, NameKeyHash> stops_;
 };
 
 // Refuses a change that makes a customer's statement stop that did not before: each
@@ -229,17 +230,17 @@ private:
 // it.
 bool statements_fine(ChangeRequest& c, std::ostream& err) {
     if (&c.file != &transaction_columns()) return true;
-    std::unordered_set<std::string> keys;
-    const auto key_of = [](std::string_view record) {
-        return std::string(TransactionFields(whole_transaction(record)).name_key());
+    StatementStops::Keys keys;
+    const auto key_of_record = [](std::string_view record) {
+        return key_of(TransactionFields(whole_transaction(record)).name_key());
     };
     for_each_given(c, [&](const NewRecord& r) {
         if (r.origin && r.before == r.after) return true;
-        keys.emplace(key_of(r.after));
-        if (r.origin) keys.emplace(key_of(r.before));
+        keys.emplace(key_of_record(r.after));
+        if (r.origin) keys.emplace(key_of_record(r.before));
         return true;
     });
-    for (const std::uint32_t o : c.removed) keys.emplace(key_of(c.old.record(o)));
+    for (const std::uint32_t o : c.removed) keys.emplace(key_of_record(c.old.record(o)));
     if (keys.empty()) return true;
     StatementStops was(keys);
     for (std::uint32_t o = 0; o < c.old.count(); ++o) was.take(c.old.record(o), o + 1);

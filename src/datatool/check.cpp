@@ -137,12 +137,6 @@ struct Statement {
     std::uint32_t stopped_at = 0;  // the record it stopped at; 0 while it runs
 };
 
-struct KeyHash {
-    std::size_t operator()(const NameKey& key) const {
-        return std::hash<std::string_view>()(key_text(key));
-    }
-};
-
 // The statement's own evaluation of the record; where it stops is named once, with what it
 // stopped at (none while it runs on).
 std::optional<std::string_view> evaluate(Statement& s, std::uint32_t n, TransactionFields t,
@@ -207,14 +201,12 @@ void check_owner(std::span<const std::uint8_t> record, std::uint32_t n, const Cu
 }
 
 void check_transactions(RecordStream& master, Customers& customers, Findings& findings) {
-    std::unordered_map<NameKey, Statement, KeyHash> statements;
+    std::unordered_map<NameKey, Statement, NameKeyHash> statements;
     for (auto r = master.next(); !r.empty(); r = master.next()) {
         if (findings.broken()) throw OutputBroken{};
         const std::uint32_t n = master.number();
         const TransactionFields t(r);
-        NameKey key{};
-        std::copy(t.name_key().begin(), t.name_key().end(), key.begin());
-        const auto [it, fresh] = statements.try_emplace(key);
+        const auto [it, fresh] = statements.try_emplace(key_of(t.name_key()));
         Statement& s = it->second;
         if (fresh) {
             s.names = {std::string(t.last_name()), std::string(t.first_name())};

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,8 +35,6 @@ ToolStatus run_export(FilePort& files, Command what, Format format, std::ostream
         what == Command::export_customers ? customer_columns() : transaction_columns();
     FileRecords records(files, file.file_name, file.record_length);
     if (!records.open(false, err)) return ToolStatus::unusable;
-    const std::vector<Column> columns = export_columns(file);
-    RowWriter(out, format, columns, {}).header();
     std::uint32_t given = 0;
     const auto next = [&]() -> std::optional<RecordPiece> {
         if (given == records.count()) return std::nullopt;
@@ -46,10 +43,7 @@ ToolStatus run_export(FilePort& files, Command what, Format format, std::ostream
             piece.bytes += records.record(given++);
         return piece;
     };
-    const auto rows = [&](RecordPiece& piece) {
-        std::ostringstream text;
-        RowWriter w(text, format, columns, {});
-        w.hold_rows();
+    const auto rows = [&file](const RecordPiece& piece, RowWriter& w) {
         std::vector<RowCell> cells(file.columns.size() + 2);
         const std::string_view all(piece.bytes);
         std::uint32_t number = piece.first;
@@ -65,11 +59,10 @@ ToolStatus run_export(FilePort& files, Command what, Format format, std::ostream
                 record.size() < file.record_length ? std::to_string(record.size()) : std::string();
             w.row(cells);
         }
-        w.flush();
-        return std::move(text).str();
     };
     try {
-        if (!write_pieces(next, rows, out)) return ToolStatus::unusable;
+        if (!write_pieces({format, export_columns(file), {}}, next, rows, out))
+            return ToolStatus::unusable;
     } catch (const RuntimeFailure& f) {
         err << reading_failed(f) << '\n';
         return ToolStatus::unusable;

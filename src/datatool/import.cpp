@@ -83,9 +83,9 @@ public:
         ++rows_;
         const Result<std::optional<std::uint32_t>> target = named(line, cells);
         if (!target) return target.failure();
-        std::string record = target.value() ? std::string(old_record(*target.value()))
-                                            : std::string(file_.record_length, ' ');
         const std::string_view old = target.value() ? old_record(*target.value()) : "";
+        std::string record =
+            target.value() ? std::string(old) : std::string(file_.record_length, ' ');
         record.resize(file_.record_length, ' ');
         std::optional<StoredRecord> stored;
         for (std::size_t k = 0; k < cells.size(); ++k) {

@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,13 +62,9 @@ std::vector<Column> transaction_listing() {
 }
 
 // The listing's rows of a piece of master.DAT.
-std::string transaction_rows(const RecordPiece& piece, const FirstCustomers& customers,
-                             Format format, const std::vector<Column>& columns,
-                             const std::vector<TableColumn>& table) {
+void transaction_rows(const RecordPiece& piece, const FirstCustomers& customers, Format format,
+                      RowWriter& w) {
     const std::size_t length = transaction_layout.record_length;
-    std::ostringstream text;
-    RowWriter w(text, format, columns, table);
-    w.hold_rows();
     std::vector<RowCell> v(15);
     std::uint32_t number = piece.first;
     for (std::size_t at = 0; at < piece.bytes.size(); at += length) {
@@ -96,8 +91,6 @@ std::string transaction_rows(const RecordPiece& piece, const FirstCustomers& cus
             v[14].text = v[11].text.empty() ? visible_field(t.description()) : "! " + v[11].text;
         w.row(v);
     }
-    w.flush();
-    return std::move(text).str();
 }
 
 ToolStatus list_transactions(RecordStream& names, RecordStream& master, Format format,
@@ -107,10 +100,6 @@ ToolStatus list_transactions(RecordStream& names, RecordStream& master, Format f
     for (auto r = names.next(); !r.empty(); r = names.next())
         (void)customers.add(CustomerFields(r), names.number());
 
-    const std::vector<Column> columns = transaction_listing();
-    const std::vector<TableColumn> table{{0, 6}, {2, 10}, {1, 8},  {12, 9},
-                                         {6, 9}, {10, 7}, {14, 18}};
-    RowWriter(out, format, columns, table).header();
     const auto next = [&]() -> std::optional<RecordPiece> {
         RecordPiece piece{master.number() + 1, {}};
         for (std::size_t k = 0; k < piece_records; ++k) {
@@ -121,10 +110,13 @@ ToolStatus list_transactions(RecordStream& names, RecordStream& master, Format f
         if (piece.bytes.empty()) return std::nullopt;
         return piece;
     };
-    const auto rows = [&](RecordPiece& piece) {
-        return transaction_rows(piece, customers, format, columns, table);
+    const auto rows = [&](const RecordPiece& piece, RowWriter& w) {
+        transaction_rows(piece, customers, format, w);
     };
-    return write_pieces(next, rows, out) ? ToolStatus::ok : ToolStatus::unusable;
+    const RowsOf listing{format,
+                         transaction_listing(),
+                         {{0, 6}, {2, 10}, {1, 8}, {12, 9}, {6, 9}, {10, 7}, {14, 18}}};
+    return write_pieces(listing, next, rows, out) ? ToolStatus::ok : ToolStatus::unusable;
 }
 
 }  // namespace

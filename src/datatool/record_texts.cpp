@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <sstream>
 
 #include "base/ordered_work.hpp"
 #include "data/text_value.hpp"
@@ -55,11 +56,20 @@ std::string_view FileRecords::record(std::uint32_t n) {
     return std::string_view(block_).substr(at, length);
 }
 
-bool write_pieces(const std::function<std::optional<RecordPiece>()>& next,
-                  const std::function<std::string(RecordPiece&)>& rows, std::ostream& out) {
+bool write_pieces(const RowsOf& listing, const std::function<std::optional<RecordPiece>()>& next,
+                  const PieceRows& rows, std::ostream& out) {
+    RowWriter(out, listing.format, listing.columns, listing.table).header();
+    const std::function<std::string(RecordPiece&)> text_of = [&](RecordPiece& piece) {
+        std::ostringstream text;
+        RowWriter writer(text, listing.format, listing.columns, listing.table);
+        writer.hold_rows();
+        rows(piece, writer);
+        writer.flush();
+        return std::move(text).str();
+    };
     const unsigned threads = worker_count();
     ordered_work<RecordPiece, std::string>(
-        next, rows,
+        next, text_of,
         [&out](std::string& text) {
             out.write(text.data(), static_cast<std::streamsize>(text.size()));
             return static_cast<bool>(out);

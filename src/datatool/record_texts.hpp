@@ -15,6 +15,7 @@
 #include "base/number.hpp"
 #include "data/record_stream.hpp"
 #include "data/transaction_file.hpp"
+#include "rows/row_writer.hpp"
 
 namespace acctstmt::datatool {
 
@@ -65,10 +66,19 @@ struct RecordPiece {
 // The records a piece holds at most.
 inline constexpr std::size_t piece_records = 2048;
 
-// Writes on `out` the text `rows` makes of each piece `next` gives (none: no more), made on
-// every core, written in the pieces' order. False when `out` failed.
-bool write_pieces(const std::function<std::optional<RecordPiece>()>& next,
-                  const std::function<std::string(RecordPiece&)>& rows, std::ostream& out);
+// What a listing's rows are: their format, columns and table.
+struct RowsOf {
+    RowFormat format;
+    std::vector<Column> columns;
+    std::vector<TableColumn> table;
+};
+// A piece's rows, written through a writer of the listing's own.
+using PieceRows = std::function<void(const RecordPiece&, RowWriter&)>;
+
+// Writes on `out` the header, then the rows `rows` writes of each piece `next` gives (none:
+// no more), made on every core, written in the pieces' order. False when `out` failed.
+bool write_pieces(const RowsOf& listing, const std::function<std::optional<RecordPiece>()>& next,
+                  const PieceRows& rows, std::ostream& out);
 
 // A field in quotes, as stored but for its trailing blanks, nothing hidden.
 std::string quoted(std::string_view field);
