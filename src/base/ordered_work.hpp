@@ -3,6 +3,8 @@
 // rows made in pieces on several threads and written as one file, byte for byte what one
 // thread would write.
 
+#include <sched.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
@@ -16,8 +18,17 @@
 
 namespace acctstmt {
 
-// How many threads to make work for: the cores, and at least one.
-inline unsigned worker_count() { return std::max(1U, std::thread::hardware_concurrency()); }
+// How many threads to make work for: the cores this process may run on (a run confined to a
+// few, by taskset or a service's CPUAffinity, gains nothing from more threads), at least one.
+inline unsigned worker_count() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        const int count = CPU_COUNT(&allowed);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+    return std::max(1U, std::thread::hardware_concurrency());
+}
 
 // The items given and not yet done, and the threads that work on them.
 template <typename In, typename Out>

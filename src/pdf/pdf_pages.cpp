@@ -2,8 +2,12 @@
 
 #include "console/cp437.hpp"
 
+#include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <array>
@@ -150,6 +154,98 @@ private:
     std::map<char32_t, unsigned long> cache_;
 };
 
+// The file of the "monospace" face as fontconfig resolves it, or nothing.
+struct FontFile {
+    std::string path;
+    int index = 0;
+};
+
+// Resolved once: every thread embeds the same font.
+const std::optional<FontFile>& monospace_file() {
+    static const std::optional<FontFile> file = []() -> std::optional<FontFile> {
+        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("monospace"));
+        if (pattern == nullptr) return std::nullopt;
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+        FcPatternDestroy(pattern);
+        if (match == nullptr) return std::nullopt;
+        std::optional<FontFile> found;
+        FcChar8* path = nullptr;
+        int index = 0;
+        if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) {
+            if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+            found = FontFile{reinterpret_cast<const char*>(path), index};
+        }
+        FcPatternDestroy(match);
+        return found;
+    }();
+    return file;
+}
+
+// A FreeType face with a library of its own, closed when cairo lets go of the face made of it.
+struct OwnFace {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+};
+
+void close_own_face(void* data) {
+    auto* own = static_cast<OwnFace*>(data);
+    if (own->face != nullptr) FT_Done_Face(own->face);
+    if (own->library != nullptr) FT_Done_FreeType(own->library);
+    delete own;
+}
+
+const cairo_user_data_key_t own_face_key{};
+
+// This thread's cairo face of the monospace font. Cairo locks a font's glyph cache on every
+// glyph drawn, and one face shared by all threads made them queue for it: each thread has one
+// of its own. Null where the font cannot be opened (the toy face is used then).
+class ThreadFace {
+public:
+    ThreadFace() {
+        const auto& file = monospace_file();
+        if (!file) return;
+        auto own = std::make_unique<OwnFace>();
+        if (FT_Init_FreeType(&own->library) != 0) return;
+        if (FT_New_Face(own->library, file->path.c_str(), file->index, &own->face) != 0) {
+            close_own_face(own.release());
+            return;
+        }
+        cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(own->face, 0);
+        if (cairo_font_face_set_user_data(face, &own_face_key, own.get(), close_own_face) !=
+            CAIRO_STATUS_SUCCESS) {
+            cairo_font_face_destroy(face);
+            close_own_face(own.release());
+            return;
+        }
+        own.release();
+        face_ = face;
+    }
+    ThreadFace(const ThreadFace&) = delete;
+    ThreadFace& operator=(const ThreadFace&) = delete;
+    ~ThreadFace() {
+        if (face_ != nullptr) cairo_font_face_destroy(face_);
+    }
+
+    cairo_font_face_t* get() const { return face_; }
+
+private:
+    cairo_font_face_t* face_ = nullptr;
+};
+
+// Selects the thread's own face where there is one, else the toy face of the same name.
+void select_monospace(cairo_t* cr) {
+    thread_local const ThreadFace face;
+    if (face.get() != nullptr) {
+        cairo_set_font_face(cr, face.get());
+    } else {
+        cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL,
+                               CAIRO_FONT_WEIGHT_NORMAL);
+    }
+}
+
 }  // namespace
 
 bool PdfPage::blank() const {
@@ -195,8 +291,7 @@ Result<std::string> pdf_document(std::string_view bytes, const PdfInfo& info) {
     }
 
     std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
-    cairo_select_font_face(cr.get(), "monospace", CAIRO_FONT_SLANT_NORMAL,
-                           CAIRO_FONT_WEIGHT_NORMAL);
+    select_monospace(cr.get());
     cairo_set_font_size(cr.get(), font_size);
     cairo_set_source_rgb(cr.get(), 0, 0, 0);
     GlyphCache glyph_cache(cairo_get_scaled_font(cr.get()));
