@@ -4,6 +4,7 @@
 // thread would write.
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -20,14 +21,26 @@ namespace acctstmt {
 
 // How many threads to make work for: the cores this process may run on (a run confined to a
 // few, by taskset or a service's CPUAffinity, gains nothing from more threads), at least one.
+// Where the address space is limited (ulimit -v), each thread's stack and the malloc arena
+// it reserves (64 MB) come out of it: only as many as half of the limit holds.
 inline unsigned worker_count() {
+    unsigned count = std::max(1U, std::thread::hardware_concurrency());
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-        const int count = CPU_COUNT(&allowed);
-        if (count > 0) return static_cast<unsigned>(count);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        count = static_cast<unsigned>(CPU_COUNT(&allowed));
+    rlimit space{};
+    rlimit stack{};
+    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
+        constexpr rlim_t arena = rlim_t{64} << 20;
+        const rlim_t stack_size =
+            getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
+                ? stack.rlim_cur
+                : rlim_t{8} << 20;
+        const rlim_t fits = space.rlim_cur / 2 / (arena + stack_size);
+        count = static_cast<unsigned>(std::clamp<rlim_t>(fits, 1, count));
     }
-    return std::max(1U, std::thread::hardware_concurrency());
+    return count;
 }
 
 // The items given and not yet done, and the threads that work on them.
@@ -54,7 +67,7 @@ public:
             const std::lock_guard lock(mutex_);
             closing_ = true;
         }
-        changed_.notify_all();
+        waiting_work_.notify_all();
         pool_.clear();
     }
 
@@ -67,7 +80,7 @@ public:
     void give(In in) {
         const std::lock_guard lock(mutex_);
         items_.push_back(Item{std::move(in), std::nullopt, nullptr, false});
-        changed_.notify_all();
+        waiting_work_.notify_one();
     }
 
     // The first item's result, once it is made; none when no item is in hand. What the work
@@ -75,7 +88,7 @@ public:
     std::optional<Out> take() {
         std::unique_lock lock(mutex_);
         if (items_.empty()) return std::nullopt;
-        changed_.wait(lock, [this] { return items_.front().out || items_.front().failure; });
+        waiting_result_.wait(lock, [this] { return items_.front().out || items_.front().failure; });
         Item front = std::move(items_.front());
         items_.pop_front();
         lock.unlock();
@@ -96,7 +109,7 @@ private:
         std::unique_lock lock(mutex_);
         for (;;) {
             auto it = items_.end();
-            changed_.wait(lock, [&] {
+            waiting_work_.wait(lock, [&] {
                 it = std::find_if(items_.begin(), items_.end(),
                                   [](const Item& i) { return !i.started; });
                 return closing_ || it != items_.end();
@@ -115,14 +128,16 @@ private:
             lock.lock();
             item.out = std::move(out);
             item.failure = failure;
-            changed_.notify_all();
+            // Only the first item's end lets the taker go on.
+            if (&item == &items_.front()) waiting_result_.notify_one();
         }
     }
 
     const std::function<Out(In&)>& work_;
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Item> items_;  // given and not yet taken, in order
+    std::condition_variable waiting_work_;    // the threads wait here for an item
+    std::condition_variable waiting_result_;  // the taker waits here for the first item's end
+    std::deque<Item> items_;                  // given and not yet taken, in order
     bool closing_ = false;
     std::vector<std::jthread> pool_;  // last: joined before the rest goes
 };

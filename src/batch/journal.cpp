@@ -68,33 +68,122 @@ std::string Journal::line(std::string_view time, std::string_view event,
     return tab_separated(all);
 }
 
-Result<Journal> Journal::read(std::string_view text) {
-    Journal journal;
-    // Only the last run counts: the months before it are passed over unread.
-    std::size_t at = 0;
-    std::size_t number = 0;
-    for (std::size_t found = text.rfind("\trun\t"); found != std::string_view::npos;
-         found = found == 0 ? std::string_view::npos : text.rfind("\trun\t", found - 1)) {
-        const std::size_t line_start = text.rfind('\n', found);
-        const std::size_t start = line_start == std::string_view::npos ? 0 : line_start + 1;
-        // The event is the line's second field: the time before it has no tab.
-        if (text.substr(start, found - start).find('\t') != std::string_view::npos) continue;
-        at = start;
-        number = static_cast<std::size_t>(std::count(text.begin(), text.begin() + start, '\n'));
-        break;
+namespace {
+
+// Whether the line that holds `found` (a "\trun\t") in `text` is a run line: the event is the
+// line's second field, so the time before it has no tab. `start` is where that line begins.
+bool is_run_line(std::string_view text, std::size_t start, std::size_t found) {
+    return text.substr(start, found - start).find('\t') == std::string_view::npos;
+}
+
+// Where the last run line of `text` begins; 0 when there is none. Read from the end a piece at
+// a time.
+Result<std::uint64_t> last_run_start(const TextInPieces& text) {
+    std::uint64_t end = text.size;
+    std::string after;  // the text from `end` to its first line end: a line the piece cuts
+    while (end > 0) {
+        const std::uint64_t begin = end > text.piece ? end - text.piece : 0;
+        Result<std::string> read = text.read(begin, static_cast<std::size_t>(end - begin));
+        if (!read) return read.failure();
+        std::string joined = std::move(read.value());
+        if (joined.size() != end - begin) return failed("the journal changed while it was read");
+        joined += after;
+        for (std::size_t found = joined.rfind("\trun\t"); found != std::string::npos;
+             found = found == 0 ? std::string::npos : joined.rfind("\trun\t", found - 1)) {
+            const std::size_t line_end = joined.rfind('\n', found);
+            // A line that begins in an earlier piece is looked at with that piece.
+            if (line_end == std::string::npos && begin > 0) break;
+            const std::size_t start = line_end == std::string::npos ? 0 : line_end + 1;
+            if (is_run_line(joined, start, found)) return begin + start;
+        }
+        const std::size_t first_end = joined.find('\n');
+        after = joined.substr(0, first_end == std::string::npos ? joined.size() : first_end + 1);
+        end = begin;
     }
-    while (at < text.size()) {
-        ++number;
-        const std::size_t end = text.find('\n', at);
-        const bool cut = end == std::string_view::npos;
-        const std::string_view one = text.substr(at, cut ? std::string_view::npos : end - at);
-        at = cut ? text.size() : end + 1;
-        if (one.empty() || one.front() == '#') continue;
-        if (Outcome applied = journal.apply(number, split_tabs(one), cut); !applied)
-            return applied.failure();
+    return std::uint64_t{0};
+}
+
+// The line ends in the first `length` bytes of `text`: the number of the line at `length`,
+// less one.
+Result<std::size_t> lines_before(const TextInPieces& text, std::uint64_t length) {
+    std::size_t count = 0;
+    for (std::uint64_t at = 0; at < length;) {
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(text.piece, length - at));
+        Result<std::string> read = text.read(at, want);
+        if (!read) return read.failure();
+        if (read.value().empty()) break;
+        count +=
+            static_cast<std::size_t>(std::count(read.value().begin(), read.value().end(), '\n'));
+        at += read.value().size();
+    }
+    return count;
+}
+
+}  // namespace
+
+Result<Journal> Journal::read(std::string_view text) {
+    const TextInPieces whole{text.size(), [text](std::uint64_t offset, std::size_t length) {
+                                 return Result<std::string>(std::string(
+                                     text.substr(static_cast<std::size_t>(offset), length)));
+                             }};
+    return read(whole);
+}
+
+Result<Journal> Journal::read(const TextInPieces& text, JournalNeed need) {
+    // Only the last run counts: the months before it are passed over unread.
+    const Result<std::uint64_t> start = last_run_start(text);
+    if (!start) return start.failure();
+    Journal journal;
+    journal.keep_customers_ = need == JournalNeed::customers;
+    if (Outcome read = journal.read_lines(text, start.value(), 1); !read) {
+        // A line refused is said with its number in the whole file, counted only then.
+        const Result<std::size_t> before = lines_before(text, start.value());
+        if (!before) return before.failure();
+        Failed why = read.failure();
+        if (why.line > 0) why.line += before.value();
+        return why;
     }
     journal.settle_segment();
     return journal;
+}
+
+Outcome Journal::read_lines(const TextInPieces& text, std::uint64_t start,
+                            std::size_t first_number) {
+    std::size_t number = first_number;
+    std::string rest;  // a line the last piece cut, its start
+    for (std::uint64_t at = start; at < text.size || !rest.empty();) {
+        std::string piece_text;
+        if (at < text.size) {
+            const auto want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(text.piece, text.size - at));
+            Result<std::string> read = text.read(at, want);
+            if (!read) return read.failure();
+            if (read.value().empty()) return failed("the journal changed while it was read");
+            at += read.value().size();
+            piece_text = std::move(read.value());
+        }
+        const bool last_piece = at >= text.size;
+        rest += piece_text;
+        std::string_view lines = rest;
+        std::size_t used = 0;
+        while (used < lines.size()) {
+            const std::size_t end = lines.find('\n', used);
+            const bool cut = end == std::string_view::npos;
+            // A line the piece cut goes on in the next one, unless this is the last.
+            if (cut && !last_piece) break;
+            const std::string_view one =
+                lines.substr(used, cut ? std::string_view::npos : end - used);
+            used = cut ? lines.size() : end + 1;
+            if (!one.empty() && one.front() != '#') {
+                if (Outcome applied = apply(number, split_tabs(one), cut); !applied) return applied;
+            }
+            ++number;
+        }
+        rest.erase(0, used);
+        if (last_piece) break;
+    }
+    return {};
 }
 
 Outcome Journal::apply(std::size_t line, const std::vector<std::string_view>& f, bool cut) {
@@ -119,7 +208,8 @@ Outcome Journal::apply(std::size_t line, const std::vector<std::string_view>& f,
     const Result<std::uint32_t> record = record_number("the record", f[2]);
     if (!record) return at_line(line, record.why());
     const std::string k = key(f[3], f[4]);
-    JournalEntry& e = entries_[k];
+    JournalEntry unkept;
+    JournalEntry& e = keep_customers_ ? entries_[k] : unkept;
     e.time = std::string(f[0]);
     return apply_customer_event(line, f, k, e);
 }
@@ -148,7 +238,7 @@ Outcome Journal::apply_customer_event(std::size_t line, const std::vector<std::s
         // "reprint": to the printer again, after a stop.
         e.channel = f[5] == "reprint" ? "printer" : std::string(f[5]);
         e.state = CustomerState::open;
-        handed_.push_back({k, bytes.value(), f[5] == "file"});
+        if (keep_customers_) handed_.push_back({k, bytes.value(), f[5] == "file"});
     } else if (event == "queued" || event == "job") {
         const Result<std::uint64_t> job = whole_number("the job", f[5], 1, 0x7FFFFFFF);
         if (!job) return at_line(line, job.why());

@@ -27,6 +27,7 @@
 //   end                            every customer delivered, skipped or failed for good
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,12 +69,29 @@ struct JournalRun {
     bool finished = false;
 };
 
+// A text read a piece at a time: its length, and up to `length` of its bytes from `offset`.
+struct TextInPieces {
+    std::uint64_t size = 0;
+    std::function<Result<std::string>(std::uint64_t offset, std::size_t length)> read;
+    std::size_t piece = std::size_t{1} << 20;  // what is asked for at a time
+};
+
+// What of the last run a reading keeps.
+enum class JournalNeed {
+    run,        // the run line and whether it finished: enough to decide on a new run
+    customers,  // also every customer's state
+};
+
 class Journal {
 public:
     // The journal's text so far. A cut-off last line counts as the event it began, so a
     // "sending" cut off is still uncertain; a line it cannot read elsewhere is refused at its
     // line.
     static Result<Journal> read(std::string_view text);
+    // The same, reading only the last run's lines, a megabyte at a time: a journal of many
+    // months, or of a million customers, is never held whole.
+    static Result<Journal> read(const TextInPieces& text,
+                                JournalNeed need = JournalNeed::customers);
 
     // The last run, when there is one.
     const std::optional<JournalRun>& run() const { return run_; }
@@ -108,6 +126,10 @@ private:
                                  const std::string& key, JournalEntry& entry);
     // The segment's printer statements: decided when the segment has ended.
     void settle_segment();
+    // The lines of `text` from `start` on; their numbers count from `first_number`.
+    Outcome read_lines(const TextInPieces& text, std::uint64_t start, std::size_t first_number);
+
+    bool keep_customers_ = true;  // false: customers' events are checked, not kept
 
     std::optional<JournalRun> run_;
     std::unordered_map<std::string, JournalEntry> entries_;

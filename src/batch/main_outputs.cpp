@@ -52,24 +52,39 @@ JournalSide::JournalSide(LinuxFiles& files)
 Outcome JournalSide::open(const BatchOptions& o, LinuxFiles& files, CalendarDate today) {
     if (o.list || !files.exists(customer_file_name)) return {};
     const std::string name = files.path(journal_file_name);
-    Result<std::string> text = std::string();
     const bool sends = !o.dry_run && !o.report;
+    std::string whole;  // a journal only looked at, read whole
+    TextInPieces text;
     if (sends) {
-        text = file.open(name);
+        const Result<std::uint64_t> size = file.open_unread(name);
+        if (!size) return failed(size.said_in(name));
+        text = {size.value(), [this](std::uint64_t offset, std::size_t length) {
+                    return file.read_at(offset, length);
+                }};
     } else if (LinuxTextFiles reader; reader.may_exist(name)) {
-        text = reader.read(name);
+        Result<std::string> read = reader.read(name);
+        if (!read) return failed(read.said_in(name));
+        whole = std::move(read.value());
+        text = {
+            whole.size(), [&whole](std::uint64_t offset, std::size_t length) {
+                return Result<std::string>(whole.substr(static_cast<std::size_t>(offset), length));
+            }};
     }
-    if (!text) return failed(text.said_in(name));
-    Result<Journal> journal = Journal::read(text.value());
+    // The run line decides first; the customers' states are read only for a run that goes on
+    // from them (a new run of a million customers owes nothing to the last).
+    Result<Journal> journal = Journal::read(text, JournalNeed::run);
     if (!journal) return failed(journal.said_in(name));
-    if (sends && text.value().empty()) {
+    if (sends && text.size == 0) {
         if (const Outcome begun = file.append(Journal::heading()); !begun)
             return failed(begun.said_in(name));
     }
     io.emplace();
     io->plan = plan_run(o, journal.value(), today);
-    // A new run owes nothing to the last one.
-    if (io->plan.kind != RunPlan::Kind::begin || o.report) io->past = std::move(journal.value());
+    if (io->plan.kind != RunPlan::Kind::begin || o.report) {
+        journal = Journal::read(text, JournalNeed::customers);
+        if (!journal) return failed(journal.said_in(name));
+        io->past = std::move(journal.value());
+    }
     io->name = name;
     io->log = sends ? &file : nullptr;
     return {};

@@ -1,8 +1,12 @@
 #include "batch/pipeline.hpp"
 
 #include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/failure.hpp"
@@ -101,56 +105,171 @@ Outcome gather(const PipelineInput& in, Handover<Gathered>& gathered, bool& data
     return sorting;
 }
 
-// The maker's side: each gathered customer's statement, until all are made, the gatherer
-// stopped short (its reason) or the taker has left.
-Outcome make(const StatementTerms& terms, Handover<Gathered>& gathered,
-             Handover<MadeStatement>& made) {
-    StatementMaker maker(terms);
-    for (;;) {
-        const Result<Gathered*> next = gathered.take();
-        if (!next) return next.failure();
-        const Gathered* g = next.value();
-        if (g == nullptr) return {};
-        if (g->first) {
-            MadeStatement* spent = made.reclaim();
-            maker.begin(customer_of(CustomerFields(g->customer)),
-                        spent ? &spent->built.bytes : nullptr);
+// Customers whose statements are made together on one of the cores: whole ones, in order,
+// or one made already on the run's thread (a customer too large to hold whole).
+struct Work {
+    std::vector<Gathered> customers;  // [0, count) in use; the rest is room kept for the next
+    std::size_t count = 0;
+    std::vector<MadeStatement> made;  // [0, count) their statements; spent ones lend their room
+    bool made_already = false;
+};
+
+// A customer's whole records go into one work of at most these many customers and records:
+// large enough that handing it over costs little beside making it, small enough for the cores
+// to share a run of few customers.
+// A PDF costs a thousand times a statement: a run that draws them shares fewer customers.
+constexpr std::size_t work_customers = 64;
+constexpr std::size_t work_customers_with_pdfs = 4;
+constexpr std::size_t work_records = 4096;
+
+// Statement makers for the threads, each used by one at a time and kept for the next.
+class Makers {
+public:
+    explicit Makers(const StatementTerms& terms) : terms_(terms) {}
+
+    // A maker of its own for the caller, until it gives it back.
+    std::unique_ptr<StatementMaker> take() {
+        {
+            const std::lock_guard lock(mutex_);
+            if (!idle_.empty()) {
+                std::unique_ptr<StatementMaker> maker = std::move(idle_.back());
+                idle_.pop_back();
+                return maker;
+            }
         }
-        for (const RecordSort::Entry& e : g->entries) maker.record(e.record, e.bytes);
-        if (!g->last) continue;
-        BuiltStatement built = maker.finish();
-        const std::uint64_t weight = made_weight + built.bytes.size();
-        if (!made.put({g->record, g->customer, std::move(built), std::nullopt}, weight)) return {};
+        return std::make_unique<StatementMaker>(terms_);
     }
+
+    void give_back(std::unique_ptr<StatementMaker> maker) {
+        const std::lock_guard lock(mutex_);
+        idle_.push_back(std::move(maker));
+    }
+
+private:
+    const StatementTerms& terms_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<StatementMaker>> idle_;
+};
+
+// The room of work `k` of `w` for its statement: a spent one's bytes, if it has one.
+StatementBytes* spent_room(Work& w, std::size_t k) {
+    return k < w.made.size() ? &w.made[k].built.bytes : nullptr;
 }
 
-// The statements taken in order and delivered, the PDFs they want drawn ahead on every core:
-// why the stages behind stopped short, if they did.
-Outcome deliver_with_pdfs(Handover<MadeStatement>& made, const PdfWanted& pdf_wanted,
-                          const std::function<bool(const MadeStatement&)>& deliver) {
-    struct Item {
-        MadeStatement statement;
-        std::optional<PdfInfo> info;
-    };
-    Outcome ended;
-    const std::function<std::optional<Item>()> next = [&]() -> std::optional<Item> {
-        const Result<MadeStatement*> taken = made.take();
-        if (!taken) ended = taken.failure();
-        if (!taken || taken.value() == nullptr) return std::nullopt;
-        Item item{std::move(*taken.value()), std::nullopt};
-        item.info = pdf_wanted(item.statement);
-        return item;
-    };
-    const std::function<Item(Item&)> draw = [](Item& item) {
-        if (item.info)
-            item.statement.pdf = pdf_document(item.statement.built.bytes.joined(), *item.info);
-        return std::move(item);
-    };
-    const unsigned threads = worker_count();
-    ordered_work<Item, Item>(
-        next, draw, [&deliver](Item& item) { return deliver(item.statement); }, threads,
-        std::size_t{2} * threads);
-    return ended;
+// Makes a statement's place in `w`: the `k`th, with room for it.
+MadeStatement& made_at(Work& w, std::size_t k) {
+    if (w.made.size() <= k) w.made.resize(k + 1);
+    return w.made[k];
+}
+
+// The run's thread's side of the making: whole customers gathered into works, a customer in
+// pieces made here as its pieces come. None once all are taken or the gatherer stopped short
+// (`ended` then says why).
+class WorkSource {
+public:
+    WorkSource(Handover<Gathered>& gathered, Makers& makers, std::size_t customers, Outcome& ended)
+        : gathered_(gathered), makers_(makers), customers_(customers), ended_(ended) {}
+
+    std::optional<Work> next() {
+        Work w = spare();
+        std::size_t records = 0;
+        while (w.count < customers_ && records < work_records) {
+            Gathered* g = take();
+            if (g == nullptr) break;
+            if (!g->last) {
+                // A customer in pieces waits for a work of its own.
+                if (w.count > 0) {
+                    pending_ = g;
+                    break;
+                }
+                if (!make_in_pieces(w, *g)) return std::nullopt;
+                break;
+            }
+            if (w.customers.size() <= w.count) w.customers.resize(w.count + 1);
+            // Swapped, not copied: the gatherer takes back the room of the one given for it.
+            std::swap(w.customers[w.count++], *g);
+            records += w.customers[w.count - 1].entries.size();
+        }
+        if (w.count == 0) return std::nullopt;
+        return w;
+    }
+
+    // A work delivered, its room kept for the next.
+    void spent(Work&& w) { spare_.push_back(std::move(w)); }
+
+private:
+    Work spare() {
+        if (spare_.empty()) return Work{};
+        Work w = std::move(spare_.back());
+        spare_.pop_back();
+        w.count = 0;
+        w.made_already = false;
+        return w;
+    }
+
+    // The next gathered piece, the one held back first; none at the end.
+    Gathered* take() {
+        if (Gathered* held = std::exchange(pending_, nullptr)) return held;
+        if (done_) return nullptr;
+        const Result<Gathered*> taken = gathered_.take();
+        if (!taken) ended_ = taken.failure();
+        done_ = !taken || taken.value() == nullptr;
+        return done_ ? nullptr : taken.value();
+    }
+
+    // The customer whose first piece is `first`, made here as its pieces come; false when the
+    // gatherer stopped before its last.
+    bool make_in_pieces(Work& w, const Gathered& first) {
+        std::unique_ptr<StatementMaker> maker = makers_.take();
+        maker->begin(customer_of(CustomerFields(first.customer)), spent_room(w, 0));
+        MadeStatement& made = made_at(w, 0);
+        made.record = first.record;
+        made.customer = first.customer;
+        for (const Gathered* g = &first;;) {
+            for (const RecordSort::Entry& e : g->entries) maker->record(e.record, e.bytes);
+            if (g->last) break;
+            g = take();
+            if (g == nullptr) return false;
+        }
+        made.built = maker->finish();
+        made.pdf.reset();
+        makers_.give_back(std::move(maker));
+        w.count = 1;
+        w.made_already = true;
+        return true;
+    }
+
+    Handover<Gathered>& gathered_;
+    Makers& makers_;
+    std::size_t customers_;  // in a work at most
+    Outcome& ended_;
+    Gathered* pending_ = nullptr;  // taken, not yet in a work: valid until the next take
+    bool done_ = false;            // the gatherer has given all it will
+    std::vector<Work> spare_;      // delivered works, their room to be used again
+};
+
+// A work's statements made, and the PDFs they want drawn.
+void make_work(Work& w, Makers& makers, const PdfWanted& pdf_wanted) {
+    if (!w.made_already) {
+        std::unique_ptr<StatementMaker> maker = makers.take();
+        for (std::size_t k = 0; k < w.count; ++k) {
+            const Gathered& g = w.customers[k];
+            maker->begin(customer_of(CustomerFields(g.customer)), spent_room(w, k));
+            for (const RecordSort::Entry& e : g.entries) maker->record(e.record, e.bytes);
+            MadeStatement& made = made_at(w, k);
+            made.record = g.record;
+            made.customer = g.customer;
+            made.built = maker->finish();
+            made.pdf.reset();
+        }
+        makers.give_back(std::move(maker));
+    }
+    if (!pdf_wanted) return;
+    for (std::size_t k = 0; k < w.count; ++k) {
+        MadeStatement& made = w.made[k];
+        if (const std::optional<PdfInfo> info = pdf_wanted(made))
+            made.pdf = pdf_document(made.built.bytes.joined(), *info);
+    }
 }
 
 }  // namespace
@@ -159,9 +278,7 @@ PipelineEnd make_in_order(const PipelineInput& input,
                           const std::function<bool(const MadeStatement&)>& deliver) {
     bool data_changed = false;          // the gatherer's, read once it is joined
     std::exception_ptr gatherer_threw;  // likewise
-    std::exception_ptr maker_threw;
     Handover<Gathered> gathered(made_ahead);
-    Handover<MadeStatement> made(made_ahead);
     std::jthread gatherer([&] {
         Outcome ended;
         try {
@@ -171,49 +288,34 @@ PipelineEnd make_in_order(const PipelineInput& input,
         }
         gathered.close(std::move(ended));
     });
-    std::jthread maker;
-    try {
-        maker = std::jthread([&] {
-            Outcome ended;
-            try {
-                ended = make(input.terms, gathered, made);
-            } catch (...) {
-                ended = thrown_safely(maker_threw);
-            }
-            gathered.leave();
-            made.close(std::move(ended));
-        });
-    } catch (...) {
-        // No thread to make the statements: the gatherer is let go before it is joined.
-        gathered.leave();
-        throw;
-    }
     const auto stop_behind = [&] {
-        made.leave();
         gathered.leave();
-        maker.join();
         gatherer.join();
     };
     Outcome ended;
     try {
-        if (input.pdf_wanted) {
-            ended = deliver_with_pdfs(made, input.pdf_wanted, deliver);
-        } else {
-            for (;;) {
-                const Result<MadeStatement*> next = made.take();
-                if (!next) {
-                    ended = next.failure();
-                    break;
-                }
-                if (next.value() == nullptr || !deliver(*next.value())) break;
+        Makers makers(input.terms);
+        WorkSource source(gathered, makers,
+                          input.pdf_wanted ? work_customers_with_pdfs : work_customers, ended);
+        const std::function<std::optional<Work>()> next = [&source] { return source.next(); };
+        const std::function<Work(Work&)> make = [&](Work& w) {
+            make_work(w, makers, input.pdf_wanted);
+            return std::move(w);
+        };
+        const std::function<bool(Work&)> done = [&](Work& w) {
+            for (std::size_t k = 0; k < w.count; ++k) {
+                if (!deliver(w.made[k])) return false;
             }
-        }
+            source.spent(std::move(w));
+            return true;
+        };
+        const unsigned threads = worker_count();
+        ordered_work<Work, Work>(next, make, done, threads, std::size_t{threads} + threads / 4 + 1);
     } catch (...) {
         stop_behind();
         throw;
     }
     stop_behind();
-    if (maker_threw) std::rethrow_exception(maker_threw);
     if (gatherer_threw) std::rethrow_exception(gatherer_threw);
     return {ended, data_changed};
 }

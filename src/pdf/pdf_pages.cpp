@@ -241,8 +241,7 @@ void select_monospace(cairo_t* cr) {
     if (face.get() != nullptr) {
         cairo_set_font_face(cr, face.get());
     } else {
-        cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL,
-                               CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     }
 }
 

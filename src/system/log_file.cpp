@@ -35,6 +35,29 @@ LogFile::~LogFile() {
 }
 
 Result<std::string> LogFile::open(const std::string& path) {
+    const Result<std::uint64_t> opened = open_unread(path);
+    if (!opened) return opened.failure();
+    // Just opened, it is read from the start; O_APPEND puts every write at the end whatever
+    // the offset.
+    return read_rest(fd_);
+}
+
+Result<std::string> LogFile::read_at(std::uint64_t offset, std::size_t length) const {
+    std::string text(length, '\0');
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n =
+            ::pread(fd_, text.data() + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return failed(system_reason());
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    text.resize(done);
+    return text;
+}
+
+Result<std::uint64_t> LogFile::open_unread(const std::string& path) {
     mode_t mode = 0600;
     gid_t group = static_cast<gid_t>(-1);
     struct stat model {};
@@ -62,9 +85,7 @@ Result<std::string> LogFile::open(const std::string& path) {
         }
         sync_directory_of(path);
     }
-    // Just opened, it is read from the start; O_APPEND puts every write at the end whatever
-    // the offset.
-    return read_rest(fd_);
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 Outcome LogFile::append(std::string_view line) {

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 #include "base/result.hpp"
@@ -27,6 +28,10 @@ public:
 
     // Opens the log at `path`, making it when it is missing, and locks it: its text so far.
     Result<std::string> open(const std::string& path) override;
+    // The same, reading nothing: the length of its text so far, to be read with read_at.
+    Result<std::uint64_t> open_unread(const std::string& path);
+    // Up to `length` bytes of the open log from `offset` (fewer at its end).
+    Result<std::string> read_at(std::uint64_t offset, std::size_t length) const;
     Outcome append(std::string_view line) override;
     Outcome append_lazily(std::string_view line) override;
 

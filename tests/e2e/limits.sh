@@ -49,7 +49,9 @@ while IFS='|' read -r name args; do
             *) fail "$kb KB: status $status: $(tail -n 3 "$work/err")" ;;
         esac
     done
-    ((stopped > 0)) || fail "no run was short of memory"
+    # The listing's threads are as many as the limit holds: it may run whole from the least
+    # memory it starts with. The month-end run holds its sort's room besides.
+    ((stopped > 0)) || [[ $name != "$batch" ]] || fail "no run was short of memory"
     ((done_whole > 0)) || fail "no run had memory enough"
 done <<CASES
 $batch|--output $work/out.prn

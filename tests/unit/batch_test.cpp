@@ -223,6 +223,58 @@ TEST_P(BuilderMatchesThePass, ByteForByte) {
 INSTANTIATE_TEST_SUITE_P(Cases, BuilderMatchesThePass, ::testing::ValuesIn(build_cases()),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// Many customers' statements are made on several threads, a few customers to a work, and one
+// too large to hold whole on the run's thread between them: each statement is still the
+// console's own, in file order, and none is left out or made twice.
+TEST(BatchRun, EveryCustomersStatementInFileOrderWhateverTheThreads) {
+    std::vector<sim::CustomerRecord> customers;
+    std::string names;
+    for (int c = 0; c < 200; ++c) {
+        customers.push_back({"LAST" + std::to_string(c), "ANN", "1 MAIN ST", "TOWN", "ST 1"});
+        names += customers.back().bytes();
+    }
+    std::string master;
+    // The big customer's records come in pieces; the next customer waits for its own work.
+    for (int n = 1; n <= 8000; ++n) master += purchase("ANN", "LAST70", n % 90).bytes();
+    for (int c = 0; c < 200; ++c) {
+        if (c % 9 == 5) continue;  // no transactions: a statement of no lines
+        for (int n = 0; n < 1 + c % 3; ++n)
+            master += purchase("ANN", "LAST" + std::to_string(c), n).bytes();
+    }
+
+    sim::SimWorld w;
+    w.files.write_file("names.dat", names);
+    w.files.write_file("master.DAT", master);
+    open_customer_file(w.session.customers);
+    open_transaction_file(w.session.transactions);
+    const Number count = w.session.transactions.record_count();
+    std::string console_bytes;
+    for (const sim::CustomerRecord& c : customers) {
+        const StatementRequest request{{sim::fixed(c.last_name, 18), sim::fixed(c.first_name, 18)},
+                                       ""};
+        const std::optional<Customer> customer =
+            find_customer(w.session.customers, w.session.customers.record_count(), request.names);
+        ASSERT_TRUE(customer.has_value()) << c.last_name;
+        TransactionAmounts amounts;
+        w.printer.clear_bytes();
+        run_statement_pass(w.session.engine, {w.session.transactions, count}, request, customer,
+                           date_text(w.clock.today()), amounts, [] {});
+        console_bytes += w.printer.bytes();
+    }
+
+    sim::SimPrinter printer;
+    PrinterSink sink{printer};
+    std::ostringstream out;
+    std::ostringstream err;
+    BatchOptions options;
+    BatchIo io{w.files, w.clock, &sink, out, err, {}, {}, {}, std::size_t{16} << 20, [] {
+                   return LinuxScratchFile::make();
+               }};
+    EXPECT_EQ(run_batch(options, io).exit_code(), exit_code(ToolStatus::ok)) << err.str();
+    EXPECT_EQ(printer.bytes().size(), console_bytes.size());
+    EXPECT_TRUE(printer.bytes() == console_bytes);
+}
+
 // Entries come back customer by customer, each customer's in record order, whether they stayed
 // in memory or went through runs on the scratch file.
 TEST(RecordSort, CustomerByCustomerInRecordOrder) {

@@ -132,6 +132,46 @@ TEST(Journal, ACutOffLastLineCountsAsItsEvent) {
     EXPECT_EQ(bad.said_in("j"), "j:4: not a line of the month-end journal");
 }
 
+// The journal is read from its end a piece at a time: whatever the pieces, the last run is
+// found (a "run" that is only a name is none), its customers are as a whole reading makes
+// them, a refused line is named by its number in the whole file, and a reading for the plan
+// alone keeps the run and no customer.
+TEST(Journal, ReadInPiecesAsWhole) {
+    const std::string text = journal_of(
+        {"run 2026-11-30 printer", "handed 1 A ANN printer 100", "printed", "end",
+         "run 2026-12-31 printer", "handed 2 run ANN printer 100", "sending 3 B ANN b@x <1@x>",
+         "mailed 3 B ANN b@x <1@x> 250_ok", "handed 4 C ANN printer 300", "paper 120", "resume"});
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{64}, text.size()}) {
+        const TextInPieces pieces{text.size(),
+                                  [&](std::uint64_t offset, std::size_t length) {
+                                      EXPECT_LE(length, piece);
+                                      return Result<std::string>(text.substr(offset, length));
+                                  },
+                                  piece};
+        const Result<Journal> j = Journal::read(pieces);
+        ASSERT_TRUE(j) << j.why();
+        ASSERT_TRUE(j.value().run());
+        EXPECT_EQ(Journal::iso_date(j.value().run()->date), "2026-12-31") << piece;
+        EXPECT_FALSE(j.value().run()->finished);
+        EXPECT_EQ(states(j.value(), {"A", "B", "C", "run"}),
+                  "A=none B=delivered C=open+reprint run=delivered ")
+            << piece;
+        const Result<Journal> plan = Journal::read(pieces, JournalNeed::run);
+        ASSERT_TRUE(plan) << plan.why();
+        EXPECT_EQ(Journal::iso_date(plan.value().run()->date), "2026-12-31");
+        EXPECT_TRUE(plan.value().entries().empty());
+
+        const std::string bad = text + "garbage\n";
+        const Result<Journal> refused =
+            Journal::read(TextInPieces{bad.size(),
+                                       [&](std::uint64_t offset, std::size_t length) {
+                                           return Result<std::string>(bad.substr(offset, length));
+                                       },
+                                       piece});
+        EXPECT_EQ(refused.said_in("j"), "j:13: not a line of the month-end journal") << piece;
+    }
+}
+
 // What the same command does after a journal: a finished run's period sends nothing, a later
 // one begins anew, an unfinished run goes on on any day unless its options differ.
 TEST(RunPlan, FromTheJournal) {
