@@ -76,6 +76,15 @@ bool is_run_line(std::string_view text, std::size_t start, std::size_t found) {
     return text.substr(start, found - start).find('\t') == std::string_view::npos;
 }
 
+// Whether `line` is a customer's event, by its second field: for the plan, passed over.
+bool of_a_customer(std::string_view line) {
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) return false;
+    const std::string_view event = line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1);
+    const EventShape* shape = shape_of(event);
+    return shape != nullptr && shape->customer;
+}
+
 // Where the last run line of `text` begins; 0 when there is none. Read from the end a piece at
 // a time.
 Result<std::uint64_t> last_run_start(const TextInPieces& text) {
@@ -175,7 +184,7 @@ Outcome Journal::read_lines(const TextInPieces& text, std::uint64_t start,
             const std::string_view one =
                 lines.substr(used, cut ? std::string_view::npos : end - used);
             used = cut ? lines.size() : end + 1;
-            if (!one.empty() && one.front() != '#') {
+            if (!one.empty() && one.front() != '#' && (keep_customers_ || !of_a_customer(one))) {
                 if (Outcome applied = apply(number, split_tabs(one), cut); !applied) return applied;
             }
             ++number;

@@ -70,7 +70,7 @@ Outcome gather(const PipelineInput& in, Handover<Gathered>& gathered, bool& data
     for (std::uint32_t c = 0; c < records.size() && sorting; ++c) {
         // The run makes the statements of the customers names.dat held when it began: a
         // record cut off or rewritten since would make a statement of someone, or of nothing.
-        bool same = in.names.read(records[c], customer);
+        bool same = in.names.read_ahead(records[c], customer);
         if (same) {
             same = false;
             const NameKey key = name_key(CustomerFields(customer));

@@ -141,6 +141,27 @@ bool RecordStream::read(std::uint32_t n, std::span<std::uint8_t> into) {
     return got >= std::min<std::uint64_t>(there, into.size());
 }
 
+bool RecordStream::read_ahead(std::uint32_t n, std::span<std::uint8_t> into) {
+    constexpr std::size_t ahead_bytes = std::size_t{64} << 10;
+    const auto record = static_cast<std::uint64_t>(length_of_record_);
+    const std::uint64_t offset = static_cast<std::uint64_t>(n - 1) * record;
+    const auto start = [&] { return static_cast<std::uint64_t>(ahead_first_ - 1) * record; };
+    // A record the block does not hold whole is read with the block after it.
+    if (ahead_first_ == 0 || n < ahead_first_ || offset + into.size() > start() + ahead_.size()) {
+        const std::size_t want = std::max<std::size_t>(ahead_bytes / into.size(), 1) * into.size();
+        ahead_.resize(want);
+        ahead_.resize(read_bytes(offset, ahead_));
+        ahead_first_ = n;
+    }
+    const std::uint64_t at = offset - start();
+    const std::size_t got =
+        at < ahead_.size() ? std::min<std::size_t>(ahead_.size() - at, into.size()) : 0;
+    if (got > 0) std::copy_n(ahead_.begin() + static_cast<std::ptrdiff_t>(at), got, into.begin());
+    std::fill(into.begin() + static_cast<std::ptrdiff_t>(got), into.end(), 0);
+    const std::uint64_t there = offset < length_ ? length_ - offset : 0;
+    return got >= std::min<std::uint64_t>(there, into.size());
+}
+
 std::string RecordStream::whole() {
     std::string bytes(length_, '\0');
     // A file that got shorter while it was read is what it is now.

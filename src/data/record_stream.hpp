@@ -57,6 +57,10 @@ public:
     // file holds fewer of its bytes than it did when it was opened (cut short since).
     bool read(std::uint32_t n, std::span<std::uint8_t> into);
 
+    // The same, for records asked in rising order: from a block of the records after it, read
+    // with it (what changes in the file after the block was read is not seen).
+    bool read_ahead(std::uint32_t n, std::span<std::uint8_t> into);
+
     // Every byte of the file as it is, a trailing piece included. A read failure raises as
     // next() does.
     std::string whole();
@@ -82,6 +86,8 @@ private:
     std::uint32_t block_first_ = 1;    // record number of the block's first record
     std::uint32_t block_records_ = 0;  // records in the block
     std::uint32_t number_ = 0;         // the record next() returned last
+    std::vector<std::uint8_t> ahead_;  // read_ahead's block: the file's bytes from ahead_first_
+    std::uint32_t ahead_first_ = 0;    // its first record; 0: none read
 };
 
 }  // namespace acctstmt

@@ -54,6 +54,33 @@ TEST(RecordStream, RecordsUpToTheCountTheLastZeroFilled) {
     EXPECT_FALSE(none.exists("master.DAT")) << "never created";
 }
 
+// Records asked in rising order from blocks read ahead: each as read() gives it, and a record the
+// file no longer holds (cut short since it was opened) is said.
+TEST(RecordStream, ReadAheadGivesWhatReadGives) {
+    sim::SimFiles files;
+    std::string bytes;
+    for (int n = 0; n < 1200; ++n) bytes += std::string(133, static_cast<char>('A' + n % 26));
+    files.write_file("names.dat", bytes);
+    RecordStream stream(files, 133);
+    ASSERT_EQ(stream.open("names.dat"), FileCondition::ok);
+    ASSERT_EQ(stream.records(), 1200u);
+    std::vector<std::uint8_t> ahead(133);
+    std::vector<std::uint8_t> alone(133);
+    for (std::uint32_t n = 1; n <= 1200; n += (n % 7) + 1) {
+        ASSERT_TRUE(stream.read_ahead(n, ahead)) << n;
+        ASSERT_TRUE(stream.read(n, alone)) << n;
+        ASSERT_EQ(ahead, alone) << n;
+    }
+
+    files.write_file("names.dat", bytes.substr(0, 133 * 1000));
+    RecordStream again(files, 133);
+    ASSERT_EQ(again.open("names.dat"), FileCondition::ok);
+    files.write_file("names.dat", bytes.substr(0, 133 * 600));
+    EXPECT_TRUE(again.read_ahead(600, ahead));
+    EXPECT_FALSE(again.read_ahead(601, ahead));
+    EXPECT_FALSE(again.read_ahead(1000, ahead));
+}
+
 // Only a regular file is data: the message names the path and says why.
 TEST(RecordStream, RefusesWhatIsNoFileAndSaysWhy) {
     sim::SimFiles files;
