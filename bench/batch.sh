@@ -9,10 +9,15 @@
 #
 #   bench/batch.sh BIN_DIR DATA_DIR...      (each DATA_DIR made by gen_data)
 #
+# BATCH_PDFS=no leaves out the run with PDFs (a million customers' PDFs take long);
+# BATCH_CORES="0 0-7" also times that run confined to each of those CPU lists (taskset).
+#
 # Medians of 5 rounds, the programs alternated within each round, the files in the page cache.
 # The acctstmt run types the chosen customer of gen_data, headless, the printer on /dev/null.
 set -euo pipefail
 bin=$(realpath "$1"); shift
+pdfs=${BATCH_PDFS:-yes}
+read -r -a core_lists <<<"${BATCH_CORES:-}"
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package time)" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -39,8 +44,14 @@ for dir in "$@"; do
         rm -f "$work/out.prn"
         (cd "$dir" && timed "$work/vlpt.times" "$bin/vlpt" -o "$work/out.prn" -- "$bin/acctstmt-batch" --new-run)
         rm -f "$work/out.prn"
-        (cd "$dir" && timed "$work/pdfs.times" "$bin/acctstmt-batch" --new-run --output "$work/out.prn" --pdf-dir "$work/pdfs")
-        rm -rf "$work/out.prn" "$work/pdfs"
+        if [ "$pdfs" = yes ]; then
+            (cd "$dir" && timed "$work/pdfs.times" "$bin/acctstmt-batch" --new-run --output "$work/out.prn" --pdf-dir "$work/pdfs")
+            rm -rf "$work/out.prn" "$work/pdfs"
+            for cores in "${core_lists[@]}"; do
+                (cd "$dir" && timed "$work/pdfs-on-$cores.times" taskset -c "$cores" "$bin/acctstmt-batch" --new-run --output "$work/out.prn" --pdf-dir "$work/pdfs")
+                rm -rf "$work/out.prn" "$work/pdfs"
+            done
+        fi
         (cd "$dir" && timed "$work/list.times" "$bin/acctstmt-batch" --list)
         (cd "$dir" && timed "$work/check.times" "$bin/acctstmt-data" check)
         (cd "$dir" && timed "$work/csv.times" "$bin/acctstmt-data" list transactions --format csv)
@@ -59,11 +70,14 @@ for dir in "$@"; do
     rm -f "$dir/INVOICE.exe"
     c=$(awk '{ print $1 }' "$work/console.times" | median)
     line="$records records ($summary): acctstmt statement $c s"
-    for what in batch vlpt pdfs list check csv export import; do
+    whats=(batch vlpt)
+    [ "$pdfs" = yes ] && whats+=(pdfs) && for cores in "${core_lists[@]}"; do whats+=("pdfs-on-$cores"); done
+    whats+=(list check csv export import)
+    for what in "${whats[@]}"; do
         t=$(awk '{ print $1 }' "$work/$what.times" | median)
         line+="; $what $t s ($(awk -v t="$t" -v c="$c" 'BEGIN { printf "%.2f", (c > 0 ? t / c : 0) }') times)"
     done
-    peak=$(awk '{ print $2 }' "$work/batch.times" "$work/list.times" "$work/pdfs.times" | sort -n | tail -n 1)
+    peak=$(cat "$work/batch.times" "$work/list.times" "$work/vlpt.times" "$work"/pdfs*.times 2>/dev/null | awk '{ print $2 }' | sort -n | tail -n 1)
     per=$(awk -v t="$(awk '{ print $1 }' "$work/batch.times" | median)" -v r="$records" 'BEGIN { printf "%.0f", t / r * 1e9 }')
     imported=$(awk '{ print $2 }' "$work/import.times" | sort -n | tail -n 1)
     written=$(awk '{ print $2 }' "$work/written.times")

@@ -96,6 +96,16 @@ std::optional<PdfInfo> Delivery::pdf_wanted(const MadeStatement& made) const {
     return pdf_info(readable(customer.first_name()), readable(customer.last_name()));
 }
 
+void Delivery::draw_ahead(MadeStatement& made) const {
+    const std::optional<PdfInfo> info = pdf_wanted(made);
+    if (!info) return;
+    made.pdf = pdf_document(made.built.bytes.joined(), *info);
+    if (!io_.pdfs || !*made.pdf) return;
+    const CustomerFields customer(made.customer);
+    made.pdf_file = io_.pdfs(
+        pdf_file_name(made.record, customer.last_name(), customer.first_name()), made.pdf->value());
+}
+
 std::optional<ShortEnd> Delivery::send(const MadeStatement& made, const JournalEntry* before,
                                        const std::string& last, const std::string& first) {
     const std::uint32_t record = made.record;
@@ -124,7 +134,7 @@ std::optional<ShortEnd> Delivery::send(const MadeStatement& made, const JournalE
     else if (needs_pdf(address))
         pdf = pdf_document(built.bytes.joined(), pdf_info(first, last));
     // The PDF first: a statement whose PDF fails is neither mailed nor printed.
-    if (auto ended = write_pdf(record, customer, pdf, whose)) return ended;
+    if (auto ended = write_pdf(made, pdf, whose)) return ended;
     if (!address.empty()) {
         bool refused = false;
         if (auto ended = mail(record, customer, built, address, pdf.value(), before, refused))
@@ -281,12 +291,21 @@ std::optional<ShortEnd> Delivery::mailed(std::uint32_t record, CustomerFields cu
 }
 
 // The statement's PDF, with --pdf-dir. The run's end, when it failed.
-std::optional<ShortEnd> Delivery::write_pdf(std::uint32_t record, CustomerFields customer,
+std::optional<ShortEnd> Delivery::write_pdf(const MadeStatement& made,
                                             const Result<std::string>& pdf,
                                             const std::string& whose) {
     if (!io_.pdfs && pdf) return std::nullopt;
+    const std::uint32_t record = made.record;
+    const CustomerFields customer(made.customer);
     const std::string name = pdf_file_name(record, customer.last_name(), customer.first_name());
-    const Outcome written = !pdf ? failed(pdf.why()) : io_.pdfs(name, pdf.value());
+    Outcome written;
+    if (!pdf) {
+        written = failed(pdf.why());
+    } else {
+        // Written ahead where it was drawn ahead; put in place now, in the statements' order.
+        const Result<PlacePdf> file = made.pdf_file ? *made.pdf_file : io_.pdfs(name, pdf.value());
+        written = file ? file.value()() : Outcome(file.failure());
+    }
     if (!written)
         return ShortEnd{(options_.pdf_dir ? *options_.pdf_dir + '/' : std::string()) + name + ": " +
                             written.why() + whose,

@@ -62,14 +62,17 @@ public:
                                  const std::vector<std::string_view>& fields, std::uint32_t record,
                                  bool lazily = false);
 
-    // What the PDF of a statement about to go out says of itself, when it may need one: it is
-    // then drawn ahead.
-    std::optional<PdfInfo> pdf_wanted(const MadeStatement& made) const;
+    // The PDF of a statement about to go out drawn ahead, when it may need one, and written
+    // ahead for the PDF directory. Called on the thread that made the statement: it only
+    // reads what the run holds.
+    void draw_ahead(MadeStatement& made) const;
     // Whether any statement of the run may need a PDF: else none is drawn ahead, and no
     // threads are made for it.
     bool may_want_pdfs() const;
 
 private:
+    // What the PDF of a statement about to go out says of itself, when it may need one.
+    std::optional<PdfInfo> pdf_wanted(const MadeStatement& made) const;
     // Whether the print queue takes a statement as a PDF.
     bool queue_takes_pdf() const;
     // Whether a statement going to `address` (none: to paper) has a PDF made: for the PDF
@@ -94,8 +97,8 @@ private:
     void name_failure(std::uint32_t record, const std::string& last, const std::string& first,
                       const BuiltStatement& built);
     std::optional<ShortEnd> row_failed(bool written) const;
-    std::optional<ShortEnd> write_pdf(std::uint32_t record, CustomerFields customer,
-                                      const Result<std::string>& pdf, const std::string& whose);
+    std::optional<ShortEnd> write_pdf(const MadeStatement& made, const Result<std::string>& pdf,
+                                      const std::string& whose);
     // `before`: what the journal held of the customer, if anything.
     std::optional<ShortEnd> mail(std::uint32_t record, CustomerFields customer,
                                  const BuiltStatement& built, std::string_view address,

@@ -42,7 +42,13 @@ Outcome Outputs::open(const BatchOptions& o, LinuxFiles& files, bool (*stop_aske
             pdf_dir.open(*o.pdf_dir, privacy_like(files.path(customer_file_name)));
         !opened)
         return failed(*o.pdf_dir + ": " + opened.why());
-    pdfs = [this](const std::string& name, std::string_view pdf) { return pdf_dir.put(name, pdf); };
+    pdfs = [this](const std::string& name, std::string_view pdf) -> Result<PlacePdf> {
+        Result<std::shared_ptr<OutputDirectory::Unplaced>> written =
+            pdf_dir.write_unplaced(name, pdf);
+        if (!written) return written.failure();
+        return PlacePdf(
+            [this, name, file = std::move(written.value())] { return pdf_dir.place(*file, name); });
+    };
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "batch/pipeline.hpp"
 
+#include <array>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -23,8 +24,8 @@ namespace {
 // waits for a bounded number).
 constexpr std::uint64_t made_ahead = std::uint64_t{4} << 20;
 constexpr std::uint64_t made_weight = std::uint64_t{4} << 10;
-// The records of one customer handed on at a time at most (about a megabyte of them).
-constexpr std::size_t gathered_piece = 7500;
+// The records of one customer handed on at a time at most (half a megabyte of their numbers).
+constexpr std::size_t gathered_piece = 65536;
 
 // A customer's records gathered from the sort, waiting to be made a statement: all of them,
 // or a piece of them (a customer with half a million records is never held whole).
@@ -112,6 +113,8 @@ struct Work {
     std::size_t count = 0;
     std::vector<MadeStatement> made;  // [0, count) their statements; spent ones lend their room
     bool made_already = false;
+    // master.DAT changed under the run at the statement after the last one made: why.
+    std::optional<Failed> changed;
 };
 
 // A customer's whole records go into one work of at most these many customers and records:
@@ -121,6 +124,32 @@ struct Work {
 constexpr std::size_t work_customers = 64;
 constexpr std::size_t work_customers_with_pdfs = 4;
 constexpr std::size_t work_records = 4096;
+
+// The records of `g` read again from master.DAT and made part of the statement `maker` has
+// begun; false, with why in `changed`, at a record that no longer holds a transaction of the
+// customer: a record rewritten or cut off since the walk would put another's, or nothing, on
+// the statement.
+bool add_records(const PipelineInput& in, StatementMaker& maker, const Gathered& g,
+                 std::optional<Failed>& changed) {
+    std::array<std::uint8_t, transaction_layout.record_length> bytes{};
+    for (const RecordSort::Entry& e : g.entries) {
+        bool same = in.master.read(e.record, bytes);
+        if (same) {
+            same = false;
+            in.customers.each_customer_of(TransactionFields(bytes).name_key(),
+                                          [&](std::uint32_t k) { same |= k == e.customer; });
+        }
+        if (!same) {
+            changed = failed(std::string(transaction_file_name) +
+                             " changed while the run went: record " + std::to_string(e.record) +
+                             " no longer holds the transaction of the customer it held when the "
+                             "run began");
+            return false;
+        }
+        maker.record(e.record, bytes);
+    }
+    return true;
+}
 
 // Statement makers for the threads, each used by one at a time and kept for the next.
 class Makers {
@@ -167,8 +196,9 @@ MadeStatement& made_at(Work& w, std::size_t k) {
 // (`ended` then says why).
 class WorkSource {
 public:
-    WorkSource(Handover<Gathered>& gathered, Makers& makers, std::size_t customers, Outcome& ended)
-        : gathered_(gathered), makers_(makers), customers_(customers), ended_(ended) {}
+    WorkSource(const PipelineInput& in, Handover<Gathered>& gathered, Makers& makers,
+               std::size_t customers, Outcome& ended)
+        : in_(in), gathered_(gathered), makers_(makers), customers_(customers), ended_(ended) {}
 
     std::optional<Work> next() {
         Work w = spare();
@@ -190,7 +220,7 @@ public:
             std::swap(w.customers[w.count++], *g);
             records += w.customers[w.count - 1].entries.size();
         }
-        if (w.count == 0) return std::nullopt;
+        if (w.count == 0 && !w.changed) return std::nullopt;
         return w;
     }
 
@@ -204,6 +234,7 @@ private:
         spare_.pop_back();
         w.count = 0;
         w.made_already = false;
+        w.changed.reset();
         return w;
     }
 
@@ -225,20 +256,25 @@ private:
         MadeStatement& made = made_at(w, 0);
         made.record = first.record;
         made.customer = first.customer;
+        w.made_already = true;
         for (const Gathered* g = &first;;) {
-            for (const RecordSort::Entry& e : g->entries) maker->record(e.record, e.bytes);
+            if (!add_records(in_, *maker, *g, w.changed)) {
+                makers_.give_back(std::move(maker));
+                return true;  // nothing to deliver: the run stops there
+            }
             if (g->last) break;
             g = take();
             if (g == nullptr) return false;
         }
         made.built = maker->finish();
         made.pdf.reset();
+        made.pdf_file.reset();
         makers_.give_back(std::move(maker));
         w.count = 1;
-        w.made_already = true;
         return true;
     }
 
+    const PipelineInput& in_;
     Handover<Gathered>& gathered_;
     Makers& makers_;
     std::size_t customers_;  // in a work at most
@@ -249,34 +285,36 @@ private:
 };
 
 // A work's statements made, and the PDFs they want drawn.
-void make_work(Work& w, Makers& makers, const PdfWanted& pdf_wanted) {
+void make_work(const PipelineInput& in, Work& w, Makers& makers) {
     if (!w.made_already) {
         std::unique_ptr<StatementMaker> maker = makers.take();
         for (std::size_t k = 0; k < w.count; ++k) {
             const Gathered& g = w.customers[k];
             maker->begin(customer_of(CustomerFields(g.customer)), spent_room(w, k));
-            for (const RecordSort::Entry& e : g.entries) maker->record(e.record, e.bytes);
+            if (!add_records(in, *maker, g, w.changed)) {
+                w.count = k;
+                break;
+            }
             MadeStatement& made = made_at(w, k);
             made.record = g.record;
             made.customer = g.customer;
             made.built = maker->finish();
             made.pdf.reset();
+            made.pdf_file.reset();
+            made.pdf_file.reset();
         }
         makers.give_back(std::move(maker));
     }
-    if (!pdf_wanted) return;
-    for (std::size_t k = 0; k < w.count; ++k) {
-        MadeStatement& made = w.made[k];
-        if (const std::optional<PdfInfo> info = pdf_wanted(made))
-            made.pdf = pdf_document(made.built.bytes.joined(), *info);
-    }
+    if (!in.pdf_ahead) return;
+    for (std::size_t k = 0; k < w.count; ++k) in.pdf_ahead(w.made[k]);
 }
 
 }  // namespace
 
 PipelineEnd make_in_order(const PipelineInput& input,
                           const std::function<bool(const MadeStatement&)>& deliver) {
-    bool data_changed = false;          // the gatherer's, read once it is joined
+    bool data_changed = false;  // the gatherer's, read once it is joined
+    bool master_changed = false;
     std::exception_ptr gatherer_threw;  // likewise
     Handover<Gathered> gathered(made_ahead);
     std::jthread gatherer([&] {
@@ -295,16 +333,24 @@ PipelineEnd make_in_order(const PipelineInput& input,
     Outcome ended;
     try {
         Makers makers(input.terms);
-        WorkSource source(gathered, makers,
-                          input.pdf_wanted ? work_customers_with_pdfs : work_customers, ended);
+        WorkSource source(input, gathered, makers,
+                          input.pdf_ahead ? work_customers_with_pdfs : work_customers, ended);
         const std::function<std::optional<Work>()> next = [&source] { return source.next(); };
         const std::function<Work(Work&)> make = [&](Work& w) {
-            make_work(w, makers, input.pdf_wanted);
+            make_work(input, w, makers);
             return std::move(w);
         };
         const std::function<bool(Work&)> done = [&](Work& w) {
             for (std::size_t k = 0; k < w.count; ++k) {
                 if (!deliver(w.made[k])) return false;
+                // A PDF delivered holds no file open and no memory while its room waits.
+                w.made[k].pdf.reset();
+                w.made[k].pdf_file.reset();
+            }
+            if (w.changed) {
+                ended = std::move(*w.changed);
+                master_changed = true;
+                return false;
             }
             source.spent(std::move(w));
             return true;
@@ -317,7 +363,7 @@ PipelineEnd make_in_order(const PipelineInput& input,
     }
     stop_behind();
     if (gatherer_threw) std::rethrow_exception(gatherer_threw);
-    return {ended, data_changed};
+    return {ended, data_changed || master_changed};
 }
 
 }  // namespace acctstmt::batch

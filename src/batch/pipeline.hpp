@@ -27,21 +27,25 @@ struct MadeStatement {
     CustomerRecord customer;  // its bytes: no memory of its own to free
     BuiltStatement built;
     std::optional<Result<std::string>> pdf;  // drawn ahead on another thread, when asked for
+    // Its PDF written ahead there too for the PDF directory, to be put in place; or why not.
+    std::optional<Result<std::function<Outcome()>>> pdf_file;
 };
 
-// What the PDF of a statement about to go out says of itself; none when it needs no PDF.
-using PdfWanted = std::function<std::optional<PdfInfo>(const MadeStatement&)>;
+// A statement's PDF drawn ahead of its delivery where it needs one, and written ahead where it
+// goes to a directory.
+using PdfAhead = std::function<void(MadeStatement&)>;
 
-// What the stages work from: the customers considered, their records sorted and merged, and
-// names.dat to read each customer from.
+// What the stages work from: the customers considered, their records' numbers sorted and
+// merged, names.dat to read each customer from and master.DAT each record (read on every core).
 struct PipelineInput {
     const CustomerIndex& customers;
     RecordSort& sorted;
     RecordStream& names;
+    const RecordStream& master;
     const StatementTerms& terms;
-    // Asked on this thread of each statement in turn: its PDF is then drawn on one of the
-    // cores, ahead of its delivery.
-    PdfWanted pdf_wanted = nullptr;
+    // Called for each statement made, on the thread that made it (it only reads what the run
+    // holds); none where no statement of the run needs a PDF.
+    PdfAhead pdf_ahead = nullptr;
 };
 
 // How the stages behind ended: done, or why one stopped short (a read of the scratch file or

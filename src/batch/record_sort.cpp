@@ -1,20 +1,20 @@
 #include "batch/record_sort.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 namespace acctstmt::batch {
 
 namespace {
 
-// Entries of a run read back at a time.
-constexpr std::size_t run_buffer_entries = 512;
+// Keys of a run read back at a time: a sixteenth of a run, within these bounds.
+constexpr std::size_t least_run_buffer = 64;
+constexpr std::size_t most_run_buffer = 8192;
 
-std::uint64_t key_of(const RecordSort::Entry& e) {
-    return (std::uint64_t{e.customer} << 32) | e.record;
+RecordSort::Entry entry_of(std::uint64_t key) {
+    return {static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key)};
 }
 
-// Keys of customer << 32 | place, in place order, sorted by customer: a stable radix sort on
+// Keys of customer << 32 | record, in record order, sorted by customer: a stable radix sort on
 // the customer, 16 bits a pass, so each customer's keep their order.
 void sort_by_customer(std::vector<std::uint64_t>& keys) {
     std::vector<std::uint64_t> other(keys.size());
@@ -32,33 +32,25 @@ void sort_by_customer(std::vector<std::uint64_t>& keys) {
 }  // namespace
 
 RecordSort::RecordSort(std::size_t budget_bytes, ScratchMaker make_scratch)
-    : budget_entries_(std::max<std::size_t>(1, budget_bytes / (sizeof(Entry) + 8))),
+    // A key and its room in the sort's second buffer.
+    : budget_entries_(std::max<std::size_t>(1, budget_bytes / (2 * sizeof(std::uint64_t)))),
+      run_buffer_(std::clamp(budget_entries_ / 16, least_run_buffer, most_run_buffer)),
       make_scratch_(std::move(make_scratch)) {}
 
-Outcome RecordSort::add(std::uint32_t customer, std::uint32_t record,
-                        std::span<const std::uint8_t> bytes) {
-    if (entries_.size() == budget_entries_) {
+Outcome RecordSort::add(std::uint32_t customer, std::uint32_t record) {
+    if (keys_.size() == budget_entries_) {
         if (Outcome spilled = spill(); !spilled) return spilled;
     }
     // The run's room at once, touched only as it fills: no doubling past the budget.
-    if (entries_.capacity() == 0) entries_.reserve(budget_entries_);
-    Entry& e = entries_.emplace_back();
-    e.customer = customer;
-    e.record = record;
-    std::memcpy(e.bytes.data(), bytes.data(), std::min(bytes.size(), e.bytes.size()));
+    if (keys_.capacity() == 0) keys_.reserve(budget_entries_);
+    keys_.push_back((std::uint64_t{customer} << 32) | record);
     return {};
 }
 
-// The run gathered so far in order: order_ names its places customer by customer.
-void RecordSort::sort_run() {
-    order_.clear();
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-        order_.push_back((std::uint64_t{entries_[i].customer} << 32) | i);
-    sort_by_customer(order_);
-}
+void RecordSort::sort_run() { sort_by_customer(keys_); }
 
 bool RecordSort::Later::operator()(std::size_t a, std::size_t b) const {
-    return key_of((*runs)[a].buffer[(*runs)[a].at]) > key_of((*runs)[b].buffer[(*runs)[b].at]);
+    return (*runs)[a].buffer[(*runs)[a].at] > (*runs)[b].buffer[(*runs)[b].at];
 }
 
 // The run gathered so far, sorted, written at the end of the scratch file.
@@ -70,21 +62,13 @@ Outcome RecordSort::spill() {
         scratch_ = std::move(made.value());
     }
     sort_run();
-    std::vector<Entry> sorted;
-    sorted.reserve(std::min(entries_.size(), run_buffer_entries));
     const std::uint64_t start = scratch_length_;
-    for (std::size_t k = 0; k < order_.size(); ++k) {
-        sorted.push_back(entries_[order_[k] & 0xFFFFFFFFu]);
-        if (sorted.size() == run_buffer_entries || k + 1 == order_.size()) {
-            const auto* data = reinterpret_cast<const std::uint8_t*>(sorted.data());
-            if (Outcome put = scratch_->append({data, sorted.size() * sizeof(Entry)}); !put)
-                return put;
-            scratch_length_ += sorted.size() * sizeof(Entry);
-            sorted.clear();
-        }
-    }
+    const auto* data = reinterpret_cast<const std::uint8_t*>(keys_.data());
+    if (Outcome put = scratch_->append({data, keys_.size() * sizeof(std::uint64_t)}); !put)
+        return put;
+    scratch_length_ += keys_.size() * sizeof(std::uint64_t);
     runs_.push_back({start, scratch_length_, {}, 0});
-    entries_.clear();
+    keys_.clear();
     return {};
 }
 
@@ -95,11 +79,10 @@ Outcome RecordSort::finish() {
         in_memory_at_ = 0;
         return {};
     }
-    if (!entries_.empty()) {
+    if (!keys_.empty()) {
         if (Outcome spilled = spill(); !spilled) return spilled;
     }
-    std::vector<Entry>().swap(entries_);
-    std::vector<std::uint64_t>().swap(order_);
+    std::vector<std::uint64_t>().swap(keys_);
     heap_.clear();
     for (std::size_t r = 0; r < runs_.size(); ++r) {
         if (Outcome filled = refill(runs_[r]); !filled) return filled;
@@ -112,21 +95,25 @@ Outcome RecordSort::finish() {
 Outcome RecordSort::refill(Run& run) {
     run.buffer.clear();
     run.at = 0;
-    const std::uint64_t left = (run.end - run.offset) / sizeof(Entry);
+    const std::uint64_t left = (run.end - run.offset) / sizeof(std::uint64_t);
     if (left == 0) return {};
-    run.buffer.resize(std::min<std::uint64_t>(left, run_buffer_entries));
+    run.buffer.resize(std::min<std::uint64_t>(left, run_buffer_));
     auto* data = reinterpret_cast<std::uint8_t*>(run.buffer.data());
-    if (Outcome read = scratch_->read_at(run.offset, {data, run.buffer.size() * sizeof(Entry)});
+    if (Outcome read =
+            scratch_->read_at(run.offset, {data, run.buffer.size() * sizeof(std::uint64_t)});
         !read)
         return read;
-    run.offset += run.buffer.size() * sizeof(Entry);
+    run.offset += run.buffer.size() * sizeof(std::uint64_t);
     return {};
 }
 
 Outcome RecordSort::next(const Entry*& entry) {
     entry = nullptr;
     if (runs_.empty()) {
-        if (in_memory_at_ < order_.size()) entry = &entries_[order_[in_memory_at_++] & 0xFFFFFFFFu];
+        if (in_memory_at_ < keys_.size()) {
+            taken_ = entry_of(keys_[in_memory_at_++]);
+            entry = &taken_;
+        }
         return {};
     }
     if (heap_.empty()) return {};
@@ -134,7 +121,7 @@ Outcome RecordSort::next(const Entry*& entry) {
     const std::size_t r = heap_.back();
     heap_.pop_back();
     Run& run = runs_[r];
-    taken_ = run.buffer[run.at];
+    taken_ = entry_of(run.buffer[run.at]);
     ++run.at;
     if (run.at == run.buffer.size()) {
         if (Outcome filled = refill(run); !filled) return filled;

@@ -181,7 +181,7 @@ private:
                 if (auto stopped = delivery_.stop_at(next_record())) return stopped;
             }
             customers_.each_customer_of(TransactionFields(record).name_key(), [&](std::uint32_t c) {
-                if (sorting) sorting = sorted.add(c, master_.number(), record);
+                if (sorting) sorting = sorted.add(c, master_.number());
             });
         }
         if (sorting) sorting = sorted.finish();
@@ -193,19 +193,19 @@ private:
     std::optional<ShortEnd> statements(RecordSort& sorted) {
         const StatementTerms terms{options_.tag_message, date_, master_.count(), !options_.list};
         std::optional<ShortEnd> ended;
-        const PipelineEnd behind = make_in_order(
-            {customers_, sorted, names_, terms,
-             delivery_.may_want_pdfs()
-                 ? PdfWanted([this](const MadeStatement& m) { return delivery_.pdf_wanted(m); })
-                 : PdfWanted()},
-            [&](const MadeStatement& made) {
-                ended = delivery_.stop_at(next_record());
-                if (!ended) ended = delivery_.deliver(made);
-                if (ended) return false;
-                ++tally_.progress.customers_done;
-                if (io_.progress) io_.progress(tally_.progress);
-                return true;
-            });
+        const PipelineEnd behind =
+            make_in_order({customers_, sorted, names_, master_, terms,
+                           delivery_.may_want_pdfs()
+                               ? PdfAhead([this](MadeStatement& m) { delivery_.draw_ahead(m); })
+                               : PdfAhead()},
+                          [&](const MadeStatement& made) {
+                              ended = delivery_.stop_at(next_record());
+                              if (!ended) ended = delivery_.deliver(made);
+                              if (ended) return false;
+                              ++tally_.progress.customers_done;
+                              if (io_.progress) io_.progress(tally_.progress);
+                              return true;
+                          });
         if (ended) return ended;
         // The data changing under a run is no fault of the data: the run is to be continued.
         if (!behind.behind)

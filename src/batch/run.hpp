@@ -50,8 +50,11 @@ public:
     virtual Outcome keep_earlier() { return {}; }
 };
 
-// Where the PDFs go: a file NAME in the PDF directory.
-using PdfWriter = std::function<Outcome(const std::string& name, std::string_view pdf)>;
+// A PDF on the disk under no name yet: called, it takes its name; dropped uncalled, it is gone.
+using PlacePdf = std::function<Outcome()>;
+// Where the PDFs go: a file NAME in the PDF directory, written on any thread (the drawing's),
+// put in place in the statements' order.
+using PdfWriter = std::function<Result<PlacePdf>(const std::string& name, std::string_view pdf)>;
 
 // What a run with --mail mails with, made ready by its caller.
 struct MailIo {

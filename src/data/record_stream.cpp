@@ -129,7 +129,7 @@ std::span<const std::uint8_t> RecordStream::next() {
     return {block_.data() + at, static_cast<std::size_t>(length_of_record_)};
 }
 
-bool RecordStream::read(std::uint32_t n, std::span<std::uint8_t> into) {
+bool RecordStream::read(std::uint32_t n, std::span<std::uint8_t> into) const {
     const std::uint64_t offset =
         static_cast<std::uint64_t>(n - 1) * static_cast<std::uint64_t>(length_of_record_);
     std::size_t got = 0;

@@ -55,7 +55,7 @@ public:
 
     // Record n (1-based) on its own, zero-filled past the end of the file; false when the
     // file holds fewer of its bytes than it did when it was opened (cut short since).
-    bool read(std::uint32_t n, std::span<std::uint8_t> into);
+    bool read(std::uint32_t n, std::span<std::uint8_t> into) const;
 
     // The same, for records asked in rising order: from a block of the records after it, read
     // with it (what changes in the file after the block was read is not seen).

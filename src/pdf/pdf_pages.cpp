@@ -126,32 +126,42 @@ cairo_status_t append_to_string(void* closure, const unsigned char* data, unsign
     return CAIRO_STATUS_SUCCESS;
 }
 
-// Glyph indices of the font, looked up once per code point.
+// Glyph indices of the thread's font, looked up once per code point and kept for the thread's
+// next documents: the characters of code page 437 sit in a table, any other in a map.
 class GlyphCache {
 public:
-    explicit GlyphCache(cairo_scaled_font_t* font) : font_(font) {}
+    unsigned long index(cairo_scaled_font_t* font, char32_t c) {
+        if (c < table_size) {
+            unsigned long& slot = table_[c];
+            if (slot == unknown) slot = look_up(font, c);
+            return slot;
+        }
+        auto found = others_.find(c);
+        if (found != others_.end()) return found->second;
+        return others_.emplace(c, look_up(font, c)).first->second;
+    }
 
-    unsigned long index(char32_t c) {
-        auto found = cache_.find(c);
-        if (found != cache_.end()) return found->second;
+private:
+    static constexpr char32_t table_size = 0x2600;  // past the box and block characters
+    static constexpr unsigned long unknown = ~0UL;
+
+    static unsigned long look_up(cairo_scaled_font_t* font, char32_t c) {
         std::string text = utf8(c);
         cairo_glyph_t* glyphs = nullptr;
         int count = 0;
         unsigned long index = 0;
-        if (cairo_scaled_font_text_to_glyphs(font_, 0, 0, text.data(),
-                                             static_cast<int>(text.size()), &glyphs, &count,
-                                             nullptr, nullptr, nullptr) == CAIRO_STATUS_SUCCESS &&
+        if (cairo_scaled_font_text_to_glyphs(font, 0, 0, text.data(), static_cast<int>(text.size()),
+                                             &glyphs, &count, nullptr, nullptr,
+                                             nullptr) == CAIRO_STATUS_SUCCESS &&
             count > 0) {
             index = glyphs[0].index;
         }
         cairo_glyph_free(glyphs);
-        cache_.emplace(c, index);
         return index;
     }
 
-private:
-    cairo_scaled_font_t* font_;
-    std::map<char32_t, unsigned long> cache_;
+    std::vector<unsigned long> table_ = std::vector<unsigned long>(table_size, unknown);
+    std::map<char32_t, unsigned long> others_;
 };
 
 // The file of the "monospace" face as fontconfig resolves it, or nothing.
@@ -220,7 +230,7 @@ public:
             close_own_face(own.release());
             return;
         }
-        own.release();
+        [[maybe_unused]] OwnFace* kept_by_the_face = own.release();
         face_ = face;
     }
     ThreadFace(const ThreadFace&) = delete;
@@ -262,6 +272,57 @@ std::vector<PdfPage> lay_out_pdf_pages(std::string_view bytes) {
     return layout.finish();
 }
 
+namespace {
+
+// What the document says of itself.
+void set_info(cairo_surface_t* surface, const PdfInfo& info) {
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, info.title.c_str());
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, info.creator.c_str());
+    if (!info.subject.empty())
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_SUBJECT, info.subject.c_str());
+    if (!info.date.empty()) {
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, info.date.c_str());
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_MOD_DATE, info.date.c_str());
+    }
+}
+
+// The sheets drawn, one page each.
+void draw_pages(cairo_t* cr, const std::vector<PdfPage>& pages) {
+    select_monospace(cr);
+    cairo_set_font_size(cr, font_size);
+    // The font's own advance made the column pitch: a line is then one run of glyphs in the
+    // document, not a position a glyph.
+    cairo_text_extents_t em{};
+    cairo_text_extents(cr, "M", &em);
+    if (em.x_advance > 0) cairo_set_font_size(cr, font_size * column_pitch / em.x_advance);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    // The same face on every document of the thread: its glyphs' indices too.
+    thread_local GlyphCache glyph_cache;
+    cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
+    const unsigned long space = glyph_cache.index(font, U' ');
+
+    std::vector<cairo_glyph_t> glyphs;
+    for (const PdfPage& page : pages) {
+        // A sheet's glyphs in one call: cairo's cost is mostly a call's, not a glyph's.
+        glyphs.clear();
+        for (std::size_t row = 0; row < page.lines.size(); ++row) {
+            const std::u32string& line = page.lines[row];
+            const double baseline = static_cast<double>(row) * line_pitch + baseline_offset;
+            // Every character sits on its own cell; a cell nothing was printed in holds a
+            // space, which draws nothing.
+            for (std::size_t col = 0; col < line.size(); ++col) {
+                glyphs.push_back(
+                    cairo_glyph_t{line[col] == U'\0' ? space : glyph_cache.index(font, line[col]),
+                                  left_margin + static_cast<double>(col) * column_pitch, baseline});
+            }
+        }
+        if (!glyphs.empty()) cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+        cairo_show_page(cr);
+    }
+}
+
+}  // namespace
+
 Result<std::string> pdf_document(std::string_view bytes, const PdfInfo& info) {
     std::vector<PdfPage> pages = lay_out_pdf_pages(bytes);
     if (pages.empty()) pages.push_back(PdfPage{std::vector<std::u32string>(pdf_lines_per_page)});
@@ -277,43 +338,9 @@ Result<std::string> pdf_document(std::string_view bytes, const PdfInfo& info) {
                                                           page_height));
     }
     if (auto failure = failure_of(cairo_surface_status(surface.get()))) return *failure;
-    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, info.title.c_str());
-    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, info.creator.c_str());
-    if (!info.subject.empty())
-        cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_SUBJECT,
-                                       info.subject.c_str());
-    if (!info.date.empty()) {
-        cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE,
-                                       info.date.c_str());
-        cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_MOD_DATE,
-                                       info.date.c_str());
-    }
-
+    set_info(surface.get(), info);
     std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
-    select_monospace(cr.get());
-    cairo_set_font_size(cr.get(), font_size);
-    cairo_set_source_rgb(cr.get(), 0, 0, 0);
-    GlyphCache glyph_cache(cairo_get_scaled_font(cr.get()));
-
-    std::vector<cairo_glyph_t> glyphs;
-    for (const PdfPage& page : pages) {
-        for (std::size_t row = 0; row < page.lines.size(); ++row) {
-            glyphs.clear();
-            const std::u32string& line = page.lines[row];
-            double baseline = static_cast<double>(row) * line_pitch + baseline_offset;
-            for (std::size_t col = 0; col < line.size(); ++col) {
-                if (line[col] == U'\0') continue;
-                // Every character sits on its own cell, whatever the font's own advance.
-                glyphs.push_back(
-                    cairo_glyph_t{glyph_cache.index(line[col]),
-                                  left_margin + static_cast<double>(col) * column_pitch, baseline});
-            }
-            if (!glyphs.empty()) {
-                cairo_show_glyphs(cr.get(), glyphs.data(), static_cast<int>(glyphs.size()));
-            }
-        }
-        cairo_show_page(cr.get());
-    }
+    draw_pages(cr.get(), pages);
     if (auto failure = failure_of(cairo_status(cr.get()))) return *failure;
     cr.reset();
     cairo_surface_finish(surface.get());

@@ -14,12 +14,15 @@ CalendarDate LinuxClock::today() {
 
 std::string LinuxClock::timestamp() {
     const std::time_t now = std::time(nullptr);
+    if (now == stamped_) return stamp_;
     std::tm local{};
     std::array<char, 32> text{};
     if (localtime_r(&now, &local) == nullptr ||
         std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%S", &local) == 0)
         return "1970-01-01T00:00:00";
-    return text.data();
+    stamped_ = now;
+    stamp_ = text.data();
+    return stamp_;
 }
 
 }  // namespace acctstmt

@@ -24,7 +24,8 @@ using TempFile = OutputFile::TempFile;
 
 // A fresh hidden name beside `name`.
 std::string hidden_name_for(std::string_view name) {
-    static std::mt19937 random{std::random_device{}()};
+    // Files are made on several threads at once.
+    thread_local std::mt19937 random{std::random_device{}()};
     static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string out = "." + std::string(name) + ".";
     for (int i = 0; i < 6; ++i) out += letters[random() % (sizeof letters - 1)];
@@ -115,13 +116,12 @@ Outcome write_all(int fd, std::string_view bytes) {
     return {};
 }
 
-// Flushes the file to the disk (where a late write error shows) and gives it `name`, replacing
-// whatever had that name. On failure the temporary file is gone and `name` is as it was.
-Outcome publish_unsynced(int dir_fd, TempFile& temp, std::string_view name) {
+// Gives a file flushed to the disk `name`, replacing whatever had that name. On failure the
+// temporary file is gone and `name` is as it was.
+Outcome name_flushed(int dir_fd, TempFile& temp, std::string_view name) {
     const std::string target(name);
     Outcome done;
-    if (::fsync(temp.fd) != 0) done = reason(errno);
-    if (done && temp.hidden_name.empty()) {
+    if (temp.hidden_name.empty()) {
         // An unnamed file cannot be renamed over another: link it under a hidden name first.
         const std::string proc = "/proc/self/fd/" + std::to_string(temp.fd);
         done = under_hidden_name(name, temp.hidden_name, [&](const std::string& n) {
@@ -139,6 +139,17 @@ Outcome publish_unsynced(int dir_fd, TempFile& temp, std::string_view name) {
     }
     temp.hidden_name.clear();
     return {};
+}
+
+// Flushes the file to the disk (where a late write error shows) and gives it `name`, replacing
+// whatever had that name. On failure the temporary file is gone and `name` is as it was.
+Outcome publish_unsynced(int dir_fd, TempFile& temp, std::string_view name) {
+    if (::fsync(temp.fd) != 0) {
+        Outcome done = reason(errno);
+        discard(dir_fd, temp);
+        return done;
+    }
+    return name_flushed(dir_fd, temp, name);
 }
 
 Outcome sync_directory(int dir_fd) {
@@ -268,6 +279,33 @@ Outcome OutputDirectory::put(std::string_view name, std::string_view bytes) {
     if (done) return publish_unsynced(fd_, temp, name);
     discard(fd_, temp);
     return done;
+}
+
+OutputDirectory::Unplaced::~Unplaced() {
+    TempFile temp{fd_, hidden_name_};
+    discard(dir_fd_, temp);
+}
+
+Result<std::shared_ptr<OutputDirectory::Unplaced>> OutputDirectory::write_unplaced(
+    std::string_view name, std::string_view bytes) const {
+    if (fd_ < 0) return reason(EBADF);
+    TempFile temp;
+    Outcome done = make_temp(fd_, name, temp, privacy_);
+    if (done) done = write_all(temp.fd, bytes);
+    if (done && ::fsync(temp.fd) != 0) done = reason(errno);
+    if (!done) {
+        discard(fd_, temp);
+        return done.failure();
+    }
+    return std::make_shared<Unplaced>(fd_, temp.fd, temp.hidden_name);
+}
+
+Outcome OutputDirectory::place(Unplaced& file, std::string_view name) {
+    if (file.fd_ < 0) return reason(EBADF);
+    TempFile temp{file.fd_, file.hidden_name_};
+    file.fd_ = -1;
+    file.hidden_name_.clear();
+    return name_flushed(fd_, temp, name);
 }
 
 Outcome OutputDirectory::sync() {

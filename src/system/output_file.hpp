@@ -8,6 +8,7 @@
 // in, removed whenever the file is abandoned. Failures say the system's reason, not the path:
 // the caller names the file once.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,14 @@ public:
     // Puts `bytes` under `name` (no slash) in the directory, flushed to the disk.
     // On failure the old file of that name then stays as it was.
     Outcome put(std::string_view name, std::string_view bytes);
+
+    // The same in two steps: the bytes written and flushed under no name (on any thread, many
+    // at once), and later put in place under the name (in the order the caller wants). Dropped
+    // before it is placed, the file is gone.
+    class Unplaced;
+    Result<std::shared_ptr<Unplaced>> write_unplaced(std::string_view name,
+                                                     std::string_view bytes) const;
+    Outcome place(Unplaced& file, std::string_view name);
     // Flushes the directory's entries to the disk: once after many put()s.
     Outcome sync();
 
@@ -64,6 +73,21 @@ public:
 private:
     int fd_ = -1;
     Privacy privacy_;
+};
+
+class OutputDirectory::Unplaced {
+public:
+    Unplaced(int dir_fd, int fd, std::string hidden_name)
+        : dir_fd_(dir_fd), fd_(fd), hidden_name_(std::move(hidden_name)) {}
+    Unplaced(const Unplaced&) = delete;
+    Unplaced& operator=(const Unplaced&) = delete;
+    ~Unplaced();
+
+private:
+    friend class OutputDirectory;
+    int dir_fd_;
+    int fd_;                   // -1 once placed
+    std::string hidden_name_;  // where there are no unnamed files
 };
 
 // One file written from scratch in blocks that takes the place of the file of that name only

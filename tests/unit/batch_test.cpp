@@ -206,7 +206,7 @@ TEST_P(BuilderMatchesThePass, ByteForByte) {
 
     // The month-end run, through its whole walk: all in memory, then spilled to a scratch file
     // in runs of two records.
-    for (const std::size_t budget : {std::size_t{16} << 20, 2 * (sizeof(RecordSort::Entry) + 8)}) {
+    for (const std::size_t budget : {std::size_t{16} << 20, std::size_t{2 * 16}}) {
         sim::SimPrinter printer;
         PrinterSink sink{printer};
         std::ostringstream out;
@@ -285,14 +285,10 @@ TEST(RecordSort, CustomerByCustomerInRecordOrder) {
         added.emplace_back((seed >> 16) % 37, record);
     }
     for (const std::size_t budget :
-         {std::size_t{1} << 24, std::size_t{100} * 148, std::size_t{1}}) {
+         {std::size_t{1} << 24, std::size_t{100} * 16, std::size_t{9000 * 16}, std::size_t{1}}) {
         RecordSort sort(budget, [] { return LinuxScratchFile::make(); });
-        std::array<std::uint8_t, 132> bytes{};
-        for (const auto& [customer, record] : added) {
-            bytes[0] = static_cast<std::uint8_t>(record);
-            bytes[131] = static_cast<std::uint8_t>(customer);
-            ASSERT_EQ(sort.add(customer, record, bytes).why(), "");
-        }
+        for (const auto& [customer, record] : added)
+            ASSERT_EQ(sort.add(customer, record).why(), "");
         ASSERT_EQ(sort.finish().why(), "");
         auto want = added;
         std::sort(want.begin(), want.end());
@@ -302,8 +298,6 @@ TEST(RecordSort, CustomerByCustomerInRecordOrder) {
             ASSERT_EQ(sort.next(e).why(), "");
             if (e == nullptr) break;
             got.emplace_back(e->customer, e->record);
-            ASSERT_EQ(e->bytes[0], static_cast<std::uint8_t>(e->record));
-            ASSERT_EQ(e->bytes[131], static_cast<std::uint8_t>(e->customer));
         }
         EXPECT_EQ(got, want) << "budget " << budget;
     }
@@ -311,9 +305,8 @@ TEST(RecordSort, CustomerByCustomerInRecordOrder) {
     RecordSort nowhere(1, []() -> Result<std::unique_ptr<ScratchFile>> {
         return failed("/tmp: No space left on device");
     });
-    std::array<std::uint8_t, 132> bytes{};
-    ASSERT_EQ(nowhere.add(1, 1, bytes).why(), "");
-    EXPECT_EQ(nowhere.add(1, 2, bytes).why(), "/tmp: No space left on device");
+    ASSERT_EQ(nowhere.add(1, 1).why(), "");
+    EXPECT_EQ(nowhere.add(1, 2).why(), "/tmp: No space left on device");
 }
 
 // ---- The run around the statements: what it keeps and what it says after a stop
@@ -441,7 +434,7 @@ TEST(BatchRun, ResumeNamesTheFirstStatementNotSurelyOnPaper) {
 // there, with the reason and where to go on: never a run that looks whole.
 TEST(BatchRun, AScratchFileThatFailsInTheMergeEndsTheRun) {
     BatchShop shop(2000);
-    shop.sort_budget = std::size_t{148} * 600;  // runs of some 600 records, read in pieces
+    shop.sort_budget = std::size_t{16} * 600;  // runs of 600 records, read back 64 at a time
     shop.scratch = []() -> Result<std::unique_ptr<ScratchFile>> {
         Result<std::unique_ptr<ScratchFile>> file = LinuxScratchFile::make();
         if (!file) return failed(file.why());

@@ -7,11 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "system/output_file.hpp"
@@ -98,6 +101,35 @@ TEST_F(OutputFileTest, ALinkIsReplacedNotWrittenThrough) {
     EXPECT_EQ(read(path("elsewhere")), "precious");
     EXPECT_FALSE(fs::is_symlink(path("1-SMITH-JOHN.pdf")));
     EXPECT_EQ(read(path("1-SMITH-JOHN.pdf")), "%PDF");
+}
+
+// PDFs written on several threads and put in place later, in order: nothing shows under a
+// name before it is placed, one dropped unplaced leaves nothing behind, an old file of the name
+// stays until then.
+TEST_F(OutputFileTest, FilesWrittenAheadShowOnlyOncePlaced) {
+    write(path("2.pdf"), "old");
+    OutputDirectory pdfs;
+    ASSERT_EQ(pdfs.open(dir_.string(), Privacy{}).why(), "");
+    std::vector<std::shared_ptr<OutputDirectory::Unplaced>> files(8);
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < files.size(); ++k)
+        threads.emplace_back([&, k] {
+            auto written =
+                pdfs.write_unplaced(std::to_string(k) + ".pdf", "%PDF " + std::to_string(k));
+            if (written) files[k] = written.value();
+        });
+    for (std::thread& t : threads) t.join();
+    for (const auto& f : files) ASSERT_TRUE(f);
+    EXPECT_EQ(read(path("2.pdf")), "old");
+    EXPECT_FALSE(fs::exists(path("1.pdf")));
+    for (std::size_t k = 0; k < files.size(); k += 2)
+        ASSERT_EQ(pdfs.place(*files[k], std::to_string(k) + ".pdf").why(), "");
+    files.clear();  // the odd ones are dropped unplaced
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"0.pdf", "2.pdf", "4.pdf", "6.pdf"}));
+    EXPECT_EQ(read(path("2.pdf")), "%PDF 2");
 }
 
 TEST_F(OutputFileTest, RefusesWhatCannotHoldAFileWithTheSystemsReason) {
