@@ -55,7 +55,7 @@ public:
     virtual FileCondition size(FileHandle handle, std::uint64_t& length) = 0;
 
     // One positioning and one read of up to buffer.size() bytes at `offset`; `got` is what
-    // arrived (fewer at the end of the file).
+    // arrived (fewer at the end of the file). Several threads may read at once.
     virtual FileCondition read_at(FileHandle handle, std::uint64_t offset,
                                   std::span<std::uint8_t> buffer, std::size_t& got) = 0;
 

@@ -181,11 +181,14 @@ FileCondition SimFiles::size(FileHandle handle, std::uint64_t& length) {
 
 FileCondition SimFiles::read_at(FileHandle handle, std::uint64_t offset,
                                 std::span<std::uint8_t> buffer, std::size_t& got) {
-    ++counts_.read;
-    FileCondition c = FileCondition::ok;
-    if (take_injection(Call::read, name_of(handle), c) && c != FileCondition::ok) {
-        got = 0;
-        return c;
+    {
+        const std::lock_guard lock(reading_);
+        ++counts_.read;
+        FileCondition c = FileCondition::ok;
+        if (take_injection(Call::read, name_of(handle), c) && c != FileCondition::ok) {
+            got = 0;
+            return c;
+        }
     }
     return real_.read_at(handle, offset, buffer, got);
 }

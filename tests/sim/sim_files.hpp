@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +101,7 @@ private:
     std::map<FileHandle, std::string> handle_names_;
     Counts counts_;
     std::vector<OpenCall> open_log_;
+    std::mutex reading_;  // reads come from several threads at once
 };
 
 }  // namespace acctstmt::sim
