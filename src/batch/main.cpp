@@ -93,9 +93,11 @@ int run_main(const BatchOptions& options) {
 
     const auto start = std::chrono::steady_clock::now();
     const auto progress = [&line, &options, start](const Progress& p) {
+        // Asked after every statement: the text is made only when it is drawn.
+        const bool last = p.customers_done == p.customers_total;
+        if (!line.due(last)) return;
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        line.show(progress_text(p, options.mail.has_value(), elapsed.count()),
-                  p.customers_done == p.customers_total);
+        line.show(progress_text(p, options.mail.has_value(), elapsed.count()), last);
     };
     BatchIo io{files, clock,        outputs.sink, out,
                err,   outputs.pdfs, progress,     [] { return int{stop_signal}; }};

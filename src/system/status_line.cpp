@@ -12,6 +12,10 @@ namespace acctstmt {
 
 StatusLine::StatusLine() : on_(::isatty(STDERR_FILENO) == 1) {}
 
+bool StatusLine::due(bool now) const {
+    return on_ && (now || clock::now() - shown_ >= std::chrono::milliseconds(250));
+}
+
 void StatusLine::show(std::string text, bool now) {
     if (!on_) return;
     const auto at = clock::now();

@@ -17,6 +17,8 @@ public:
     // Draws `text`, at most four times a second unless `now`; cut to the terminal's width,
     // as a line that wraps could not be taken back with a carriage return.
     void show(std::string text, bool now);
+    // Whether show() would draw now: the text need not be made otherwise.
+    bool due(bool now) const;
     // Takes the line away, if it is drawn.
     void clear();
 
