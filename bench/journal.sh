@@ -37,20 +37,9 @@ for shop in t1000000 t100000; do
     echo "printer run, ${shop#t} transactions: without the journal $o s, with it $n s ($(ratio "$n" "$o") times)"
 done
 
-mkdir -p "$work/mail" "$work/server"
-"$bin/gen_data" --customers 1000 --distinct --transactions 10000 --chosen 10 "$work/mail" >/dev/null
-"$bin/acctstmt-batch" --dir "$work/mail" --list --format csv 2>/dev/null |
-    awk -F, 'NR > 1 { printf "%s,%s,c%s@example.com\n", $2, $3, $1 } NR == 1 { print "last_name,first_name,email" }' \
-        >"$work/contacts.csv"
-openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 2 \
-    -subj /CN=localhost -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" 2>/dev/null
-/usr/bin/python3 "$top/tests/e2e/lib/smtp_server.py" --dir "$work/server" --cert "$work/cert.pem" \
-    --key "$work/key.pem" 2>/dev/null &
-server=$!
-for _ in $(seq 100); do [[ -s $work/server/port ]] && break; sleep 0.1; done
-printf '%s\n' "url = smtp://127.0.0.1:$(cat "$work/server/port")" 'from = Shop <b@shop.example>' \
-    "ca-file = $work/cert.pem" >"$work/mail.conf"
-chmod 600 "$work/mail.conf"
+# shellcheck source=bench/mail_shop.sh
+source "$top/bench/mail_shop.sh"
+mail_shop "$bin" "$work"
 for i in 1 2 3 4 5; do
     (cd "$work/mail" && timed "$work/mail.old" "$old/acctstmt-batch" --mail "$work/contacts.csv" \
         --mail-settings "$work/mail.conf" --mail-log "old$i.log" --output old.prn)

@@ -120,9 +120,10 @@ struct Work {
 // A customer's whole records go into one work of at most these many customers and records:
 // large enough that handing it over costs little beside making it, small enough for the cores
 // to share a run of few customers.
-// A PDF costs a thousand times a statement: a run that draws them shares fewer customers.
+// A PDF costs a thousand times a statement: a run that draws them makes one customer a work
+// (the threads share the drawing evenly, and fewer statements wait with their PDFs).
 constexpr std::size_t work_customers = 64;
-constexpr std::size_t work_customers_with_pdfs = 4;
+constexpr std::size_t work_customers_with_pdfs = 1;
 constexpr std::size_t work_records = 4096;
 
 // The records of `g` read again from master.DAT and made part of the statement `maker` has

@@ -1,7 +1,7 @@
 #pragma once
-// Every customer's statement in file order, in three stages side by side: a thread gathers
-// each customer's records from the merge, another makes the statements, the caller's thread
-// sends them out. A slow printer line holds up only itself.
+// Every customer's statement in file order: a thread gathers each customer's record numbers
+// from the merge, the cores make the statements (and draw their PDFs) a few customers at a
+// time, the caller's thread sends them out in order. A slow printer line holds up only itself.
 
 #include <array>
 #include <cstdint>
