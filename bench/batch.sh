@@ -77,7 +77,8 @@ for dir in "$@"; do
         t=$(awk '{ print $1 }' "$work/$what.times" | median)
         line+="; $what $t s ($(awk -v t="$t" -v c="$c" 'BEGIN { printf "%.2f", (c > 0 ? t / c : 0) }') times)"
     done
-    peak=$(cat "$work/batch.times" "$work/list.times" "$work/vlpt.times" "$work"/pdfs*.times 2>/dev/null | awk '{ print $2 }' | sort -n | tail -n 1)
+    peak=$(for t in batch list vlpt pdfs; do [ ! -f "$work/$t.times" ] || cat "$work/$t.times"; done |
+        awk '{ print $2 }' | sort -n | tail -n 1)
     per=$(awk -v t="$(awk '{ print $1 }' "$work/batch.times" | median)" -v r="$records" 'BEGIN { printf "%.0f", t / r * 1e9 }')
     imported=$(awk '{ print $2 }' "$work/import.times" | sort -n | tail -n 1)
     written=$(awk '{ print $2 }' "$work/written.times")

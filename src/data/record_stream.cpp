@@ -141,6 +141,22 @@ bool RecordStream::read(std::uint32_t n, std::span<std::uint8_t> into) const {
     return got >= std::min<std::uint64_t>(there, into.size());
 }
 
+std::uint32_t RecordStream::read_records(std::uint32_t first, std::span<std::uint8_t> into) const {
+    if (first == 0 || first > records_) return 0;
+    const auto length = static_cast<std::size_t>(length_of_record_);
+    const auto count = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(into.size() / length, std::uint64_t{records_} - first + 1));
+    const std::span<std::uint8_t> wanted = into.first(count * length);
+    std::size_t got = 0;
+    const std::uint64_t offset = static_cast<std::uint64_t>(first - 1) * length;
+    const FileCondition c = files_.read_at(handle_, offset, wanted, got);
+    if (c != FileCondition::ok) raise_access_failure(c, "record_stream.read");
+    // Only the last record can be short: the count rounded up past a trailing piece.
+    std::fill(wanted.begin() + static_cast<std::ptrdiff_t>(std::min(got, wanted.size())),
+              wanted.end(), 0);
+    return count;
+}
+
 bool RecordStream::read_ahead(std::uint32_t n, std::span<std::uint8_t> into) {
     constexpr std::size_t ahead_bytes = std::size_t{64} << 10;
     const auto record = static_cast<std::uint64_t>(length_of_record_);

@@ -61,6 +61,10 @@ public:
     // with it (what changes in the file after the block was read is not seen).
     bool read_ahead(std::uint32_t n, std::span<std::uint8_t> into);
 
+    // Records from `first` on, as many as `into` holds whole and the file has, as next() gives
+    // them (the last zero-filled past a trailing piece): how many. For several threads at once.
+    std::uint32_t read_records(std::uint32_t first, std::span<std::uint8_t> into) const;
+
     // Every byte of the file as it is, a trailing piece included. A read failure raises as
     // next() does.
     std::string whole();

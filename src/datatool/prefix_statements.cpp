@@ -32,12 +32,22 @@ bool PrefixStatements::any_wider() {
     for (const Customer& c : customers_) {
         std::vector<decltype(names_)::iterator> collected;
         bool others = false;
+        // Each last name the typed one begins, and within it only the first names the typed
+        // one begins: one run of the map each (a shop of many customers of one last name
+        // would otherwise have every customer walk all of them).
         for (auto it = names_.lower_bound({c.typed.last_name, std::string()});
-             it != names_.end() && prefix_match(it->first.first, c.typed.last_name); ++it) {
-            if (!prefix_match(it->first.second, c.typed.first_name)) continue;
-            collected.push_back(it);
-            others = others || without_trailing_blanks(it->first.first) != c.typed.last_name ||
-                     without_trailing_blanks(it->first.second) != c.typed.first_name;
+             it != names_.end() && prefix_match(it->first.first, c.typed.last_name);) {
+            const std::string last = it->first.first;
+            for (it = names_.lower_bound({last, c.typed.first_name});
+                 it != names_.end() && it->first.first == last &&
+                 prefix_match(it->first.second, c.typed.first_name);
+                 ++it) {
+                collected.push_back(it);
+                others = others || without_trailing_blanks(it->first.first) != c.typed.last_name ||
+                         without_trailing_blanks(it->first.second) != c.typed.first_name;
+            }
+            // The next last name: the least text after this one is it with a NUL added.
+            it = names_.lower_bound({last + '\0', std::string()});
         }
         if (!others) continue;
         Wide w{c.record, c.typed, {}, {}, {}, 0, {}};

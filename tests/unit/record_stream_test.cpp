@@ -47,6 +47,14 @@ TEST(RecordStream, RecordsUpToTheCountTheLastZeroFilled) {
     ASSERT_EQ(last.size(), 133u);
     EXPECT_EQ(last[131], 'z');
     EXPECT_EQ(last[132], 0);
+    // Read as a block of records (as the month-end's walk reads them on several threads): the
+    // same bytes, and no more records than the count.
+    std::vector<std::uint8_t> block(133 * 4, 0xFF);
+    ASSERT_EQ(names.read_records(131071, block), 3u);
+    EXPECT_EQ(block[2 * 133 + 131], 'z');
+    EXPECT_EQ(block[2 * 133 + 132], 0);
+    EXPECT_EQ(block[3 * 133], 0xFF) << "past the count, untouched";
+    EXPECT_EQ(names.read_records(131074, block), 0u);
 
     sim::SimFiles none;
     RecordStream missing(none, 132);
