@@ -1,6 +1,7 @@
 #pragma once
 // Small text helpers every layer may use.
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,10 +50,17 @@ inline std::vector<std::string_view> split_tabs(std::string_view line) {
 // A tab-separated line of `fields`, ending in a line end: a tab or line end inside a field
 // (a server's reply, a reason) becomes a blank, so it cannot cut the line in two.
 inline std::string tab_separated(const std::vector<std::string_view>& fields) {
+    std::size_t size = fields.size() + 1;
+    for (const std::string_view f : fields) size += f.size();
     std::string out;
+    out.reserve(size);  // one line a statement of a month-end run: made in one piece
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) out += '\t';
-        for (char c : fields[i]) out += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+        const std::size_t at = out.size();
+        out.append(fields[i]);
+        std::replace_if(
+            out.begin() + static_cast<std::ptrdiff_t>(at), out.end(),
+            [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
     }
     out += '\n';
     return out;
