@@ -289,12 +289,16 @@ void set_info(cairo_surface_t* surface, const PdfInfo& info) {
 // The sheets drawn, one page each.
 void draw_pages(cairo_t* cr, const std::vector<PdfPage>& pages) {
     select_monospace(cr);
-    cairo_set_font_size(cr, font_size);
     // The font's own advance made the column pitch: a line is then one run of glyphs in the
-    // document, not a position a glyph.
-    cairo_text_extents_t em{};
-    cairo_text_extents(cr, "M", &em);
-    if (em.x_advance > 0) cairo_set_font_size(cr, font_size * column_pitch / em.x_advance);
+    // document, not a position a glyph. The same face on every document of the thread.
+    thread_local double size = 0;
+    if (size == 0) {
+        cairo_set_font_size(cr, font_size);
+        cairo_text_extents_t em{};
+        cairo_text_extents(cr, "M", &em);
+        size = em.x_advance > 0 ? font_size * column_pitch / em.x_advance : font_size;
+    }
+    cairo_set_font_size(cr, size);
     cairo_set_source_rgb(cr, 0, 0, 0);
     // The same face on every document of the thread: its glyphs' indices too.
     thread_local GlyphCache glyph_cache;
