@@ -18,11 +18,8 @@ server=
 trap '[[ -n $server ]] && kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package time)" >&2; exit 1; }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-timed() {  # FILE COMMAND...: appends the seconds of one run
-    /usr/bin/time -o "$work/t" -f '%e' "${@:2}" >/dev/null 2>&1 || true
-    cat "$work/t" >>"$1"
-}
+# shellcheck source=bench/lib.sh
+source "$top/bench/lib.sh"
 ratio() { awk -v n="$1" -v o="$2" 'BEGIN { printf "%.2f", n / o }'; }
 
 for shop in t1000000 t100000; do
@@ -37,8 +34,6 @@ for shop in t1000000 t100000; do
     echo "printer run, ${shop#t} transactions: without the journal $o s, with it $n s ($(ratio "$n" "$o") times)"
 done
 
-# shellcheck source=bench/mail_shop.sh
-source "$top/bench/mail_shop.sh"
 mail_shop "$bin" "$work"
 for i in 1 2 3 4 5; do
     (cd "$work/mail" && timed "$work/mail.old" "$old/acctstmt-batch" --mail "$work/contacts.csv" \

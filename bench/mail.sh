@@ -11,13 +11,8 @@ work=$(mktemp -d "${TMPDIR:-/var/tmp}/mail-bench.XXXXXX")
 server=
 trap '[[ -n $server ]] && kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package time)" >&2; exit 1; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-timed() {  # FILE COMMAND...: appends the seconds of one run
-    /usr/bin/time -o "$work/t" -f '%e' "${@:2}" >/dev/null 2>&1 || true
-    cat "$work/t" >>"$1"
-}
-# shellcheck source=bench/mail_shop.sh
-source "$top/bench/mail_shop.sh"
+# shellcheck source=bench/lib.sh
+source "$top/bench/lib.sh"
 mail_shop "$bin" "$work"
 for i in 1 2 3 4 5; do
     (cd "$work/mail" && timed "$work/mail.times" "$bin/acctstmt-batch" --new-run --mail \

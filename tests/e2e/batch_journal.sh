@@ -287,43 +287,37 @@ else
     echo "skipped: needs root to make the shop's operators"
 fi
 
+# A run of 4,000 customers in $data with PDFs, FILE cut to SIZE bytes once 50 PDFs are there:
+# status 3 and the message MATCHED, and the statements after the cut not made.
+cut_while_running() {  # FILE SIZE MATCHED
+    for ((i = 1; i <= 4000; i++)); do customer_record "CUSTOMER$i" ANN "1 MAIN STREET" TOWN ""; done >"$data/names.dat"
+    status=0
+    (cd "$data" && exec "$batch" --output month.prn --pdf-dir pdfs) 2>"$data/cut.err" &
+    run_pid=$!
+    runs+=("$run_pid")
+    for ((i = 0; i < 100; i++)); do
+        (($(find "$data/pdfs" -name '*.pdf' 2>/dev/null | wc -l) >= 50)) && break
+        sleep 0.05
+    done
+    truncate -s "$2" "$data/$1"
+    wait "$run_pid" || status=$?
+    [[ $status == 3 ]] || fail "status $status, want 3: $(cat "$data/cut.err")"
+    grep -q "$3" "$data/cut.err" || fail "$(cat "$data/cut.err")"
+    (($(find "$data/pdfs" -name '*.pdf' | wc -l) < 4000)) || fail "every statement was made"
+}
+
 case="names.dat cut short while the run goes stops it with the reason, never a statement of zeros"
 data=$work/cut
 mkdir -p "$data"
-for ((i = 1; i <= 4000; i++)); do customer_record "CUSTOMER$i" ANN "1 MAIN STREET" TOWN ""; done >"$data/names.dat"
 transaction_record ANN CUSTOMER1 10 0 0 0 1 ITEM R1 >"$data/master.DAT"
-status=0
-(cd "$data" && exec "$batch" --output month.prn --pdf-dir pdfs) 2>"$data/cut.err" &
-run_pid=$!
-runs+=("$run_pid")
-for ((i = 0; i < 100; i++)); do
-    (($(find "$data/pdfs" -name '*.pdf' 2>/dev/null | wc -l) >= 50)) && break
-    sleep 0.05
-done
-truncate -s $((133 * 2000)) "$data/names.dat"
-wait "$run_pid" || status=$?
-[[ $status == 3 ]] || fail "status $status, want 3: $(cat "$data/cut.err")"
-grep -q "names.dat changed while the run went: record [0-9]* no longer holds the customer it held" \
-    "$data/cut.err" || fail "$(cat "$data/cut.err")"
+cut_while_running names.dat $((133 * 2000)) \
+    "names.dat changed while the run went: record [0-9]* no longer holds the customer it held"
 
 case="master.DAT cut short while the run goes stops it with the reason: no statement is made of what is gone"
 data=$work/cut-master
 mkdir -p "$data"
-for ((i = 1; i <= 4000; i++)); do customer_record "CUSTOMER$i" ANN "1 MAIN STREET" TOWN ""; done >"$data/names.dat"
 for ((i = 1; i <= 4000; i++)); do transaction_record ANN "CUSTOMER$i" 10 0 0 0 1 ITEM "R$i"; done >"$data/master.DAT"
-status=0
-(cd "$data" && exec "$batch" --output month.prn --pdf-dir pdfs) 2>"$data/cut.err" &
-run_pid=$!
-runs+=("$run_pid")
-for ((i = 0; i < 100; i++)); do
-    (($(find "$data/pdfs" -name '*.pdf' 2>/dev/null | wc -l) >= 50)) && break
-    sleep 0.05
-done
-truncate -s $((132 * 2000)) "$data/master.DAT"
-wait "$run_pid" || status=$?
-[[ $status == 3 ]] || fail "status $status, want 3: $(cat "$data/cut.err")"
-grep -q "master.DAT changed while the run went: record [0-9]* no longer holds the transaction of the customer" \
-    "$data/cut.err" || fail "$(cat "$data/cut.err")"
-(($(find "$data/pdfs" -name '*.pdf' | wc -l) < 4000)) || fail "every statement was made"
+cut_while_running master.DAT $((132 * 2000)) \
+    "master.DAT changed while the run went: record [0-9]* no longer holds the transaction of the customer"
 
 finish

@@ -1,5 +1,16 @@
 # shellcheck shell=bash
-# The benchmarks' mail shop, sourced: `mail_shop BIN_DIR WORK` makes WORK/mail (gen_data's
+# What the benchmarks share, sourced. `$work` is the caller's work directory.
+
+# The median of the numbers on standard input, one a line.
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# Appends the seconds of one run of COMMAND to FILE.
+timed() {  # FILE COMMAND...
+    /usr/bin/time -o "$work/t" -f '%e' "${@:2}" >/dev/null 2>&1 || true
+    cat "$work/t" >>"$1"
+}
+
+# The mail shop: `mail_shop BIN_DIR WORK` makes WORK/mail (gen_data's
 # 1,000 customers of names of their own, 10,000 transactions), WORK/contacts.csv (an address for
 # each), a certificate and the tests' aiosmtpd server on loopback (its pid in $server, for the
 # caller's trap to end), and WORK/mail.conf to mail through it.
