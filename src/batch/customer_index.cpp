@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <span>
 #include <unordered_map>
 
+#include "base/ordered_work.hpp"
 #include "data/customer_file.hpp"
 
 namespace acctstmt::batch {
@@ -12,14 +15,40 @@ namespace {
 
 using HashedRecords = std::vector<std::pair<std::uint64_t, std::uint32_t>>;  // hash, record
 
-// Every record's hash, sorted by hash and record.
-HashedRecords hash_every_record(RecordStream& names) {
+// Every record's hash, sorted by hash and record: the blocks read and hashed on every core.
+HashedRecords hash_every_record(const RecordStream& names) {
+    constexpr std::uint32_t piece_records = 4096;
     HashedRecords all;
     all.reserve(names.records());
-    names.rewind();
-    for (auto r = names.next(); !r.empty(); r = names.next())
-        all.emplace_back(CustomerIndex::hash_of(key_text(name_key(CustomerFields(r)))),
-                         names.number());
+    std::uint32_t next_first = 1;
+    const std::function<std::optional<std::uint32_t>()> next =
+        [&]() -> std::optional<std::uint32_t> {
+        if (next_first > names.records()) return std::nullopt;
+        const std::uint32_t first = next_first;
+        next_first += piece_records;
+        return first;
+    };
+    const std::function<HashedRecords(std::uint32_t&)> hash = [&names](std::uint32_t& first) {
+        thread_local std::vector<std::uint8_t> block;
+        const auto length = static_cast<std::size_t>(names.record_length());
+        block.resize(std::size_t{piece_records} * length);
+        const std::uint32_t count = names.read_records(first, block);
+        HashedRecords hashed;
+        hashed.reserve(count);
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const std::span<const std::uint8_t> record(block.data() + std::size_t{k} * length,
+                                                       length);
+            hashed.emplace_back(CustomerIndex::hash_of(key_text(name_key(CustomerFields(record)))),
+                                first + k);
+        }
+        return hashed;
+    };
+    const std::function<bool(HashedRecords&)> keep = [&all](HashedRecords& hashed) {
+        all.insert(all.end(), hashed.begin(), hashed.end());
+        return true;
+    };
+    const unsigned threads = worker_count();
+    ordered_work<std::uint32_t, HashedRecords>(next, hash, keep, threads, std::size_t{2} * threads);
     std::sort(all.begin(), all.end());
     return all;
 }
@@ -30,23 +59,23 @@ std::uint64_t CustomerIndex::hash_of(std::string_view name_key) {
     return std::hash<std::string_view>()(name_key);
 }
 
-std::vector<std::uint32_t> CustomerIndex::first_records(RecordStream& names,
-                                                        std::uint32_t start_at) {
+HashedRecords CustomerIndex::first_records(RecordStream& names, std::uint32_t start_at) {
     // A hash of one record only is that customer's; the records of a shared hash (the same
     // names, or different names by chance) are told apart by a second walk.
     HashedRecords all = hash_every_record(names);
-    std::vector<std::uint32_t> firsts;
     std::unordered_map<std::uint64_t, std::vector<std::pair<NameKey, std::uint32_t>>> shared;
+    // The single ones kept in place: no second list as long as the first.
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < all.size(); ++i) {
         const bool after_same = i > 0 && all[i - 1].first == all[i].first;
         const bool before_same = i + 1 < all.size() && all[i + 1].first == all[i].first;
         if (!after_same && !before_same)
-            firsts.push_back(all[i].second);
+            all[kept++] = all[i];
         else
             shared.try_emplace(all[i].first);
     }
-    HashedRecords().swap(all);
-    if (shared.empty()) return firsts;
+    all.resize(kept);
+    if (shared.empty()) return all;
     // The hashes of more than one record: the different names among them, each at its first.
     names.rewind();
     for (auto r = names.next(); !r.empty(); r = names.next()) {
@@ -62,36 +91,39 @@ std::vector<std::uint32_t> CustomerIndex::first_records(RecordStream& names,
             ++repeated_;
     }
     for (const auto& [hash, seen] : shared)
-        for (const auto& [key, first] : seen) firsts.push_back(first);
-    return firsts;
+        for (const auto& [key, first] : seen) all.emplace_back(hash, first);
+    return all;
 }
 
 void CustomerIndex::build(RecordStream& names, std::uint32_t start_at) {
     repeated_ = 0;
-    std::vector<std::uint32_t> firsts = first_records(names, start_at);
-    std::sort(firsts.begin(), firsts.end());
-    records_.clear();
-    for (const std::uint32_t n : firsts)
-        if (n >= start_at) records_.push_back(n);
+    std::vector<std::uint64_t> hashes;
+    {
+        HashedRecords firsts = first_records(names, start_at);
+        std::sort(firsts.begin(), firsts.end(),
+                  [](const auto& a, const auto& b) { return a.second < b.second; });
+        records_.clear();
+        for (const auto& [hash, record] : firsts) {
+            if (record < start_at) continue;
+            records_.push_back(record);
+            hashes.push_back(hash);
+        }
+    }
     records_.shrink_to_fit();
-    fill_table(names);
+    fill_table(hashes);
 }
 
-// Each customer's hash, from one more walk: cheaper in memory than keeping the pairs.
-void CustomerIndex::fill_table(RecordStream& names) {
+// Each customer's hash, kept from the walk: the table holds its upper half and its place.
+void CustomerIndex::fill_table(const std::vector<std::uint64_t>& hashes) {
     std::size_t size = 16;
     while (size < records_.size() + records_.size() / 2) size *= 2;
     slots_.assign(size, 0);
     mask_ = size - 1;
-    names.rewind();
-    std::size_t next = 0;
-    for (auto r = names.next(); !r.empty() && next < records_.size(); r = names.next()) {
-        if (names.number() != records_[next]) continue;
-        const std::uint64_t h = hash_of(key_text(name_key(CustomerFields(r))));
+    for (std::size_t next = 0; next < hashes.size(); ++next) {
+        const std::uint64_t h = hashes[next];
         std::size_t at = h & mask_;
         while (slots_[at] != 0) at = (at + 1) & mask_;
         slots_[at] = ((h >> 32) << 32) | (static_cast<std::uint64_t>(next) + 1);
-        ++next;
     }
 }
 

@@ -17,8 +17,9 @@ namespace acctstmt::batch {
 
 class CustomerIndex {
 public:
-    // Walks names.dat (twice when names hash alike): from record `start_at` on, each pair of
-    // names once, at the first record that has it (the lookup would always find that one).
+    // Walks names.dat, its blocks hashed on every core (again when names hash alike): from
+    // record `start_at` on, each pair of names once, at the first record that has it (the
+    // lookup would always find that one).
     void build(RecordStream& names, std::uint32_t start_at);
 
     // The customers considered, in file order: their names.dat records.
@@ -43,9 +44,12 @@ public:
     static std::uint64_t hash_of(std::string_view name_key);
 
 private:
-    // The first record of each pair of names, in no order; counts the repeats from `start_at`.
-    std::vector<std::uint32_t> first_records(RecordStream& names, std::uint32_t start_at);
-    void fill_table(RecordStream& names);
+    // Each pair of names' hash and first record, in no order; counts the repeats from
+    // `start_at`.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> first_records(RecordStream& names,
+                                                                       std::uint32_t start_at);
+    // The table of the customers considered, from their hashes in file order.
+    void fill_table(const std::vector<std::uint64_t>& hashes);
 
     std::vector<std::uint32_t> records_;
     // An open-addressed table: the upper half of a customer's hash and its place + 1; 0 for

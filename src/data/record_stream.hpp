@@ -35,6 +35,8 @@ public:
     const std::string& name() const { return name_; }
 
     std::uint32_t length() const { return length_; }
+    // The bytes of one record.
+    int record_length() const { return length_of_record_; }
     // The record count, as the console program takes it.
     Number count() const { return count_; }
     // The records the programs read: 1 up to the count, the last zero-filled when the count
