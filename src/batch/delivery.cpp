@@ -28,7 +28,8 @@ std::optional<ShortEnd> Delivery::deliver(const MadeStatement& made) {
     const BuiltStatement& built = made.built;
     const std::string last = readable(customer.last_name());
     const std::string first = readable(customer.first_name());
-    const JournalEntry* before = io_.journal
+    // A new run owes nothing to the last: no customer is looked up.
+    const JournalEntry* before = io_.journal && !io_.journal->past.entries().empty()
                                      ? io_.journal->past.find(lossless_field(customer.last_name()),
                                                               lossless_field(customer.first_name()))
                                      : nullptr;
