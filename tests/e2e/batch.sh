@@ -136,12 +136,13 @@ fi
 case="an interrupted run leaves the old file"
 big="$work/big"
 mkdir "$big"
-# Large enough that the run takes a good second here: the stop comes in the middle of it.
+# Large enough that the run writes for a good while (75 MB of statements, on one core): the stop
+# comes in the middle of it, once some megabytes are written.
 "$BIN_DIR/gen_data" --customers 2000 --transactions 1500000 --chosen 10 "$big" >/dev/null
 echo "old contents" >"$work/keep.prn"
-(cd "$big" && exec "$batch" --output "$work/keep.prn" 2>"$work/keep.err") &
+(cd "$big" && exec taskset -c 0 "$batch" --output "$work/keep.prn" 2>"$work/keep.err") &
 pid=$!
-sleep 0.3
+wait_written "$pid" 4000000
 kill -TERM "$pid" 2>/dev/null || true
 status=0
 wait "$pid" || status=$?

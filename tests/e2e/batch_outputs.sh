@@ -129,16 +129,18 @@ grep -q ' 0 statements printed, ' "$work/limited.err" || fail "summary: $(cat "$
 
 big="$work/big"
 mkdir "$big"
-# Large enough that a run takes a good second here.
+# Large enough that a run writes for a good while (75 MB of statements).
 "$BIN_DIR/gen_data" --customers 2000 --transactions 1500000 --chosen 10 "$big" >/dev/null
 
 case="a kill in the middle leaves the old file and nothing beside it"
 for sig in QUIT USR1 ALRM; do
     mkdir -p "$work/out"
     echo "old contents" >"$work/out/keep.prn"
-    (cd "$big" && exec "$batch" --output "$work/out/keep.prn" 2>"$work/kill.err") &
+    (cd "$big" && exec taskset -c 0 "$batch" --output "$work/out/keep.prn" 2>"$work/kill.err") &
     pid=$!
-    sleep 0.3
+    # In the middle: once it has written some megabytes of the printout (on one core, it
+    # writes for a good while more).
+    wait_written "$pid" 4000000
     kill "-$sig" "$pid" 2>/dev/null || true
     status=0
     wait "$pid" || status=$?

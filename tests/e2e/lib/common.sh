@@ -58,6 +58,17 @@ new_runs() {
     printf '%s\n' "$path"
 }
 
+# Waits until process PID has written BYTES (its wchar), at most 5 s: a stop that must come in
+# the middle of a run, whatever the machine's speed.
+wait_written() {  # PID BYTES
+    local written
+    for _ in $(seq 500); do
+        written=$(awk '$1 == "wchar:" { print $2 }' "/proc/$1/io" 2>/dev/null || echo 0)
+        ((${written:-0} >= $2)) && return 0
+        sleep 0.01
+    done
+}
+
 # stop_processes PID...: each of the script's background processes ended and reaped.
 stop_processes() {
     local pid
