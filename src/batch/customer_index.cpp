@@ -17,7 +17,7 @@ using HashedRecords = std::vector<std::pair<std::uint64_t, std::uint32_t>>;  // 
 
 // Every record's hash, sorted by hash and record: the blocks read and hashed on every core.
 HashedRecords hash_every_record(const RecordStream& names) {
-    constexpr std::uint32_t piece_records = 4096;
+    constexpr std::uint32_t piece_records = 1024;
     HashedRecords all;
     all.reserve(names.records());
     std::uint32_t next_first = 1;
