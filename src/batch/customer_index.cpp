@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <functional>
-#include <optional>
 #include <span>
 #include <unordered_map>
 
-#include "base/ordered_work.hpp"
 #include "data/customer_file.hpp"
+#include "data/record_pieces.hpp"
 
 namespace acctstmt::batch {
 
@@ -17,38 +16,24 @@ using HashedRecords = std::vector<std::pair<std::uint64_t, std::uint32_t>>;  // 
 
 // Every record's hash, sorted by hash and record: the blocks read and hashed on every core.
 HashedRecords hash_every_record(const RecordStream& names) {
-    constexpr std::uint32_t piece_records = 1024;
     HashedRecords all;
     all.reserve(names.records());
-    std::uint32_t next_first = 1;
-    const std::function<std::optional<std::uint32_t>()> next =
-        [&]() -> std::optional<std::uint32_t> {
-        if (next_first > names.records()) return std::nullopt;
-        const std::uint32_t first = next_first;
-        next_first += piece_records;
-        return first;
-    };
-    const std::function<HashedRecords(std::uint32_t&)> hash = [&names](std::uint32_t& first) {
-        thread_local std::vector<std::uint8_t> block;
-        const auto length = static_cast<std::size_t>(names.record_length());
-        block.resize(std::size_t{piece_records} * length);
-        const std::uint32_t count = names.read_records(first, block);
-        HashedRecords hashed;
-        hashed.reserve(count);
-        for (std::uint32_t k = 0; k < count; ++k) {
-            const std::span<const std::uint8_t> record(block.data() + std::size_t{k} * length,
-                                                       length);
-            hashed.emplace_back(CustomerIndex::hash_of(key_text(name_key(CustomerFields(record)))),
-                                first + k);
-        }
-        return hashed;
-    };
-    const std::function<bool(HashedRecords&)> keep = [&all](HashedRecords& hashed) {
-        all.insert(all.end(), hashed.begin(), hashed.end());
-        return true;
-    };
-    const unsigned threads = worker_count();
-    ordered_work<std::uint32_t, HashedRecords>(next, hash, keep, threads, std::size_t{2} * threads);
+    const auto length = static_cast<std::size_t>(names.record_length());
+    work_on_pieces<HashedRecords>(
+        names, 1024,
+        [length](std::uint32_t first, std::span<const std::uint8_t> records) {
+            HashedRecords hashed;
+            hashed.reserve(records.size() / length);
+            for (std::size_t at = 0; at < records.size(); at += length)
+                hashed.emplace_back(CustomerIndex::hash_of(key_text(
+                                        name_key(CustomerFields(records.subspan(at, length))))),
+                                    first + static_cast<std::uint32_t>(at / length));
+            return hashed;
+        },
+        [&all](HashedRecords& hashed) {
+            all.insert(all.end(), hashed.begin(), hashed.end());
+            return true;
+        });
     std::sort(all.begin(), all.end());
     return all;
 }

@@ -131,13 +131,14 @@ Result<std::size_t> lines_before(const TextInPieces& text, std::uint64_t length)
 
 }  // namespace
 
-Result<Journal> Journal::read(std::string_view text) {
-    const TextInPieces whole{text.size(), [text](std::uint64_t offset, std::size_t length) {
-                                 return Result<std::string>(std::string(
-                                     text.substr(static_cast<std::size_t>(offset), length)));
-                             }};
-    return read(whole);
+TextInPieces TextInPieces::of(std::string_view text) {
+    return {text.size(), [text](std::uint64_t offset, std::size_t length) {
+                return Result<std::string>(
+                    std::string(text.substr(static_cast<std::size_t>(offset), length)));
+            }};
 }
+
+Result<Journal> Journal::read(std::string_view text) { return read(TextInPieces::of(text)); }
 
 Result<Journal> Journal::read(const TextInPieces& text, JournalNeed need) {
     // Only the last run counts: the months before it are passed over unread.
@@ -217,8 +218,7 @@ Outcome Journal::apply(std::size_t line, const std::vector<std::string_view>& f,
     const Result<std::uint32_t> record = record_number("the record", f[2]);
     if (!record) return at_line(line, record.why());
     const std::string k = key(f[3], f[4]);
-    JournalEntry unkept;
-    JournalEntry& e = keep_customers_ ? entries_[k] : unkept;
+    JournalEntry& e = entries_[k];
     e.time = std::string(f[0]);
     return apply_customer_event(line, f, k, e);
 }
@@ -247,7 +247,7 @@ Outcome Journal::apply_customer_event(std::size_t line, const std::vector<std::s
         // "reprint": to the printer again, after a stop.
         e.channel = f[5] == "reprint" ? "printer" : std::string(f[5]);
         e.state = CustomerState::open;
-        if (keep_customers_) handed_.push_back({k, bytes.value(), f[5] == "file"});
+        handed_.push_back({k, bytes.value(), f[5] == "file"});
     } else if (event == "queued" || event == "job") {
         const Result<std::uint64_t> job = whole_number("the job", f[5], 1, 0x7FFFFFFF);
         if (!job) return at_line(line, job.why());

@@ -74,6 +74,9 @@ struct TextInPieces {
     std::uint64_t size = 0;
     std::function<Result<std::string>(std::uint64_t offset, std::size_t length)> read;
     std::size_t piece = std::size_t{1} << 20;  // what is asked for at a time
+
+    // A text in memory, read as one in pieces; it must outlive the reading.
+    static TextInPieces of(std::string_view text);
 };
 
 // What of the last run a reading keeps.
@@ -129,7 +132,7 @@ private:
     // The lines of `text` from `start` on; their numbers count from `first_number`.
     Outcome read_lines(const TextInPieces& text, std::uint64_t start, std::size_t first_number);
 
-    bool keep_customers_ = true;  // false: customers' events are checked, not kept
+    bool keep_customers_ = true;  // false: customers' events are passed over unread
 
     std::optional<JournalRun> run_;
     std::unordered_map<std::string, JournalEntry> entries_;

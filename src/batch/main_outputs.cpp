@@ -71,10 +71,7 @@ Outcome JournalSide::open(const BatchOptions& o, LinuxFiles& files, CalendarDate
         Result<std::string> read = reader.read(name);
         if (!read) return failed(read.said_in(name));
         whole = std::move(read.value());
-        text = {
-            whole.size(), [&whole](std::uint64_t offset, std::size_t length) {
-                return Result<std::string>(whole.substr(static_cast<std::size_t>(offset), length));
-            }};
+        text = TextInPieces::of(whole);
     }
     // The run line decides first; the customers' states are read only for a run that goes on
     // from them (a new run of a million customers owes nothing to the last).

@@ -19,11 +19,11 @@ namespace acctstmt::batch {
 
 namespace {
 
-// What may wait made ahead of the statement going out, and what each one weighs besides its
-// bytes: about the room a short statement holds (so that --list, which keeps no bytes, still
-// waits for a bounded number).
-constexpr std::uint64_t made_ahead = std::uint64_t{4} << 20;
-constexpr std::uint64_t made_weight = std::uint64_t{4} << 10;
+// What may wait gathered ahead of the making, and what each customer weighs besides its
+// records' numbers (so that a run of customers without records still waits for a bounded
+// number).
+constexpr std::uint64_t gathered_ahead = std::uint64_t{4} << 20;
+constexpr std::uint64_t gathered_weight = std::uint64_t{4} << 10;
 // The records of one customer handed on at a time at most (half a megabyte of their numbers).
 constexpr std::size_t gathered_piece = 65536;
 
@@ -61,8 +61,16 @@ Outcome thrown_safely(std::exception_ptr& system) {
     }
 }
 
+// Why the run stops at a data file that changed under it: record `record` of `file` no longer
+// holds what it held when the run began.
+Failed changed_under_the_run(std::string_view file, std::uint32_t record, std::string_view held) {
+    return failed(std::string(file) + " changed while the run went: record " +
+                  std::to_string(record) + " no longer holds " + std::string(held) +
+                  " it held when the run began");
+}
+
 // The gatherer's side: each customer's record and its records from the merge, until all are
-// gathered, the sort fails (its reason) or the maker has left.
+// gathered, the sort fails (its reason) or the taker has left.
 Outcome gather(const PipelineInput& in, Handover<Gathered>& gathered, bool& data_changed) {
     const std::vector<std::uint32_t>& records = in.customers.records();
     const RecordSort::Entry* entry = nullptr;
@@ -78,10 +86,7 @@ Outcome gather(const PipelineInput& in, Handover<Gathered>& gathered, bool& data
             in.customers.each_customer_of(key_text(key), [&](std::uint32_t k) { same |= k == c; });
         }
         data_changed = !same;
-        if (!same)
-            return failed(std::string(customer_file_name) + " changed while the run went: record " +
-                          std::to_string(records[c]) +
-                          " no longer holds the customer it held when the run began");
+        if (!same) return changed_under_the_run(customer_file_name, records[c], "the customer");
         for (bool first = true;; first = false) {
             Gathered g;
             if (Gathered* spent = gathered.reclaim()) {
@@ -98,7 +103,8 @@ Outcome gather(const PipelineInput& in, Handover<Gathered>& gathered, bool& data
             if (!sorting) return sorting;
             g.last = entry == nullptr || entry->customer != c;
             const bool last = g.last;
-            const std::uint64_t weight = made_weight + g.entries.size() * sizeof(RecordSort::Entry);
+            const std::uint64_t weight =
+                gathered_weight + g.entries.size() * sizeof(RecordSort::Entry);
             if (!gathered.put(std::move(g), weight)) return {};
             if (last) break;
         }
@@ -141,10 +147,8 @@ bool add_records(const PipelineInput& in, StatementMaker& maker, const Gathered&
                                           [&](std::uint32_t k) { same |= k == e.customer; });
         }
         if (!same) {
-            changed = failed(std::string(transaction_file_name) +
-                             " changed while the run went: record " + std::to_string(e.record) +
-                             " no longer holds the transaction of the customer it held when the "
-                             "run began");
+            changed = changed_under_the_run(transaction_file_name, e.record,
+                                            "the transaction of the customer");
             return false;
         }
         maker.record(e.record, bytes);
@@ -186,7 +190,7 @@ StatementBytes* spent_room(Work& w, std::size_t k) {
     return k < w.made.size() ? &w.made[k].built.bytes : nullptr;
 }
 
-// Makes a statement's place in `w`: the `k`th, with room for it.
+// The `k`th statement's place in `w`, made when there is none yet.
 MadeStatement& made_at(Work& w, std::size_t k) {
     if (w.made.size() <= k) w.made.resize(k + 1);
     return w.made[k];
@@ -252,11 +256,11 @@ private:
     // The customer whose first piece is `first`, made here as its pieces come; false when the
     // gatherer stopped before its last.
     bool make_in_pieces(Work& w, const Gathered& first) {
+        // Whose it is, kept: the first piece is gone once the next is taken.
+        const std::uint32_t record = first.record;
+        const CustomerRecord customer = first.customer;
         std::unique_ptr<StatementMaker> maker = makers_.take();
-        maker->begin(customer_of(CustomerFields(first.customer)), spent_room(w, 0));
-        MadeStatement& made = made_at(w, 0);
-        made.record = first.record;
-        made.customer = first.customer;
+        maker->begin(customer_of(CustomerFields(customer)), spent_room(w, 0));
         w.made_already = true;
         for (const Gathered* g = &first;;) {
             if (!add_records(in_, *maker, *g, w.changed)) {
@@ -267,9 +271,7 @@ private:
             g = take();
             if (g == nullptr) return false;
         }
-        made.built = maker->finish();
-        made.pdf.reset();
-        made.pdf_file.reset();
+        made_at(w, 0) = {record, customer, maker->finish(), {}, {}};
         makers_.give_back(std::move(maker));
         w.count = 1;
         return true;
@@ -296,13 +298,7 @@ void make_work(const PipelineInput& in, Work& w, Makers& makers) {
                 w.count = k;
                 break;
             }
-            MadeStatement& made = made_at(w, k);
-            made.record = g.record;
-            made.customer = g.customer;
-            made.built = maker->finish();
-            made.pdf.reset();
-            made.pdf_file.reset();
-            made.pdf_file.reset();
+            made_at(w, k) = {g.record, g.customer, maker->finish(), {}, {}};
         }
         makers.give_back(std::move(maker));
     }
@@ -317,7 +313,7 @@ PipelineEnd make_in_order(const PipelineInput& input,
     bool data_changed = false;  // the gatherer's, read once it is joined
     bool master_changed = false;
     std::exception_ptr gatherer_threw;  // likewise
-    Handover<Gathered> gathered(made_ahead);
+    Handover<Gathered> gathered(gathered_ahead);
     std::jthread gatherer([&] {
         Outcome ended;
         try {

@@ -1,7 +1,6 @@
 #include "batch/run.hpp"
 
 #include <algorithm>
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -9,7 +8,6 @@
 #include <vector>
 
 #include "base/failure.hpp"
-#include "base/ordered_work.hpp"
 #include "batch/customer_index.hpp"
 #include "batch/delivery.hpp"
 #include "batch/pipeline.hpp"
@@ -17,6 +15,7 @@
 #include "batch/report.hpp"
 #include "batch/run_rows.hpp"
 #include "data/customer_file.hpp"
+#include "data/record_pieces.hpp"
 #include "data/record_stream.hpp"
 #include "data/transaction_file.hpp"
 #include "output/print_engine.hpp"
@@ -180,44 +179,29 @@ private:
     // looked up on every core, the record numbers sorted here in file order.
     std::optional<ShortEnd> walk() {
         RecordSort sorted(io_.sort_budget, io_.make_scratch);
-        constexpr std::uint32_t piece_records = 2048;
-        std::uint32_t next_first = 1;
-        const std::function<std::optional<std::uint32_t>()> next =
-            [&]() -> std::optional<std::uint32_t> {
-            if (next_first > master_.records()) return std::nullopt;
-            const std::uint32_t first = next_first;
-            next_first += piece_records;
-            return first;
-        };
-        const std::function<std::vector<RecordSort::Entry>(std::uint32_t&)> whose =
-            [this](std::uint32_t& first) {
-                thread_local std::vector<std::uint8_t> block;
-                block.resize(std::size_t{piece_records} * transaction_layout.record_length);
-                const std::uint32_t count = master_.read_records(first, block);
-                std::vector<RecordSort::Entry> found;
-                for (std::uint32_t k = 0; k < count; ++k) {
-                    const std::span<const std::uint8_t> record(
-                        block.data() + std::size_t{k} * transaction_layout.record_length,
-                        transaction_layout.record_length);
-                    customers_.each_customer_of(TransactionFields(record).name_key(),
-                                                [&](std::uint32_t c) {
-                                                    found.push_back({c, first + k});
-                                                });
-                }
-                return found;
-            };
+        constexpr std::size_t length = transaction_layout.record_length;
         Outcome sorting;
         std::optional<ShortEnd> stopped;
-        const std::function<bool(std::vector<RecordSort::Entry>&)> add =
+        work_on_pieces<std::vector<RecordSort::Entry>>(
+            master_, 2048,
+            [this](std::uint32_t first, std::span<const std::uint8_t> records) {
+                std::vector<RecordSort::Entry> found;
+                for (std::size_t at = 0; at < records.size(); at += length) {
+                    const auto number = first + static_cast<std::uint32_t>(at / length);
+                    customers_.each_customer_of(
+                        TransactionFields(records.subspan(at, length)).name_key(),
+                        [&](std::uint32_t c) {
+                            found.push_back({c, number});
+                        });
+                }
+                return found;
+            },
             [&](std::vector<RecordSort::Entry>& found) {
                 stopped = delivery_.stop_at(next_record());
                 for (std::size_t k = 0; k < found.size() && sorting && !stopped; ++k)
                     sorting = sorted.add(found[k].customer, found[k].record);
                 return sorting && !stopped;
-            };
-        const unsigned threads = worker_count();
-        ordered_work<std::uint32_t, std::vector<RecordSort::Entry>>(next, whose, add, threads,
-                                                                    std::size_t{2} * threads);
+            });
         if (stopped) return stopped;
         if (sorting) sorting = sorted.finish();
         if (!sorting) return ShortEnd{sorting.why(), next_record(), {ToolStatus::unusable}};

@@ -111,14 +111,8 @@ void RecordStream::fill_block() {
     block_first_ = number_ + 1;
     block_records_ = std::min(per_block, records_ - number_);
     const std::size_t want = static_cast<std::size_t>(block_records_) * length_of_record_;
-    const std::span<std::uint8_t> into(block_.data(), want);
-    std::size_t got = 0;
-    const std::uint64_t offset = static_cast<std::uint64_t>(block_first_ - 1) *
-                                 static_cast<std::uint64_t>(length_of_record_);
-    const FileCondition c = files_.read_at(handle_, offset, into, got);
-    if (c != FileCondition::ok) raise_access_failure(c, "record_stream.read");
     // Only the last record can be short: the count rounded up past a trailing piece.
-    std::fill(into.begin() + static_cast<std::ptrdiff_t>(std::min(got, want)), into.end(), 0);
+    read_zero_filled(offset_of(block_first_), {block_.data(), want});
 }
 
 std::span<const std::uint8_t> RecordStream::next() {
@@ -129,16 +123,28 @@ std::span<const std::uint8_t> RecordStream::next() {
     return {block_.data() + at, static_cast<std::size_t>(length_of_record_)};
 }
 
-bool RecordStream::read(std::uint32_t n, std::span<std::uint8_t> into) const {
-    const std::uint64_t offset =
-        static_cast<std::uint64_t>(n - 1) * static_cast<std::uint64_t>(length_of_record_);
+std::uint64_t RecordStream::offset_of(std::uint32_t n) const {
+    return static_cast<std::uint64_t>(n - 1) * static_cast<std::uint64_t>(length_of_record_);
+}
+
+std::size_t RecordStream::read_zero_filled(std::uint64_t offset,
+                                           std::span<std::uint8_t> into) const {
     std::size_t got = 0;
     const FileCondition c = files_.read_at(handle_, offset, into, got);
     if (c != FileCondition::ok) raise_access_failure(c, "record_stream.read");
-    std::fill(into.begin() + static_cast<std::ptrdiff_t>(std::min(got, into.size())), into.end(),
-              0);
+    got = std::min(got, into.size());
+    std::fill(into.begin() + static_cast<std::ptrdiff_t>(got), into.end(), 0);
+    return got;
+}
+
+bool RecordStream::still_there(std::uint64_t offset, std::size_t got, std::size_t size) const {
     const std::uint64_t there = offset < length_ ? length_ - offset : 0;
-    return got >= std::min<std::uint64_t>(there, into.size());
+    return got >= std::min<std::uint64_t>(there, size);
+}
+
+bool RecordStream::read(std::uint32_t n, std::span<std::uint8_t> into) const {
+    const std::uint64_t offset = offset_of(n);
+    return still_there(offset, read_zero_filled(offset, into), into.size());
 }
 
 std::uint32_t RecordStream::read_records(std::uint32_t first, std::span<std::uint8_t> into) const {
@@ -146,22 +152,15 @@ std::uint32_t RecordStream::read_records(std::uint32_t first, std::span<std::uin
     const auto length = static_cast<std::size_t>(length_of_record_);
     const auto count = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(into.size() / length, std::uint64_t{records_} - first + 1));
-    const std::span<std::uint8_t> wanted = into.first(count * length);
-    std::size_t got = 0;
-    const std::uint64_t offset = static_cast<std::uint64_t>(first - 1) * length;
-    const FileCondition c = files_.read_at(handle_, offset, wanted, got);
-    if (c != FileCondition::ok) raise_access_failure(c, "record_stream.read");
     // Only the last record can be short: the count rounded up past a trailing piece.
-    std::fill(wanted.begin() + static_cast<std::ptrdiff_t>(std::min(got, wanted.size())),
-              wanted.end(), 0);
+    read_zero_filled(offset_of(first), into.first(count * length));
     return count;
 }
 
 bool RecordStream::read_ahead(std::uint32_t n, std::span<std::uint8_t> into) {
     constexpr std::size_t ahead_bytes = std::size_t{64} << 10;
-    const auto record = static_cast<std::uint64_t>(length_of_record_);
-    const std::uint64_t offset = static_cast<std::uint64_t>(n - 1) * record;
-    const auto start = [&] { return static_cast<std::uint64_t>(ahead_first_ - 1) * record; };
+    const std::uint64_t offset = offset_of(n);
+    const auto start = [&] { return offset_of(ahead_first_); };
     // A record the block does not hold whole is read with the block after it.
     if (ahead_first_ == 0 || n < ahead_first_ || offset + into.size() > start() + ahead_.size()) {
         const std::size_t want = std::max<std::size_t>(ahead_bytes / into.size(), 1) * into.size();
@@ -174,8 +173,7 @@ bool RecordStream::read_ahead(std::uint32_t n, std::span<std::uint8_t> into) {
         at < ahead_.size() ? std::min<std::size_t>(ahead_.size() - at, into.size()) : 0;
     if (got > 0) std::copy_n(ahead_.begin() + static_cast<std::ptrdiff_t>(at), got, into.begin());
     std::fill(into.begin() + static_cast<std::ptrdiff_t>(got), into.end(), 0);
-    const std::uint64_t there = offset < length_ ? length_ - offset : 0;
-    return got >= std::min<std::uint64_t>(there, into.size());
+    return still_there(offset, got, into.size());
 }
 
 std::string RecordStream::whole() {

@@ -80,6 +80,13 @@ private:
     // Takes the open handle: its length, the count, the block.
     void take(FileHandle handle);
     void fill_block();
+    // Where record `n` begins.
+    std::uint64_t offset_of(std::uint32_t n) const;
+    // `into` from `offset`, zero-filled past what the file holds: how many bytes it held. A read
+    // failure raises as a record file's read does.
+    std::size_t read_zero_filled(std::uint64_t offset, std::span<std::uint8_t> into) const;
+    // Whether `got` bytes of `size` at `offset` are all the file held there when it was opened.
+    bool still_there(std::uint64_t offset, std::size_t got, std::size_t size) const;
 
     FilePort& files_;
     int length_of_record_;

@@ -126,8 +126,8 @@ cairo_status_t append_to_string(void* closure, const unsigned char* data, unsign
     return CAIRO_STATUS_SUCCESS;
 }
 
-// Glyph indices of the thread's font, looked up once per code point and kept for the thread's
-// next documents: the characters of code page 437 sit in a table, any other in a map.
+// Glyph indices of a font, looked up once per code point: the characters of code page 437 sit
+// in a table, any other in a map.
 class GlyphCache {
 public:
     unsigned long index(cairo_scaled_font_t* font, char32_t c) {
@@ -245,15 +245,32 @@ private:
     cairo_font_face_t* face_ = nullptr;
 };
 
-// Selects the thread's own face where there is one, else the toy face of the same name.
-void select_monospace(cairo_t* cr) {
-    thread_local const ThreadFace face;
-    if (face.get() != nullptr) {
-        cairo_set_font_face(cr, face.get());
-    } else {
-        cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+// This thread's font, the same on all its documents: its own face (else the toy face of the
+// same name), the size that makes its advance the column pitch (a line is then one run of
+// glyphs in the document, not a position a glyph), and its glyphs' indices.
+struct ThreadFont {
+    ThreadFace face;
+    double size = 0;  // 0: not measured yet
+    GlyphCache glyphs;
+
+    // Selects it for `cr`, black.
+    void select(cairo_t* cr) {
+        if (face.get() != nullptr) {
+            cairo_set_font_face(cr, face.get());
+        } else {
+            cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL,
+                                   CAIRO_FONT_WEIGHT_NORMAL);
+        }
+        if (size == 0) {
+            cairo_set_font_size(cr, font_size);
+            cairo_text_extents_t em{};
+            cairo_text_extents(cr, "M", &em);
+            size = em.x_advance > 0 ? font_size * column_pitch / em.x_advance : font_size;
+        }
+        cairo_set_font_size(cr, size);
+        cairo_set_source_rgb(cr, 0, 0, 0);
     }
-}
+};
 
 }  // namespace
 
@@ -288,20 +305,9 @@ void set_info(cairo_surface_t* surface, const PdfInfo& info) {
 
 // The sheets drawn, one page each.
 void draw_pages(cairo_t* cr, const std::vector<PdfPage>& pages) {
-    select_monospace(cr);
-    // The font's own advance made the column pitch: a line is then one run of glyphs in the
-    // document, not a position a glyph. The same face on every document of the thread.
-    thread_local double size = 0;
-    if (size == 0) {
-        cairo_set_font_size(cr, font_size);
-        cairo_text_extents_t em{};
-        cairo_text_extents(cr, "M", &em);
-        size = em.x_advance > 0 ? font_size * column_pitch / em.x_advance : font_size;
-    }
-    cairo_set_font_size(cr, size);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    // The same face on every document of the thread: its glyphs' indices too.
-    thread_local GlyphCache glyph_cache;
+    thread_local ThreadFont thread_font;
+    thread_font.select(cr);
+    GlyphCache& glyph_cache = thread_font.glyphs;
     cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
     const unsigned long space = glyph_cache.index(font, U' ');
 

@@ -272,13 +272,9 @@ Outcome OutputDirectory::open(const std::string& path, const Privacy& privacy) {
 }
 
 Outcome OutputDirectory::put(std::string_view name, std::string_view bytes) {
-    if (fd_ < 0) return reason(EBADF);
-    TempFile temp;
-    Outcome done = make_temp(fd_, name, temp, privacy_);
-    if (done) done = write_all(temp.fd, bytes);
-    if (done) return publish_unsynced(fd_, temp, name);
-    discard(fd_, temp);
-    return done;
+    Result<std::shared_ptr<Unplaced>> written = write_unplaced(name, bytes);
+    if (!written) return written.failure();
+    return place(*written.value(), name);
 }
 
 OutputDirectory::Unplaced::~Unplaced() {
