@@ -183,28 +183,33 @@ for trial in 1 2 3 4 5; do
     smtp_stop
 done
 
-case="a run stopped at 23:59 on the 31st goes on after midnight in the same run and log"
+case="a run stopped in the last minute of a month goes on after midnight in the same run and log"
+# This month's last day and the next month's first, from today: the case never ages.
+last_day=$(date -d "$(date +%Y-%m-01) +1 month -1 day" +%Y-%m-%d)
+next_day=$(date -d "$last_day +1 day" +%Y-%m-%d)
 new_shop midnight
 start_server "$work/night" --delay-reply 1
 # Only the calendar is set: the run's time-outs keep the real monotonic clock.
 export FAKETIME_DONT_FAKE_MONOTONIC=1
-(cd "$data" && exec faketime -f '@2026-12-31 23:59:30' "$batch" --mail "$work/contacts.csv" \
+(cd "$data" && exec faketime -f "@$last_day 23:59:30" "$batch" --mail "$work/contacts.csv" \
     --mail-settings "$work/mail.conf" --output month.prn) 2>"$data/night.err" &
 run_pid=$!
 runs+=("$run_pid")
-wait_messages 2 "$work/night" || fail "no message reached the server"
+wait_messages 2 "$work/night" || fail "no message reached the server: $(cat "$data/night.err")"
 # faketime runs the program as its child: the stop goes to the program itself.
-kill -INT "$(pgrep -P "$run_pid")"
+night_pid=$(pgrep -P "$run_pid") || fail "the run under faketime is gone: $(cat "$data/night.err")"
+kill -INT "$night_pid"
 wait "$run_pid" || true
 grep -q "stopped" "$data/night.err" || fail "no word of the stop: $(cat "$data/night.err")"
 smtp_stop
 start_server "$work/morning"
-month_end "$data/morning.err" faketime -f '@2027-01-01 00:00:40'
+month_end "$data/morning.err" faketime -f "@$next_day 00:00:40"
 [[ $status == 0 ]] || fail "status $status: $(cat "$data/morning.err")"
-grep -q "continuing the run of 2026-12-31 23:59" "$data/morning.err" || fail "$(cat "$data/morning.err")"
-[[ -f $data/acctstmt-mail-2026-12.log && ! -e $data/acctstmt-mail-2027-01.log ]] ||
+grep -q "continuing the run of $last_day 23:59" "$data/morning.err" || fail "$(cat "$data/morning.err")"
+[[ -f $data/acctstmt-mail-${last_day:0:7}.log && ! -e $data/acctstmt-mail-${next_day:0:7}.log ]] ||
     fail "the log of the run's month: $(ls "$data")"
-grep -q "Today is 12-31-2026" "$data/month.prn" || fail "the statements are not of the run's date"
+grep -q "Today is $(date -d "$last_day" +%m-%d-%Y)" "$data/month.prn" ||
+    fail "the statements are not of the run's date"
 counted "$work/night" "$work/morning"
 smtp_stop
 unset FAKETIME_DONT_FAKE_MONOTONIC

@@ -12,8 +12,9 @@ smtp_pids=()
 port=""
 
 smtp_certificate() {
-    # Valid long enough for a test that sets the clock a few days on.
-    openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" \
+    # Made two days back and valid for 400: a test that sets the clock a few days either way
+    # (a month's last minute) still trusts it.
+    faketime -f -2d openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" \
         -days 400 -subj /CN=localhost -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" \
         2>/dev/null
 }
