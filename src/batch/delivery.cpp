@@ -33,9 +33,13 @@ std::optional<ShortEnd> Delivery::deliver(const MadeStatement& made) {
                                      ? io_.journal->past.find(lossless_field(customer.last_name()),
                                                               lossless_field(customer.first_name()))
                                      : nullptr;
+    if (cut_off_after_ && !past_cut_off_ &&
+        *cut_off_after_ == Journal::key(lossless_field(customer.last_name()),
+                                        lossless_field(customer.first_name())))
+        past_cut_off_ = true;
     if (before != nullptr) {
         std::optional<ShortEnd> ended;
-        if (done_before(*before, record, last, first, ended)) return ended;
+        if (done_before(*before, record, customer, last, first, ended)) return ended;
         // A job an earlier part of the run sent, of which the queue has not said the end:
         // waited for, not sent again.
         if (before->job != 0 && io_.queue && !options_.dry_run) {
@@ -143,7 +147,8 @@ std::optional<ShortEnd> Delivery::send(const MadeStatement& made, const JournalE
         if (!refused) return std::nullopt;
     }
     if (io_.queue) {
-        if (auto ended = queue_print(record, made.customer, built, pdf.value(), whose))
+        if (auto ended = queue_print(record, made.customer, built, pdf.value(), whose,
+                                     before != nullptr && before->reprint))
             return ended;
     } else if (auto ended =
                    print(record, customer, built, whose, before != nullptr && before->reprint)) {
@@ -171,8 +176,9 @@ std::optional<ShortEnd> Delivery::plan(std::uint32_t record, const std::string& 
     return row_failed(rows_.planned(record, last, first, "print", why));
 }
 
-bool Delivery::done_before(const JournalEntry& entry, std::uint32_t record, const std::string& last,
-                           const std::string& first, std::optional<ShortEnd>& ended) {
+bool Delivery::done_before(const JournalEntry& entry, std::uint32_t record, CustomerFields customer,
+                           const std::string& last, const std::string& first,
+                           std::optional<ShortEnd>& ended) {
     switch (entry.state) {
     case CustomerState::delivered:
     case CustomerState::failed:
@@ -185,13 +191,40 @@ bool Delivery::done_before(const JournalEntry& entry, std::uint32_t record, cons
                                                  : "done: " + entry.reference));
         return true;
     case CustomerState::uncertain:
+        // The sent log is on the disk before the journal's word of the reply: its line is the
+        // server's.
+        if (const std::string* reply =
+                io_.mail != nullptr ? io_.mail->sent.reply_of(entry.message_id) : nullptr) {
+            ++tally_.done_before;
+            if (options_.dry_run) {
+                ended = row_failed(
+                    rows_.planned(record, last, first, "skip", "mailed: " + io_.mail->log_name));
+                return true;
+            }
+            ended = note_customer("mailed", record, customer,
+                                  {entry.address, entry.message_id, *reply});
+            return true;
+        }
+        if (options_.uncertain_delivered) {
+            ++tally_.done_before;
+            if (options_.dry_run) {
+                ended = row_failed(rows_.planned(record, last, first, "skip",
+                                                 "settled as delivered: " + entry.message_id));
+                return true;
+            }
+            io_.err << program << ": " << named(record, last, first) << ": the message "
+                    << entry.message_id << " to " << entry.address << " is settled as delivered\n";
+            ended = note_customer("settled", record, customer, {entry.address, entry.message_id});
+            return true;
+        }
         if (options_.resend_uncertain) return false;
         ++tally_.uncertain;
         io_.err << program << ": " << named(record, last, first) << ": the message "
                 << entry.message_id << " to " << entry.address << " may have been mailed ("
                 << entry.reference
                 << "): not sent again; if it did not arrive, run again with --resend-uncertain, "
-                   "which sends it with the same Message-ID\n";
+                   "which sends it with the same Message-ID; if the server's log shows it went, "
+                   "with --uncertain-delivered\n";
         if (options_.dry_run)
             ended = row_failed(
                 rows_.planned(record, last, first, "skip", "uncertain: " + entry.message_id));
@@ -340,6 +373,14 @@ std::optional<ShortEnd> Delivery::print(std::uint32_t record, CustomerFields cus
                     << named(record, readable(customer.last_name()),
                              readable(customer.first_name()))
                     << ": printed again: it may not have reached the paper before the last stop\n";
+        } else if (io_.sink->keeps_partial() && maybe_printed_before(built.bytes.size())) {
+            again = true;
+            ++tally_.reprinted;
+            io_.err << program << ": "
+                    << named(record, readable(customer.last_name()),
+                             readable(customer.first_name()))
+                    << ": printed again: it may have been printed before the run was cut off, "
+                       "its journal line lost\n";
         }
         const std::string end = std::to_string(tally_.bytes_printed);
         // A handed statement whose line a crash lost is printed again: never missing. The
@@ -385,9 +426,18 @@ std::optional<ShortEnd> Delivery::note_customer(std::string_view event, std::uin
 
 std::optional<ShortEnd> Delivery::queue_print(std::uint32_t record, const CustomerRecord& bytes,
                                               const BuiltStatement& built, const std::string& pdf,
-                                              const std::string& whose) {
+                                              const std::string& whose, bool again) {
     const CustomerFields customer(bytes);
     PrintQueue& queue = *io_.queue;
+    // On the disk before the job goes: a stop before its id is known leaves the customer
+    // named, never printed twice unsaid.
+    if (auto ended = note_customer("queuing", record, customer, {})) return ended;
+    if (again) {
+        ++tally_.reprinted;
+        io_.err << program << ": "
+                << named(record, readable(customer.last_name()), readable(customer.first_name()))
+                << ": printed again: its job may have reached the queue before the last stop\n";
+    }
     const JobFormat format = queue.preferred_format();
     const std::string last = readable(customer.last_name());
     const std::string first = readable(customer.first_name());
@@ -408,10 +458,13 @@ std::optional<ShortEnd> Delivery::queue_print(std::uint32_t record, const Custom
         job = queue.print(document, format, title);
     }
     if (job && job.value().busy) job = failed(job.value().why);
-    if (!job)
+    if (!job) {
+        // A request to end that cut the wait for the server's answer short is that, not a fault.
+        if (auto stopped = stop_at(record)) return stopped;
         return ShortEnd{"queue " + queue.name() + ": " + job.why() + whose,
                         record,
                         {ToolStatus::output_failed}};
+    }
     const std::string id = std::to_string(job.value().id);
     if (auto ended = note_customer("queued", record, customer, {id})) return ended;
     open_jobs_.push_back({record, bytes, job.value().id});
@@ -474,7 +527,24 @@ std::optional<ShortEnd> Delivery::finish_queue() {
                 << " is still waiting in the queue; the same command again waits for it (cancel "
                 << io_.queue->name() << '-' << job.id << " and run it again to print it anew)\n";
     }
-    return std::nullopt;
+    // Left waiting because a request to end cut the wait short: the run stopped.
+    return open_jobs_.empty() ? std::nullopt : stop_at(0);
+}
+
+void Delivery::after_cut_off(const JournalSegment& segment, const std::string& boot) {
+    if (segment.closed) return;
+    cut_off_after_ = segment.last_printed;
+    past_cut_off_ = !segment.last_printed;
+    // A kill keeps every line written: only the statement it cut off is not in the journal.
+    // A power cut keeps what was flushed: at most handed_sync_bytes printed since.
+    const bool same_boot = !boot.empty() && segment.boot == boot;
+    maybe_printed_ = same_boot ? 1 : handed_sync_bytes + 1;
+}
+
+bool Delivery::maybe_printed_before(std::uint64_t bytes) {
+    if (!past_cut_off_ || maybe_printed_ == 0) return false;
+    maybe_printed_ -= std::min(bytes, maybe_printed_);
+    return true;
 }
 
 std::optional<ShortEnd> Delivery::stop_at(std::uint32_t record) const {

@@ -48,7 +48,7 @@ public:
     void abandon();
 
     // --queue: waits a while for the jobs still open to end, and says which are still waiting.
-    // The run's end when the journal cannot be written.
+    // The run's end when the journal cannot be written, or when a stop cut the wait short.
     std::optional<ShortEnd> finish_queue();
 
     // A stop asked for: the run's end at `record`.
@@ -61,6 +61,13 @@ public:
     std::optional<ShortEnd> note(std::string_view event,
                                  const std::vector<std::string_view>& fields, std::uint32_t record,
                                  bool lazily = false);
+
+    // A continue after a part of the run that did not end saying so (a kill, a power cut):
+    // what it printed last may not be in the journal. The statements the printer gets first
+    // after `segment`'s last one are named printed again: the first alone when the journal kept
+    // every line it was given (the same boot), those of the bytes it may not have flushed when
+    // the machine stopped since.
+    void after_cut_off(const JournalSegment& segment, const std::string& boot);
 
     // The PDF of a statement about to go out drawn ahead, when it may need one, and written
     // ahead for the PDF directory. Called on the thread that made the statement: it only
@@ -112,7 +119,7 @@ private:
     // The statement as a job of its own on the queue, followed until it ends.
     std::optional<ShortEnd> queue_print(std::uint32_t record, const CustomerRecord& bytes,
                                         const BuiltStatement& built, const std::string& pdf,
-                                        const std::string& whose);
+                                        const std::string& whose, bool again);
     // Asks the queue about each open job; those that ended are noted. The run's end when the
     // journal cannot be written.
     std::optional<ShortEnd> sweep_jobs();
@@ -123,8 +130,12 @@ private:
                                           bool lazily = false);
     // What the journal says of a customer delivered or decided before: the run's end when
     // a row of it could not be written, and whether it is done with.
-    bool done_before(const JournalEntry& entry, std::uint32_t record, const std::string& last,
-                     const std::string& first, std::optional<ShortEnd>& ended);
+    bool done_before(const JournalEntry& entry, std::uint32_t record, CustomerFields customer,
+                     const std::string& last, const std::string& first,
+                     std::optional<ShortEnd>& ended);
+    // Whether the statement of `record` printed now may have been printed before, its line
+    // lost; counted.
+    bool maybe_printed_before(std::uint64_t bytes);
 
     const BatchOptions& options_;
     BatchIo& io_;
@@ -141,6 +152,11 @@ private:
     };
     std::vector<OpenJob> open_jobs_;
     std::uint32_t since_sweep_ = 0;  // statements queued since the open jobs were asked about
+    // After a part of the run cut off: the customer after whom statements may have been printed
+    // with their lines lost (none: from the first), and how many of their bytes at most.
+    std::optional<std::string> cut_off_after_;
+    bool past_cut_off_ = false;
+    std::uint64_t maybe_printed_ = 0;
 };
 
 }  // namespace acctstmt::batch

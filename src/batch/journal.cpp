@@ -23,6 +23,7 @@ constexpr EventShape shapes[] = {
     {"printed", 0, false}, {"pdf", 4, true},     {"sending", 5, true}, {"mailed", 6, true},
     {"unsent", 4, true},   {"unsure", 6, true},  {"refused", 5, true}, {"failed", 4, true},
     {"skipped", 4, true},  {"end", 0, false},    {"queued", 4, true},  {"job", 6, true},
+    {"placing", 2, false}, {"settled", 5, true}, {"queuing", 3, true},
 };
 
 const EventShape* shape_of(std::string_view name) {
@@ -103,7 +104,9 @@ Result<std::uint64_t> last_run_start(const TextInPieces& text) {
             // A line that begins in an earlier piece is looked at with that piece.
             if (line_end == std::string::npos && begin > 0) break;
             const std::size_t start = line_end == std::string::npos ? 0 : line_end + 1;
-            if (is_run_line(joined, start, found)) return begin + start;
+            // A run line cut off by a stop began no run.
+            const bool whole = joined.find('\n', found) != std::string::npos;
+            if (whole && is_run_line(joined, start, found)) return begin + start;
         }
         const std::size_t first_end = joined.find('\n');
         after = joined.substr(0, first_end == std::string::npos ? joined.size() : first_end + 1);
@@ -185,8 +188,10 @@ Outcome Journal::read_lines(const TextInPieces& text, std::uint64_t start,
             const std::string_view one =
                 lines.substr(used, cut ? std::string_view::npos : end - used);
             used = cut ? lines.size() : end + 1;
-            if (!one.empty() && one.front() != '#' && (keep_customers_ || !of_a_customer(one))) {
-                if (Outcome applied = apply(number, split_tabs(one), cut); !applied) return applied;
+            // A line cut off by a stop while it was written: its event was not done.
+            if (!cut && !one.empty() && one.front() != '#' &&
+                (keep_customers_ || !of_a_customer(one))) {
+                if (Outcome applied = apply(number, split_tabs(one)); !applied) return applied;
             }
             ++number;
         }
@@ -196,20 +201,21 @@ Outcome Journal::read_lines(const TextInPieces& text, std::uint64_t start,
     return {};
 }
 
-Outcome Journal::apply(std::size_t line, const std::vector<std::string_view>& f, bool cut) {
+Outcome Journal::apply(std::size_t line, const std::vector<std::string_view>& f) {
     const EventShape* shape = f.size() >= 2 ? shape_of(f[1]) : nullptr;
-    if (shape == nullptr || f.size() < 2 + shape->fields) {
-        // A line cut off before its customer is named changes nobody's state.
-        if (cut) return {};
+    if (shape == nullptr || f.size() < 2 + shape->fields)
         return at_line(line, "not a line of the month-end journal");
-    }
     if (f[1] == "run") {
         settle_segment();
         entries_.clear();
+        unconfirmed_file_.reset();
+        unconfirmed_keys_.clear();
         const std::optional<CalendarDate> date = date_of(f[2]);
         if (!date)
             return at_line(line, "the run's date is YYYY-MM-DD, not '" + std::string(f[2]) + "'");
         run_ = JournalRun{std::string(f[0]), *date, std::string(f[3]), false};
+        // A journal of before the boot was written has none: not known.
+        segment_ = {f.size() > 4 ? std::string(f[4]) : std::string(), false, std::nullopt};
         return {};
     }
     if (!run_) return at_line(line, "an event before the run it belongs to");
@@ -228,12 +234,26 @@ Outcome Journal::apply_run_event(std::size_t line, const std::vector<std::string
     if (event == "resume" || event == "end") {
         settle_segment();
         if (event == "end") run_->finished = true;
+        if (event == "resume") {
+            segment_ = {f.size() > 2 ? std::string(f[2]) : std::string(), false, std::nullopt};
+            // The continue that wrote this line asked about that file, and said "printed"
+            // before it when the file was in place.
+            unconfirmed_file_.reset();
+            unconfirmed_keys_.clear();
+        }
+        segment_.closed = event == "end";
     } else if (event == "printed") {
         printed_ = true;
+        segment_.closed = true;
     } else if (event == "paper") {
         const Result<std::uint64_t> bytes = whole_number("the bytes", f[2], 0, UINT64_MAX);
         if (!bytes) return at_line(line, bytes.why());
         on_paper_ = bytes.value();
+        segment_.closed = true;
+    } else if (event == "placing") {
+        const Result<std::uint64_t> bytes = whole_number("the bytes", f[2], 0, UINT64_MAX);
+        if (!bytes) return at_line(line, bytes.why());
+        placing_ = FileMark{bytes.value(), std::string(f[3])};
     }
     return {};
 }
@@ -248,6 +268,7 @@ Outcome Journal::apply_customer_event(std::size_t line, const std::vector<std::s
         e.channel = f[5] == "reprint" ? "printer" : std::string(f[5]);
         e.state = CustomerState::open;
         handed_.push_back({k, bytes.value(), f[5] == "file"});
+        if (f[5] != "file") segment_.last_printed = k;
     } else if (event == "queued" || event == "job") {
         const Result<std::uint64_t> job = whole_number("the job", f[5], 1, 0x7FFFFFFF);
         if (!job) return at_line(line, job.why());
@@ -258,17 +279,24 @@ Outcome Journal::apply_customer_event(std::size_t line, const std::vector<std::s
         e.state = !queued && f[6] == "printed" ? CustomerState::delivered : CustomerState::open;
         e.job = queued ? static_cast<int>(job.value()) : 0;
         if (!queued) e.reference += ": " + std::string(f[7]);
+    } else if (event == "queuing") {
+        // Its job may be on the queue: printed again, said so.
+        e.channel = "queue";
+        e.state = CustomerState::open;
+        e.reprint = true;
     } else if (event == "pdf") {
         e.pdf = std::string(f[5]);
-    } else if (event == "sending" || event == "unsure" || event == "mailed") {
+    } else if (event == "sending" || event == "unsure" || event == "mailed" || event == "settled") {
         // Until the server's reply is known, the message may have gone.
         e.channel = "mail";
-        e.state = event == "mailed" ? CustomerState::delivered : CustomerState::uncertain;
+        e.state = event == "mailed" || event == "settled" ? CustomerState::delivered
+                                                          : CustomerState::uncertain;
         e.address = std::string(f[5]);
         e.message_id = std::string(f[6]);
-        e.reference = event == "unsure"   ? std::string(f[7])
-                      : event == "mailed" ? std::string(f[6])
-                                          : "its reply never came";
+        e.reference = event == "unsure"    ? std::string(f[7])
+                      : event == "mailed"  ? std::string(f[6])
+                      : event == "settled" ? std::string(f[6]) + " (settled as delivered)"
+                                           : "its reply never came";
     } else if (event == "unsent" || event == "failed" || event == "skipped") {
         e.state = event == "failed"    ? CustomerState::failed
                   : event == "skipped" ? CustomerState::skipped
@@ -284,6 +312,18 @@ Outcome Journal::apply_customer_event(std::size_t line, const std::vector<std::s
 }
 
 void Journal::settle_segment() {
+    // A file that took its name replaced any an earlier part was putting in place; one that
+    // may have is asked about when the run goes on.
+    if (printed_) {
+        unconfirmed_file_.reset();
+        unconfirmed_keys_.clear();
+    } else if (placing_) {
+        unconfirmed_file_ = placing_;
+        unconfirmed_keys_.clear();
+        for (const Handed& h : handed_)
+            if (h.file) unconfirmed_keys_.push_back(h.key);
+    }
+    placing_.reset();
     std::uint64_t total = 0;
     for (const Handed& h : handed_) total = std::max(total, h.end);
     for (const Handed& h : handed_) {
@@ -299,6 +339,22 @@ void Journal::settle_segment() {
     handed_.clear();
     on_paper_.reset();
     printed_ = false;
+}
+
+void Journal::confirm_file() {
+    for (const std::string& k : unconfirmed_keys_) {
+        JournalEntry& e = entries_[k];
+        if (e.state == CustomerState::open && e.channel == "file")
+            e.state = CustomerState::delivered;
+    }
+    unconfirmed_file_.reset();
+    unconfirmed_keys_.clear();
+}
+
+Result<std::size_t> Journal::line_at(const TextInPieces& text, std::uint64_t offset) {
+    const Result<std::size_t> before = lines_before(text, offset);
+    if (!before) return before.failure();
+    return before.value() + 1;
 }
 
 const JournalEntry* Journal::find(std::string_view last, std::string_view first) const {

@@ -6,14 +6,17 @@
 // A line: time, event, then the event's fields, separated by tabs. A customer is known by its
 // two name fields as an export writes them (no tabs, no line ends), its record only reported.
 //
-//   run     DATE TERMS             a run begins: its statements' date (YYYY-MM-DD; its month
-//                                  is the run's period) and the options that decide its sends
-//   resume                         a continue of it begins: the printer's bytes count from 0
+//   run     DATE TERMS BOOT        a run begins: its statements' date (YYYY-MM-DD; its month
+//                                  is the run's period), the options that decide its sends,
+//                                  and the machine's boot it runs in
+//   resume  BOOT                   a continue of it begins: the printer's bytes count from 0
 //   handed  RECORD LAST FIRST SINK END   after the statement's last byte went to the printer
 //                                  or the output file; END: the bytes of the segment so far
 //   paper   BYTES                  after the printer stopped: this many bytes surely printed
+//   placing SIZE IDENTITY          the output file is about to take its name: what it is
 //   printed                        the sink was closed whole: all handed before it delivered
 //   pdf     RECORD LAST FIRST NAME       the statement's PDF is in place
+//   queuing RECORD LAST FIRST            before the statement goes to the print queue
 //   queued  RECORD LAST FIRST JOB        the statement is job JOB on the print queue
 //   job     RECORD LAST FIRST JOB HOW WHAT   how the job ended: printed, or failed (it goes
 //                                  again), as the queue said
@@ -21,10 +24,15 @@
 //   mailed  RECORD LAST FIRST ADDRESS ID REPLY   the server took it
 //   unsent  RECORD LAST FIRST WHY  the message did not go (it goes on a continue)
 //   unsure  RECORD LAST FIRST ADDRESS ID WHY     its reply never came
+//   settled RECORD LAST FIRST ADDRESS ID         an uncertain message the operator settled
+//                                  as delivered
 //   refused RECORD LAST FIRST ADDRESS REPLY      refused for good: printed instead
 //   failed  RECORD LAST FIRST WHY  the statement cannot be made
 //   skipped RECORD LAST FIRST WHY  nothing to send (no balance due)
 //   end                            every customer delivered, skipped or failed for good
+//
+// Lines are written as their events happen and flushed to the disk as the run needs. A last
+// line without its line end was cut by a stop while it was written: its event is not done.
 
 #include <cstdint>
 #include <functional>
@@ -36,6 +44,7 @@
 
 #include "base/result.hpp"
 #include "platform/clock.hpp"
+#include "platform/whole_file.hpp"
 
 namespace acctstmt::batch {
 
@@ -58,7 +67,8 @@ struct JournalEntry {
     std::string message_id;
     int job = 0;           // its print job, while the queue has not said how it ended
     bool refused = false;  // its address was refused for good: paper only
-    bool reprint = false;  // handed to a printer but maybe not on paper: printed again
+    bool reprint = false;  // handed to a printer but maybe not on paper, or maybe sent to
+                           // the queue: printed again, said so
     std::string pdf;       // its PDF's name, once in place
 };
 
@@ -67,6 +77,14 @@ struct JournalRun {
     CalendarDate date;  // the statements' date; its month is the run's period
     std::string terms;  // the options that decide what it sends where
     bool finished = false;
+};
+
+// How the last part of the run (its run or resume line and what followed) ended.
+struct JournalSegment {
+    std::string boot;     // the machine's boot it ran in; empty: not known
+    bool closed = false;  // it ended saying so (a stop, the sink closed, the run's end)
+    // The key of the last customer it handed to the printer; none when it handed none.
+    std::optional<std::string> last_printed;
 };
 
 // A text read a piece at a time: its length, and up to `length` of its bytes from `offset`.
@@ -87,9 +105,9 @@ enum class JournalNeed {
 
 class Journal {
 public:
-    // The journal's text so far. A cut-off last line counts as the event it began, so a
-    // "sending" cut off is still uncertain; a line it cannot read elsewhere is refused at its
-    // line.
+    // The journal's text so far. A cut-off last line is passed over (its event was not done:
+    // a "sending" is on the disk before its message goes); a line it cannot read elsewhere is
+    // refused at its line.
     static Result<Journal> read(std::string_view text);
     // The same, reading only the last run's lines, a megabyte at a time: a journal of many
     // months, or of a million customers, is never held whole.
@@ -116,12 +134,23 @@ public:
     // The key of a customer: its two name fields.
     static std::string key(std::string_view last, std::string_view first);
 
+    // How the run's last part ended.
+    const JournalSegment& last_segment() const { return segment_; }
+    // The output file a part of the run was putting in place when it stopped, not known to
+    // have taken its name: what it was.
+    const std::optional<FileMark>& unconfirmed_file() const { return unconfirmed_file_; }
+    // That file is in place: the statements handed to it are delivered.
+    void confirm_file();
+
+    // The number of the line at `offset` of `text`, counted from 1.
+    static Result<std::size_t> line_at(const TextInPieces& text, std::uint64_t offset);
+
     // What the printer may still hold of what it took and not yet have put on paper.
     static constexpr std::uint64_t printer_window = std::uint64_t{128} << 10;
 
 private:
     // Applies one event of the last run.
-    Outcome apply(std::size_t line, const std::vector<std::string_view>& fields, bool cut);
+    Outcome apply(std::size_t line, const std::vector<std::string_view>& fields);
     // An event of the run as a whole: a continue, the sink's end, the run's end.
     Outcome apply_run_event(std::size_t line, const std::vector<std::string_view>& fields);
     // An event of one customer, `key`, whose entry is `entry`.
@@ -145,6 +174,10 @@ private:
     std::vector<Handed> handed_;
     std::optional<std::uint64_t> on_paper_;  // "paper BYTES" of the segment
     bool printed_ = false;                   // "printed" of the segment
+    std::optional<FileMark> placing_;        // "placing" of the segment
+    JournalSegment segment_;
+    std::optional<FileMark> unconfirmed_file_;
+    std::vector<std::string> unconfirmed_keys_;  // handed to that file
 };
 
 }  // namespace acctstmt::batch

@@ -80,12 +80,18 @@ int run_main(const BatchOptions& options) {
     Outputs outputs(options);
     Mail mail(files);
     Outcome ready = journal.open(options, files, clock.today());
+    if (journal.cut_line) err << program << ": " << *journal.cut_line << '\n';
     const RunPlan::Kind plan = journal.io ? journal.io->plan.kind : RunPlan::Kind::begin;
     // A run that will send nothing opens no printer, file or server.
     const bool sends = plan == RunPlan::Kind::begin || plan == RunPlan::Kind::resume;
     if (ready && sends) ready = outputs.open(options, files, stop_asked, err);
     const CalendarDate run_date = journal.io ? journal.io->plan.date : clock.today();
     if (ready && sends) ready = mail.open(options, run_date, stops_asked);
+    if (!ready && stop_asked()) {
+        // A wait for the print server that a request to end cut short is that request.
+        err << program << ": stopped; nothing was sent\n";
+        return ToolEnd::stopped_by(stop_signal).exit_code();
+    }
     if (!ready) {
         err << program << ": " << ready.why() << '\n';
         return exit_code(ToolStatus::unusable);

@@ -5,9 +5,22 @@
 #include "batch/mail_setup.hpp"
 #include "data/customer_file.hpp"
 #include "data/transaction_file.hpp"
+#include "system/linux_clock.hpp"
 #include "system/standard_streams.hpp"
 
 namespace acctstmt::batch {
+
+namespace {
+
+// A cut line as the operator is shown it: its tabs as spaces, nothing that is not printable.
+std::string readable_cut(std::string_view line) {
+    std::string shown;
+    for (const char c : line)
+        shown += c == '\t' ? ' ' : (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+    return shown;
+}
+
+}  // namespace
 
 Outputs::Outputs(const BatchOptions& o)
     : printer(environment_variable("ACCTSTMT_LPT1")), file_sink(file, o.output.value_or("")) {}
@@ -15,6 +28,7 @@ Outputs::Outputs(const BatchOptions& o)
 Outcome Outputs::open(const BatchOptions& o, LinuxFiles& files, bool (*stop_asked)(),
                       std::ostream& err) {
     printer.set_stop_request(stop_asked);
+    queue.set_stop_request(stop_asked);
     if (o.dry_run) return {};
     if (!o.list && !o.queue) sink = &printer_sink;
     if (o.queue) {
@@ -62,11 +76,21 @@ Outcome JournalSide::open(const BatchOptions& o, LinuxFiles& files, CalendarDate
     std::string whole;  // a journal only looked at, read whole
     TextInPieces text;
     if (sends) {
-        const Result<std::uint64_t> size = file.open_unread(name);
+        Result<std::uint64_t> size = file.open_unread(name);
         if (!size) return failed(size.said_in(name));
+        // A line a stop cut off did not happen; the next line must not be written onto it.
+        const Result<std::string> cut = file.drop_cut_line(size.value());
+        if (!cut) return failed(cut.said_in(name));
         text = {size.value(), [this](std::uint64_t offset, std::size_t length) {
                     return file.read_at(offset, length);
                 }};
+        if (!cut.value().empty()) {
+            const Result<std::size_t> line = Journal::line_at(text, size.value());
+            cut_line = name + ':' + std::to_string(line.value_or(0)) +
+                       ": the last line was cut off by a stop while it was written; its event "
+                       "is taken as not done, and the line off the journal: " +
+                       readable_cut(cut.value());
+        }
     } else if (LinuxTextFiles reader; reader.may_exist(name)) {
         Result<std::string> read = reader.read(name);
         if (!read) return failed(read.said_in(name));
@@ -90,6 +114,7 @@ Outcome JournalSide::open(const BatchOptions& o, LinuxFiles& files, CalendarDate
     }
     io->name = name;
     io->log = sends ? &file : nullptr;
+    io->boot = machine_boot();
     return {};
 }
 

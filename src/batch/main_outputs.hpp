@@ -33,8 +33,9 @@ struct Outputs {
     PrintQueue* jobs = nullptr;  // --queue
     PdfWriter pdfs;
 
-    // Made ready, a wait for the printer cut short when `stop_asked`; why not, with the file's
-    // name. What a queue reports of itself (stopped, a printer's problem) is said on `err`.
+    // Made ready, a wait for the printer or the queue cut short when `stop_asked`; why not,
+    // with the file's name. What a queue reports of itself (stopped, a printer's problem) is said
+    // on `err`.
     Outcome open(const BatchOptions& o, LinuxFiles& files, bool (*stop_asked)(), std::ostream& err);
 };
 
@@ -44,6 +45,8 @@ struct JournalSide {
     explicit JournalSide(LinuxFiles& files);
     LogFile file;
     std::optional<JournalIo> io;
+    // A last line a stop cut off, taken off: said to the operator.
+    std::optional<std::string> cut_line;
 
     // Read and the run planned; why not, with the file's name.
     Outcome open(const BatchOptions& o, LinuxFiles& files, CalendarDate today);

@@ -22,9 +22,11 @@ std::optional<std::string> combination_error(BatchOptions& o,
     if (o.queue && o.output)
         return "--queue and --output are two places for the same statements: give one";
     if (o.queue && o.list) return "--list prints nothing: it does not go with --queue";
-    if (o.report &&
-        (o.list || o.mail || o.output || o.queue || o.pdf_dir || o.new_run || o.resend_uncertain))
+    if (o.report && (o.list || o.mail || o.output || o.queue || o.pdf_dir || o.new_run ||
+                     o.resend_uncertain || o.uncertain_delivered))
         return "--report sends nothing: it goes only with --dir and --format";
+    if (o.resend_uncertain && o.uncertain_delivered)
+        return "--resend-uncertain and --uncertain-delivered say opposite things: give one";
     if (format) {
         if (!o.list && !o.dry_run && !o.report)
             return "--format goes with --list, --dry-run or --report";
@@ -83,6 +85,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
         {"--dry-run", "", false, set_flag(o.dry_run)},
         {"--new-run", "", false, set_flag(o.new_run)},
         {"--resend-uncertain", "", false, set_flag(o.resend_uncertain)},
+        {"--uncertain-delivered", "", false, set_flag(o.uncertain_delivered)},
         {"--report", "", false, set_flag(o.report)},
     };
     const ReadCommandLine read = read_command_line(args, table);
@@ -123,6 +126,8 @@ Each statement is byte for byte the one acctstmt prints for the customer's whole
   --new-run         begin a new run, even when the last one is unfinished
   --resend-uncertain  mail again the messages whose reply never came, with the same
                     Message-ID (the customers a continue names as uncertain)
+  --uncertain-delivered  count those messages as delivered (once the mail server's log
+                    shows they went): the journal keeps it and they are not sent again
   --report          say how each customer's statement went in the last run, from the
                     journal, and send nothing
   --help            show this help and exit

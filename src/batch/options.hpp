@@ -27,9 +27,10 @@ struct BatchOptions {
     std::optional<std::string> mail_settings;  // else the user's own settings file
     std::optional<std::string> mail_log;       // else the month's log beside the printout
     bool dry_run = false;                      // --mail: only say what would be done
-    bool new_run = false;           // begin a new run even when the journal's last is unfinished
-    bool resend_uncertain = false;  // mail again what may have been mailed (same Message-ID)
-    bool report = false;            // say how each customer's statement went, from the journal
+    bool new_run = false;              // begin a new run even when the journal's last is unfinished
+    bool resend_uncertain = false;     // mail again what may have been mailed (same Message-ID)
+    bool uncertain_delivered = false;  // what may have been mailed counts as mailed
+    bool report = false;               // say how each customer's statement went, from the journal
 };
 
 using ParsedCommandLine = CommandLineOf<BatchOptions>;

@@ -82,6 +82,18 @@ public:
                 {"stopped: " + stopped_by(e), next_record(), {ToolStatus::output_failed}});
         }
         if (io_.sink) {
+            // What the file will be is on the disk before it takes its name: a continue after
+            // a stop in between asks whether it did.
+            const Result<std::optional<FileMark>> mark = io_.sink->mark();
+            if (!mark)
+                return end_short({io_.sink->what() + ": " + mark.why(),
+                                  next_record(),
+                                  {ToolStatus::output_failed}});
+            if (mark.value()) {
+                const std::string size = std::to_string(mark.value()->size);
+                if (auto ended = delivery_.note("placing", {size, mark.value()->identity}, 0))
+                    return end_short(*ended);
+            }
             if (const Outcome finished = io_.sink->finish(); !finished)
                 return end_short({io_.sink->what() + ": " + finished.why(),
                                   next_record(),
@@ -110,7 +122,8 @@ private:
     }
 
     // Each contact matched to its customer, what is not used said, and the server connected
-    // (in a dry run, not). The run's end, when the server cannot be reached.
+    // (in a dry run, not). The run's end, when the server cannot be reached or a stop came
+    // while it was waited for.
     std::optional<ToolEnd> prepare_mail() {
         MailIo& mail = *io_.mail;
         names_.rewind();
@@ -125,10 +138,15 @@ private:
         }
         if (mail.server == nullptr) return std::nullopt;
         if (const Outcome connected = mail.server->connect(); !connected) {
-            io_.err << program << ": mail server " << mail.settings.server.url << ": "
-                    << connected.why() << "; nothing was sent\n";
+            // A request to end that cut the wait for the server short is that, not a fault.
+            const std::optional<ShortEnd> stopped = delivery_.stop_at(0);
+            io_.err << program << ": "
+                    << (stopped
+                            ? "stopped"
+                            : "mail server " + mail.settings.server.url + ": " + connected.why())
+                    << "; nothing was sent\n";
             if (io_.sink) io_.sink->abandon();
-            return ToolEnd{ToolStatus::output_failed};
+            return stopped ? stopped->end : ToolEnd{ToolStatus::output_failed};
         }
         return std::nullopt;
     }
@@ -137,8 +155,16 @@ private:
     // is. The run's end when the journal cannot be written.
     std::optional<ShortEnd> begin_journal() {
         if (!io_.journal || options_.list) return std::nullopt;
-        const JournalIo& j = *io_.journal;
+        JournalIo& j = *io_.journal;
         if (j.plan.kind == RunPlan::Kind::resume) {
+            // The file the last part was putting in place when it stopped: in place, what was
+            // handed to it is delivered, and the journal says so before this part begins.
+            if (const std::optional<FileMark>& mark = j.past.unconfirmed_file();
+                mark && io_.sink && io_.sink->in_place() == *mark) {
+                if (auto ended = delivery_.note("printed", {}, next_record())) return ended;
+                j.past.confirm_file();
+            }
+            delivery_.after_cut_off(j.past.last_segment(), j.boot);
             io_.err << program << ": " << j.plan.said << ": "
                     << j.past.count(CustomerState::delivered) << " of " << customer_count()
                     << " delivered";
@@ -157,11 +183,11 @@ private:
                                     next_record(),
                                     {ToolStatus::output_failed}};
             }
-            return delivery_.note("resume", {}, next_record());
+            return delivery_.note("resume", {j.boot}, next_record());
         }
         const std::string date = Journal::iso_date(j.plan.date);
         const std::string terms = journal_terms(options_);
-        return delivery_.note("run", {date, terms}, next_record());
+        return delivery_.note("run", {date, terms, j.boot}, next_record());
     }
 
     std::uint32_t customer_count() const {

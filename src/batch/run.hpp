@@ -6,6 +6,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,7 @@
 #include "platform/mail_port.hpp"
 #include "platform/print_queue.hpp"
 #include "platform/scratch_file.hpp"
+#include "platform/whole_file.hpp"
 
 namespace acctstmt::batch {
 
@@ -48,6 +50,10 @@ public:
     virtual std::uint64_t bytes_maybe_held() const { return 0; }
     // A continue of a run: what an earlier part of it put in place stays, and grows.
     virtual Outcome keep_earlier() { return {}; }
+    // Before finish(): what a file will be once in place; none for the printer.
+    virtual Result<std::optional<FileMark>> mark() { return std::optional<FileMark>(); }
+    // What the file of its name is now; none when there is none, or for the printer.
+    virtual std::optional<FileMark> in_place() const { return std::nullopt; }
 };
 
 // A PDF on the disk under no name yet: called, it takes its name; dropped uncalled, it is gone.
@@ -75,6 +81,9 @@ struct JournalIo {
     RunPlan plan;
     std::string name;           // the file's, for the messages
     AppendFile* log = nullptr;  // none in a dry run: nothing is written
+    // The machine's boot: a journal written since it began kept every line it was given (a
+    // killed run's included); one of an earlier boot may have lost what was not yet flushed.
+    std::string boot;
 };
 
 struct BatchIo {

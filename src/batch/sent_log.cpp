@@ -21,10 +21,7 @@ Result<SentLog> SentLog::read(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = text.find('\n', at);
         ++number;
-        if (end == std::string_view::npos)
-            return at_line(number,
-                           "the line is cut off (a run stopped while writing it): find out "
-                           "whether that message went, then mend or remove the line");
+        if (end == std::string_view::npos) break;
         const std::string_view one = text.substr(at, end - at);
         at = end + 1;
         if (one.empty() || one.front() == '#') continue;
@@ -36,8 +33,14 @@ Result<SentLog> SentLog::read(std::string_view text) {
                            "not a line of a sent log (time, record, last name, first name, "
                            "address, Message-ID, reply)");
         log.lines_.emplace(key_of(record.value(), f[2], f[3]), number);
+        log.replies_.emplace(std::string(f[5]), std::string(f[6]));
     }
     return log;
+}
+
+const std::string* SentLog::reply_of(std::string_view message_id) const {
+    const auto it = replies_.find(std::string(message_id));
+    return it == replies_.end() ? nullptr : &it->second;
 }
 
 std::size_t SentLog::line_of(std::uint32_t record, std::string_view last,

@@ -17,8 +17,9 @@ namespace acctstmt::batch {
 
 class SentLog {
 public:
-    // The log's text so far; fails with "LINE: why" on a line it cannot read, a cut-off last
-    // line among them (a run stopped while writing it: whether that message went is not known).
+    // The log's text so far; fails with "LINE: why" on a line it cannot read. A cut-off last
+    // line (a run stopped while writing it) is passed over: the journal has that message as
+    // uncertain.
     static Result<SentLog> read(std::string_view text);
 
     // The line that lists customer `record` with these names (as the log writes them); 0 when
@@ -26,6 +27,9 @@ public:
     std::size_t line_of(std::uint32_t record, std::string_view last, std::string_view first) const;
 
     std::size_t size() const { return lines_.size(); }
+
+    // The server's reply to the message of this Message-ID, when the log lists it.
+    const std::string* reply_of(std::string_view message_id) const;
 
     // The comment a new log begins with.
     static std::string heading();
@@ -35,7 +39,8 @@ public:
                             std::string_view first, std::string_view address);
 
 private:
-    std::unordered_map<std::string, std::size_t> lines_;  // record and names: the line
+    std::unordered_map<std::string, std::size_t> lines_;    // record and names: the line
+    std::unordered_map<std::string, std::string> replies_;  // Message-ID: the server's reply
 };
 
 }  // namespace acctstmt::batch

@@ -40,4 +40,10 @@ Outcome FileSink::write(std::string_view bytes, std::size_t& written) {
     return done;
 }
 
+Result<std::optional<FileMark>> FileSink::mark() {
+    Result<FileMark> marked = file_.mark();
+    if (!marked) return marked.failure();
+    return std::optional<FileMark>(std::move(marked.value()));
+}
+
 }  // namespace acctstmt::batch

@@ -36,6 +36,8 @@ public:
     std::string what() const override { return path_; }
     bool keeps_partial() const override { return false; }
     Outcome keep_earlier() override { return file_.keep_what_is_there(); }
+    Result<std::optional<FileMark>> mark() override;
+    std::optional<FileMark> in_place() const override { return file_.in_place(); }
 
 private:
     WholeFile& file_;

@@ -60,8 +60,8 @@ class AppendFile {
 public:
     virtual ~AppendFile() = default;
     virtual Outcome append(std::string_view line) = 0;
-    // A line whose loss in a crash costs only doing its work again: written, but on the disk
-    // only with the next append().
+    // A line whose loss in a power cut costs only doing its work again: written at once (a
+    // killed process loses none), flushed to the disk only with the next append().
     virtual Outcome append_lazily(std::string_view line) { return append(line); }
 };
 

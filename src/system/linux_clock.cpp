@@ -2,6 +2,7 @@
 
 #include <array>
 #include <ctime>
+#include <fstream>
 
 namespace acctstmt {
 
@@ -23,6 +24,16 @@ std::string LinuxClock::timestamp() {
     stamped_ = now;
     stamp_ = text.data();
     return stamp_;
+}
+
+std::string machine_boot() {
+    std::ifstream in("/proc/sys/kernel/random/boot_id");
+    std::string boot;
+    if (!std::getline(in, boot)) return {};
+    // A journal field: no tab, no line end.
+    for (const char c : boot)
+        if (c == '\t' || c == '\r') return {};
+    return boot;
 }
 
 }  // namespace acctstmt

@@ -19,4 +19,8 @@ private:
     std::string stamp_;
 };
 
+// This boot of the machine (the kernel's random boot id): files written since it began hold
+// every byte written to them, flushed or not. Empty where the system does not say.
+std::string machine_boot();
+
 }  // namespace acctstmt

@@ -1,12 +1,19 @@
 #include "system/log_file.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "base/text.hpp"
 #include "system/system_reason.hpp"
@@ -25,6 +32,82 @@ void sync_directory_of(const std::string& path) {
     ::close(fd);
 }
 
+// A user as the system's accounts have it: the name and the primary group.
+struct Account {
+    std::string name;
+    gid_t group = 0;
+};
+
+// User `uid`'s entry; none when the system has no such user.
+std::optional<Account> account_of(uid_t uid) {
+    std::vector<char> buffer(1024);
+    passwd entry{};
+    passwd* found = nullptr;
+    int error = 0;
+    while ((error = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE)
+        buffer.resize(buffer.size() * 2);
+    if (error != 0 || found == nullptr) return std::nullopt;
+    return Account{entry.pw_name, entry.pw_gid};
+}
+
+// A group as the system has it: its name and the users it lists (not those whose primary
+// group it is).
+struct Group {
+    std::string name;
+    std::vector<std::string> members;
+};
+
+// Group `gid`'s entry; a group the system does not know lists nobody.
+Group group_of(gid_t gid) {
+    std::vector<char> buffer(4096);
+    group entry{};
+    group* found = nullptr;
+    int error = 0;
+    while ((error = ::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE)
+        buffer.resize(buffer.size() * 2);
+    if (error != 0 || found == nullptr) return {"gid " + std::to_string(gid), {}};
+    Group g{entry.gr_name, {}};
+    for (char** member = entry.gr_mem; *member != nullptr; ++member)
+        g.members.emplace_back(*member);
+    return g;
+}
+
+// Who a user is, for people.
+std::string user_name(uid_t uid) {
+    const std::optional<Account> account = account_of(uid);
+    return account ? account->name : "uid " + std::to_string(uid);
+}
+
+// Why the log at `path` is not to be believed: a line in it is taken as done (a customer
+// mailed, a run finished), so only the operator, root and the data's group (`data_group`;
+// none: nobody's) may have written it.
+std::string untrusted(const std::string& path, const struct stat& st,
+                      std::optional<gid_t> data_group) {
+    std::array<char, 8> mode{};
+    std::snprintf(mode.data(), mode.size(), "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    if ((st.st_mode & S_IWOTH) != 0)
+        return std::string("others may write it (mode ") + mode.data() +
+               "), so any user could add lines to it: chmod o-w " + path;
+    if ((st.st_mode & S_IWGRP) != 0 && st.st_gid != data_group)
+        return "its group " + group_of(st.st_gid).name + " may write it (mode " + mode.data() +
+               ")" +
+               (data_group ? ", not only the data's group " + group_of(*data_group).name : "") +
+               ": chmod g-w " + path;
+    if (st.st_uid == ::geteuid() || st.st_uid == 0) return {};
+    const std::optional<Account> owner = account_of(st.st_uid);
+    const std::string whose = owner ? owner->name : "uid " + std::to_string(st.st_uid);
+    const std::string me = user_name(::geteuid());
+    if (!data_group)
+        return "it belongs to " + whose + ", who is neither you nor root: chown " + me + ' ' + path;
+    const Group data = group_of(*data_group);
+    if (owner && (owner->group == *data_group || std::find(data.members.begin(), data.members.end(),
+                                                           owner->name) != data.members.end()))
+        return {};
+    return "it belongs to " + whose + ", who is neither you, root nor of the data's group " +
+           data.name + ": give it to you (chown " + me + ' ' + path +
+           ") or to another operator of " + data.name;
+}
+
 }  // namespace
 
 LogFile::~LogFile() {
@@ -35,8 +118,9 @@ LogFile::~LogFile() {
 }
 
 Result<std::string> LogFile::open(const std::string& path) {
-    const Result<std::uint64_t> opened = open_unread(path);
+    Result<std::uint64_t> opened = open_unread(path);
     if (!opened) return opened.failure();
+    if (const Result<std::string> cut = drop_cut_line(opened.value()); !cut) return cut.failure();
     // Just opened, it is read from the start; O_APPEND puts every write at the end whatever
     // the offset.
     return read_rest(fd_);
@@ -55,6 +139,32 @@ Result<std::string> LogFile::read_at(std::uint64_t offset, std::size_t length) c
     }
     text.resize(done);
     return text;
+}
+
+Result<std::string> LogFile::drop_cut_line(std::uint64_t& size) {
+    if (size == 0) return std::string();
+    // The line end of the last whole line, looked for from the end a block at a time.
+    constexpr std::size_t block = 4096;
+    std::uint64_t keep = size;
+    std::string cut;
+    while (keep > 0) {
+        const std::uint64_t from = keep > block ? keep - block : 0;
+        Result<std::string> read = read_at(from, static_cast<std::size_t>(keep - from));
+        if (!read) return read.failure();
+        const std::size_t end = read.value().rfind('\n');
+        if (end != std::string::npos) {
+            cut.insert(0, read.value().substr(end + 1));
+            keep = from + end + 1;
+            break;
+        }
+        cut.insert(0, read.value());
+        keep = from;
+    }
+    if (keep == size) return std::string();
+    if (::ftruncate(fd_, static_cast<off_t>(keep)) != 0 || ::fdatasync(fd_) != 0)
+        return failed(system_reason());
+    size = keep;
+    return cut;
 }
 
 Result<std::uint64_t> LogFile::open_unread(const std::string& path) {
@@ -85,6 +195,13 @@ Result<std::uint64_t> LogFile::open_unread(const std::string& path) {
         }
         sync_directory_of(path);
     }
+    // What the log says is taken as done (a customer mailed, a run finished): as it is now,
+    // one made here included, only those who may write it as the data's are believed.
+    if (::fstat(fd_, &st) != 0) return failed(system_reason());
+    if (const std::string why =
+            untrusted(path, st, like_.empty() ? std::nullopt : std::optional<gid_t>(group));
+        !why.empty())
+        return failed(why);
     return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -96,9 +213,9 @@ Outcome LogFile::append(std::string_view line) {
 }
 
 Outcome LogFile::append_lazily(std::string_view line) {
+    // Written at once: a killed process loses nothing it said; only the flush waits.
     pending_ += line;
-    // Kept in memory a while: a few writes for many lines.
-    return pending_.size() < pending_bound ? Outcome() : write_out();
+    return write_out();
 }
 
 Outcome LogFile::write_out() {

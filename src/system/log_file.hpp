@@ -26,23 +26,27 @@ public:
     LogFile& operator=(const LogFile&) = delete;
     ~LogFile() override;
 
-    // Opens the log at `path`, making it when it is missing, and locks it: its text so far.
+    // Opens the log at `path`, making it when it is missing, and locks it: its text so far, a
+    // line cut off at its end taken off.
     Result<std::string> open(const std::string& path) override;
     // The same, reading nothing: the length of its text so far, to be read with read_at.
     Result<std::uint64_t> open_unread(const std::string& path);
+    // A last line without its line end, which a stop cut off while it was written, taken off
+    // the open log of `size` bytes, so that the next line begins a line of its own: the bytes
+    // taken (none when the log ends whole); `size` is the log's length after.
+    Result<std::string> drop_cut_line(std::uint64_t& size);
     // Up to `length` bytes of the open log from `offset` (fewer at its end).
     Result<std::string> read_at(std::uint64_t offset, std::size_t length) const;
     Outcome append(std::string_view line) override;
     Outcome append_lazily(std::string_view line) override;
 
 private:
-    static constexpr std::size_t pending_bound = 16 << 10;
-    // What append_lazily() has kept, written out.
+    // What is pending, written out; what a failed write left stays pending.
     Outcome write_out();
 
     std::string busy_;
     std::string like_;
-    std::string pending_;  // lazily appended lines not yet written
+    std::string pending_;  // what a failed write left of the lines
     int fd_ = -1;
 };
 

@@ -376,6 +376,32 @@ Outcome OutputFile::commit() {
     return publish(dir_.fd(), temp_, name_);
 }
 
+namespace {
+
+FileMark mark_of(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_size),
+            std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino)};
+}
+
+}  // namespace
+
+Result<FileMark> OutputFile::mark() {
+    if (temp_.fd < 0) return reason(EBADF);
+    if (Outcome done = flush(); !done) return done.failure();
+    if (::fdatasync(temp_.fd) != 0) return reason(errno);
+    struct stat st {};
+    if (::fstat(temp_.fd, &st) != 0) return reason(errno);
+    return mark_of(st);
+}
+
+std::optional<FileMark> OutputFile::in_place() const {
+    struct stat st {};
+    if (dir_.fd() < 0 || ::fstatat(dir_.fd(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return mark_of(st);
+}
+
 void OutputFile::abandon() noexcept {
     discard(dir_.fd(), temp_);
     buffer_.clear();

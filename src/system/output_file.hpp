@@ -105,8 +105,10 @@ public:
     Outcome keep_what_is_there() override;
     // The bytes are buffered and written in large blocks.
     Outcome write(std::string_view bytes) override;
+    Result<FileMark> mark() override;
     // Writes what is buffered, flushes it to the disk and puts the file in place.
     Outcome commit() override;
+    std::optional<FileMark> in_place() const override;
     // Drops what was written; the file of that name stays as it was.
     void abandon() noexcept override;
 

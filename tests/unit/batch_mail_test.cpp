@@ -313,6 +313,8 @@ TEST(ContactsFile, AMalformedFileIsRefused) {
 
 // ---- The sent log
 
+// A cut-off last line witnesses nothing (the journal has that message as uncertain); a broken
+// line elsewhere stops the run.
 TEST(LogFile, ItsLinesAreFoundAgainAndABrokenOneStopsTheRun) {
     MailAnswer a{MailAnswer::Kind::accepted, "250 ok\tqueued", "<id@x>",
                  "2026-12-24T10:00:00+0000"};
@@ -328,9 +330,13 @@ TEST(LogFile, ItsLinesAreFoundAgainAndABrokenOneStopsTheRun) {
     EXPECT_EQ(log.value().line_of(9, "DOE", "JANE "), 3u);
     EXPECT_EQ(log.value().line_of(8, "SMITH", "JOHN"), 0u);  // another record
     EXPECT_EQ(log.value().line_of(7, "SMITH", "JON"), 0u);   // other names at the record
+    ASSERT_NE(log.value().reply_of("<id@x>"), nullptr);
+    EXPECT_EQ(*log.value().reply_of("<id@x>"), "250 ok queued");
+    EXPECT_EQ(log.value().reply_of("<other@x>"), nullptr);
     const Result<SentLog> cut = SentLog::read(text.substr(0, text.size() - 1));
-    EXPECT_EQ(cut.line(), 3u);
-    EXPECT_EQ(cut.why().substr(0, 21), "the line is cut off (");
+    ASSERT_TRUE(cut) << cut.why();
+    EXPECT_EQ(cut.value().size(), 1u);
+    EXPECT_EQ(cut.value().line_of(9, "DOE", "JANE "), 0u);
     const Result<SentLog> garbage = SentLog::read(text + "garbage\n");
     EXPECT_EQ(garbage.said_in("log").substr(0, 31), "log:4: not a line of a sent log");
     EXPECT_FALSE(SentLog::read("t\tx\tA\tB\tc\td\te\n"));

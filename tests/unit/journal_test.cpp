@@ -118,18 +118,98 @@ INSTANTIATE_TEST_SUITE_P(
              "A=none B=open+reprint C=none "}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
-// A kill while a line was written leaves it cut: it counts as the event it began, so a
-// message being sent stays uncertain; a cut line that names no customer changes nothing.
-TEST(Journal, ACutOffLastLineCountsAsItsEvent) {
-    const std::string text = journal_of({"run 2026-12-31 printer", "sending 1 A ANN a@x <1@x>"});
-    const Result<Journal> cut = Journal::read(text.substr(0, text.size() - 3));
-    ASSERT_TRUE(cut) << cut.why();
-    EXPECT_EQ(states(cut.value(), {"A"}), "A=uncertain ");
-    const Result<Journal> early = Journal::read(text.substr(0, text.rfind("sending") + 4));
-    ASSERT_TRUE(early) << early.why();
-    EXPECT_EQ(states(early.value(), {"A"}), "A=none ");
-    const Result<Journal> bad = Journal::read(text + "garbage\n");
-    EXPECT_EQ(bad.said_in("j"), "j:4: not a line of the month-end journal");
+// What a reading says of the run: each customer's state, whether it finished, how its last
+// part ended and whether a file is waiting to be asked about.
+std::string summary(const Journal& j) {
+    std::string out = states(j, {"A", "B", "C"});
+    if (j.run()) out += j.run()->finished ? "finished " : "open ";
+    out += j.last_segment().closed ? "closed " : "cut ";
+    out += j.last_segment().boot + ' ';
+    if (j.unconfirmed_file()) out += "file:" + std::to_string(j.unconfirmed_file()->size) + ' ';
+    if (const JournalEntry* b = j.find("B", "ANN")) out += "B:" + b->reference;
+    return out;
+}
+
+// A stop while a line was written leaves it without its line end: its event was not done (a
+// "sending" is on the disk before its message goes), at whatever byte it was cut, and none of
+// its numbers are read; read whole or in pieces. A line that does not read elsewhere is
+// refused at its number.
+TEST(Journal, ACutOffLastLineIsAnEventNotDone) {
+    const std::vector<std::string> before = {
+        "run 2026-12-31 file:out.prn boot1", "handed 1 A ANN file 100",   "resume boot2",
+        "handed 1 A ANN file 25000",         "sending 2 B ANN b@x <2@x>", "placing 25000 1:2"};
+    const std::vector<std::string> last_events = {
+        "run 2026-12-31 file:out.prn boot3",
+        "resume boot3",
+        "handed 3 C ANN file 25000",
+        "paper 25000",
+        "printed",
+        "placing 30000 7:8",
+        "pdf 3 C ANN 3-C-ANN.pdf",
+        "sending 3 C ANN c@x <3@x>",
+        "mailed 2 B ANN b@x <2@x> 250_ok",
+        "unsent 2 B ANN 451_later",
+        "unsure 2 B ANN b@x <2@x> no_reply",
+        "settled 2 B ANN b@x <2@x>",
+        "refused 2 B ANN b@x 550_no",
+        "failed 3 C ANN Overflow",
+        "skipped 3 C ANN no_balance",
+        "end",
+        "queuing 3 C ANN",
+        "queued 3 C ANN 1234",
+        "job 3 C ANN 1234 printed completed",
+    };
+    const std::string base = journal_of(before);
+    const Result<Journal> uncut = Journal::read(base);
+    ASSERT_TRUE(uncut) << uncut.why();
+    const std::string want = summary(uncut.value());
+    EXPECT_EQ(want, "A=open B=uncertain C=none open cut boot2 file:25000 B:its reply never came");
+    for (const std::string& event : last_events) {
+        std::vector<std::string> events = before;
+        events.push_back(event);
+        const std::string whole = journal_of(events);
+        const Result<Journal> complete = Journal::read(whole);
+        ASSERT_TRUE(complete) << event << ": " << complete.why();
+        EXPECT_NE(summary(complete.value()), want) << event << " changes nothing whole";
+        for (std::size_t cut = base.size(); cut + 1 < whole.size(); ++cut) {
+            const std::string text = whole.substr(0, cut);
+            for (const std::size_t piece : {std::size_t{7}, text.size() + 1}) {
+                const Result<Journal> j = Journal::read(
+                    TextInPieces{text.size(),
+                                 [&](std::uint64_t offset, std::size_t length) {
+                                     return Result<std::string>(text.substr(offset, length));
+                                 },
+                                 piece});
+                ASSERT_TRUE(j) << event << " cut at " << cut - base.size() << ": " << j.why();
+                EXPECT_EQ(summary(j.value()), want)
+                    << event << " cut at " << cut - base.size() << ", pieces of " << piece;
+            }
+        }
+    }
+    const Result<Journal> bad = Journal::read(base + "garbage\n" + journal_of({"end"}));
+    EXPECT_EQ(bad.said_in("j"), "j:8: not a line of the month-end journal");
+}
+
+// The output file a stopped part was putting in place: asked about by the continue, which
+// says "printed" before its "resume" when it is there; a file put in place after it replaced
+// it.
+TEST(Journal, AFileBeingPutInPlaceIsAskedAbout) {
+    const std::vector<std::string> placing = {"run 2026-12-31 file:out.prn b",
+                                              "handed 1 A ANN file 100", "handed 2 B ANN file 200",
+                                              "placing 200 3:4"};
+    Journal j = Journal::read(journal_of(placing)).value();
+    ASSERT_TRUE(j.unconfirmed_file());
+    EXPECT_EQ(*j.unconfirmed_file(), (FileMark{200, "3:4"}));
+    j.confirm_file();
+    EXPECT_EQ(summary(j), "A=delivered B=delivered C=none open cut b B:");
+    std::vector<std::string> confirmed = placing;
+    confirmed.insert(confirmed.end(), {"printed", "resume b", "handed 3 C ANN file 100"});
+    EXPECT_EQ(summary(Journal::read(journal_of(confirmed)).value()),
+              "A=delivered B=delivered C=open open cut b B:");
+    std::vector<std::string> not_there = placing;
+    not_there.insert(not_there.end(), {"resume b", "handed 1 A ANN file 100"});
+    EXPECT_EQ(summary(Journal::read(journal_of(not_there)).value()),
+              "A=open B=open C=none open cut b B:");
 }
 
 // The journal is read from its end a piece at a time: whatever the pieces, the last run is
