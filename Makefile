@@ -17,10 +17,10 @@ BUILD_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev libcairo2-dev 
 # exports back, the lint tools, the package tools the .deb is checked with, and a mail server
 # with the certificate tool for the mail tests, a clock that can be set (a run across midnight),
 # systemd-analyze for the month-end's units, and mmdebstrap for a clean Debian root to set up a
-# site in.
+# site in, and strace to stop a run at a chosen system call.
 TEST_PACKAGES := libgtest-dev libbenchmark-dev tmux valgrind clang-14 libclang-rt-14-dev locales \
   poppler-utils python3 file clang-format-14 clang-tidy-14 shellcheck dpkg-dev debhelper lintian \
-  cups python3-aiosmtpd openssl faketime systemd mmdebstrap
+  cups python3-aiosmtpd openssl faketime systemd mmdebstrap strace
 
 # What building the Debian package adds to the build packages.
 DEB_PACKAGES := dpkg-dev debhelper

@@ -154,6 +154,19 @@ grep -q "may have been mailed .*--resend-uncertain" "$data/dropped.1.err" ||
     fail "the continue does not name it: $(cat "$data/dropped.1.err")"
 counted "$work/drop" "$work/after"
 (($(smtp_messages "$work/drop" "$work/after") == to_mail)) || fail "$(smtp_messages "$work/drop" "$work/after") messages"
+# Settled by the operator who found it in the server's log: journalled, sent to nobody.
+cp -R "$data" "$work/settled"
+status=0
+(cd "$work/settled" && "$batch" --mail "$work/contacts.csv" --mail-settings "$work/mail.conf" \
+    --output month.prn --uncertain-delivered) 2>"$work/settled/settle.err" || status=$?
+[[ $status == 0 ]] || fail "settled: status $status: $(cat "$work/settled/settle.err")"
+grep -q "is settled as delivered" "$work/settled/settle.err" || fail "$(cat "$work/settled/settle.err")"
+(($(smtp_messages "$work/drop" "$work/after") == to_mail)) || fail "settling sent a message"
+grep -q $'\tsettled\t' "$work/settled/acctstmt-batch.journal" || fail "the journal does not keep it"
+status=0
+"$batch" --dir "$work/settled" --report >/dev/null 2>"$work/settled/report.err" || status=$?
+[[ $status == 0 ]] || fail "report: status $status: $(cat "$work/settled/report.err")"
+grep -q " 0 uncertain" "$work/settled/report.err" || fail "$(cat "$work/settled/report.err")"
 # Sent again on purpose: the same Message-ID, so that mail programs fold the two.
 status=0
 (cd "$data" && "$batch" --mail "$work/contacts.csv" --mail-settings "$work/mail.conf" \
@@ -324,5 +337,115 @@ mkdir -p "$data"
 for ((i = 1; i <= 4000; i++)); do transaction_record ANN "CUSTOMER$i" 10 0 0 0 1 ITEM "R$i"; done >"$data/master.DAT"
 cut_while_running master.DAT $((132 * 2000)) \
     "master.DAT changed while the run went: record [0-9]* no longer holds the transaction of the customer"
+
+case="a mailed line a power cut lost: the sent log says the server took it, so it is not uncertain"
+new_shop witness
+start_server "$work/w1"
+month_end "$data/first.err"
+[[ $status == 0 ]] || fail "status $status: $(cat "$data/first.err")"
+# What a power cut may take: the lines written since the last flush (the last reply and the end).
+last_mailed=$(grep -n $'\tmailed\t' "$data/acctstmt-batch.journal" | tail -1 | cut -d: -f1)
+sed -i -e "${last_mailed}d" -e '/\tend$/d' "$data/acctstmt-batch.journal"
+month_end "$data/second.err"
+[[ $status == 0 ]] || fail "status $status: $(cat "$data/second.err")"
+(($(smtp_messages "$work/w1") == to_mail)) || fail "$(smtp_messages "$work/w1") messages, want $to_mail"
+status=0
+"$batch" --dir "$data" --report >/dev/null 2>"$data/report.err" || status=$?
+[[ $status == 0 ]] || fail "report: status $status: $(cat "$data/report.err")"
+grep -q "25 delivered, 0 open, 0 uncertain" "$data/report.err" || fail "$(cat "$data/report.err")"
+smtp_stop
+
+# A shop in $data of N customers alike, one item each, to be printed.
+alike_shop() {  # NAME N
+    data=$work/$1
+    mkdir -p "$data"
+    local i
+    for ((i = 1; i <= $2; i++)); do customer_record "PAPER$i" ANN "1 MAIN STREET" TOWN ""; done >"$data/names.dat"
+    for ((i = 1; i <= $2; i++)); do transaction_record ANN "PAPER$i" 10 0 0 0 1 ITEM "R$i"; done >"$data/master.DAT"
+    for ((i = 1; i <= $2; i++)); do echo "print $i"; done >"$data/expect"
+    for ((i = 1; i <= $2; i++)); do echo "$i ANN PAPER$i"; done >"$data/expect.names"
+}
+
+case="killed with -9 while printing: none missing, and what the continue prints again it names"
+alike_shop paper-kill 3000
+# The printer stops taking bytes in the middle of the printout, past the journal's first
+# flushes: the run waits there for it, and is killed.
+stall=$((1536 * 1024))
+(cd "$data" && exec "$BIN_DIR/vlpt" -o "$data/first.prn" --stall-after "$stall" -- "$batch") \
+    2>"$data/first.err" &
+vlpt_pid=$!
+runs+=("$vlpt_pid")
+for ((i = 0; i < 500; i++)); do
+    (($(stat -c %s "$data/first.prn" 2>/dev/null || echo 0) >= stall)) && break
+    sleep 0.02
+done
+run_pid=$(pgrep -P "$vlpt_pid") || fail "the run under vlpt is gone: $(cat "$data/first.err")"
+kill -KILL "$run_pid"
+wait "$vlpt_pid" || true
+grep -q $'\tend$' "$data/acctstmt-batch.journal" && fail "the run had finished before the kill"
+status=0
+(cd "$data" && "$BIN_DIR/vlpt" -o "$data/second.prn" -- "$batch") 2>"$data/second.err" || status=$?
+[[ $status == 0 ]] || fail "status $status: $(cat "$data/second.err")"
+grep -q "continuing the run of" "$data/second.err" || fail "$(cat "$data/second.err")"
+cat "$data/first.prn" "$data/second.prn" >"$data/month.prn"
+"$python" "$lib/count_deliveries.py" --expect "$data/expect" --printout "$data/month.prn" \
+    --named "$data/second.err" 2>"$data/count.err" || fail "$(head -5 "$data/count.err")"
+
+# The output file of a run killed at its Nth fsync: strace stops it there, deterministically.
+killed_at_fsync() {  # N ERR
+    (cd "$data" && exec strace -qq -o /dev/null -e trace=fsync -e inject=fsync:signal=KILL:when="$1" \
+        "$batch" --output month.prn) 2>"$2" || true
+}
+
+case="--output killed just before and just after the file takes its name: the continue makes it once"
+if command -v strace >/dev/null; then
+    new_shop output-clean
+    # Which fsync puts the file's name on the disk: the one after its rename.
+    (cd "$data" && strace -qq -o "$data/trace" -e trace=fsync,renameat,renameat2 "$batch" \
+        --output month.prn) 2>/dev/null
+    clean=$data/month.prn
+    after=$(awk '/^fsync/ { n++ } /^rename/ { r = n } END { print r + 1 }' "$data/trace")
+    for when in $((after - 1)) "$after"; do
+        new_shop "output-$when"
+        killed_at_fsync "$when" "$data/killed.err"
+        grep -q $'\tplacing\t' "$data/acctstmt-batch.journal" ||
+            fail "fsync $when: killed before the file's mark: $(cat "$data/acctstmt-batch.journal")"
+        grep -q $'\tprinted$' "$data/acctstmt-batch.journal" && fail "fsync $when: killed too late"
+        month_end_output_status=0
+        (cd "$data" && "$batch" --output month.prn) 2>"$data/again.err" || month_end_output_status=$?
+        ((month_end_output_status == 0)) || fail "fsync $when: status $month_end_output_status: $(cat "$data/again.err")"
+        cmp -s "$clean" "$data/month.prn" ||
+            fail "fsync $when: the file is not the run's: $(wc -c <"$data/month.prn") bytes, want $(wc -c <"$clean")"
+        (cd "$data" && "$batch" --output month.prn) 2>"$data/third.err"
+        grep -q "is finished" "$data/third.err" || fail "fsync $when: $(cat "$data/third.err")"
+    done
+else
+    echo "skipped: needs strace"
+fi
+
+case="a last line cut off by a kill: named, its event not done, and the run goes on as if it were not there"
+new_shop cut-line
+(cd "$data" && "$batch" --output month.prn) 2>/dev/null
+cp "$data/month.prn" "$data/clean.prn"
+# The run as a kill in its middle leaves it: no end, the file not in place, a line half written.
+sed -i -e '/\t\(placing\|printed\|end\)\(\t\|$\)/d' "$data/acctstmt-batch.journal"
+journal_lines=$(wc -l <"$data/acctstmt-batch.journal")
+truncate -s -9 "$data/acctstmt-batch.journal"
+rm "$data/month.prn"
+status=0
+"$batch" --dir "$data" --report >/dev/null 2>"$data/report.err" || status=$?
+[[ $status == 0 ]] || fail "report of the cut journal: status $status: $(cat "$data/report.err")"
+grep -q " 0 delivered, 25 open" "$data/report.err" || fail "$(cat "$data/report.err")"
+status=0
+(cd "$data" && "$batch" --output month.prn) 2>"$data/again.err" || status=$?
+[[ $status == 0 ]] || fail "status $status: $(cat "$data/again.err")"
+grep -q "acctstmt-batch.journal:$journal_lines: the last line was cut off by a stop while it was written" \
+    "$data/again.err" || fail "not named at line $journal_lines: $(cat "$data/again.err")"
+cmp -s "$data/clean.prn" "$data/month.prn" || fail "the continue's file is not the run's"
+bad_lines=$(grep -vc -E '^(#|[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}'$'\t'')' "$data/acctstmt-batch.journal" || true)
+((bad_lines == 0)) || fail "$bad_lines lines of the journal do not begin with their time"
+status=0
+"$batch" --dir "$data" --report >/dev/null 2>"$data/report.err" || status=$?
+[[ $status == 0 ]] || fail "report: status $status: $(cat "$data/report.err")"
 
 finish

@@ -9,7 +9,8 @@ LAST". Every message the servers kept
 is counted for its recipient; the printout, cut at its form feeds, is counted for the names in
 each statement's address block. A customer to mail must have exactly one message, or none and
 be named in FILE (what the runs said on standard error) as a message that may have gone; a
-customer to print must be in the printout once. Two messages with the same Message-ID (a
+customer to print must be in the printout once, or more often and named in FILE as printed
+again. Two messages with the same Message-ID (a
 message sent again on purpose) count once.
 """
 
@@ -65,7 +66,8 @@ def main():
             names = "%s %s" % (first, last)
             pattern = re.compile(r"STATEMENT OF:\s+%s\s+%s\s" % (re.escape(first), re.escape(last)))
             n = sum(1 for s in statements if pattern.search(s))
-            if n != 1:
+            again = "names.dat:%s: %s %s: printed again" % (record, last, first) in named
+            if n != 1 and not (n > 1 and again):
                 bad.append("customer %s (%s) is in the printout %d times" % (record, names, n))
     for b in bad:
         print(b, file=sys.stderr)
