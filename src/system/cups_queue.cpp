@@ -163,8 +163,9 @@ ipp_t* CupsQueue::queue_request(ipp_op_t operation) const {
 int CupsQueue::keep_waiting(http_t*, void* self) {
     auto& queue = *static_cast<CupsQueue*>(self);
     ++queue.waited_;
-    const bool go_on =
-        queue.patience_ ? queue.patience_() : queue.waited_ < CupsQueue::answer_seconds;
+    const bool stopping = queue.stop_requested_ && queue.stop_requested_();
+    const bool go_on = !stopping && (queue.patience_ ? queue.patience_()
+                                                     : queue.waited_ < CupsQueue::answer_seconds);
     queue.gave_up_ = !go_on;
     return go_on ? 1 : 0;
 }

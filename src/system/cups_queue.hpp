@@ -37,6 +37,10 @@ public:
     // Asked every second while an answer is awaited: false gives up. Until set, the server
     // is given 5 s an answer.
     void set_patience(std::function<bool()> keep_waiting) { patience_ = std::move(keep_waiting); }
+    // Asked every second as well: true (a request to stop) gives up whatever the patience.
+    void set_stop_request(std::function<bool()> requested) {
+        stop_requested_ = std::move(requested);
+    }
     JobFormat preferred_format() const override;
     std::optional<std::string> condition() const override;
     // A line to say before printing when bytes meant for a line printer would go to a printer
@@ -97,6 +101,7 @@ private:
     bool events_missed_ = false;                      // some ends may be neither seen nor kept
     std::time_t renewed_ = 0;                         // when the subscription was last renewed
     std::function<bool()> patience_;                  // unset: 5 s an answer
+    std::function<bool()> stop_requested_;            // unset: no stop cuts a wait short
     int waited_ = 0;                                  // seconds the request under way has waited
     bool gave_up_ = false;                            // the last request got no answer in time
     std::string server_;                              // host:port or the socket, for the messages

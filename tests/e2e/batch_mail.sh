@@ -3,7 +3,7 @@
 # on a certificate made here, a login): every message parsed back and its PDF compared with
 # the PDF directory's, every customer mailed or printed exactly once, through a dry run, a
 # server that fails part way and a run again with the log, a refused address, a wrong
-# password and a settings file others can read.
+# password, a stop while the server has not yet greeted and a settings file others can read.
 set -euo pipefail
 : "${SOURCE_DIR:?SOURCE_DIR must name the source tree}"
 # shellcheck source=lib/common.sh
@@ -193,6 +193,27 @@ for name in glob.glob(sys.argv[1] + "/*.eml"):
     subject = email.message_from_bytes(raw, policy=email.policy.default)["Subject"]
     assert subject == sys.argv[2], (name, subject)
 PY
+smtp_stop
+
+case="a SIGINT while the server has taken the connection but not greeted: a stop, nothing sent"
+start_server "$work/s7" --delay-greeting 60
+settings "smtp://127.0.0.1:$port" "$work/greet.conf"
+"$batch" --dir "$data" --mail "$work/contacts.csv" --mail-settings "$work/greet.conf" \
+    --mail-log "$work/greet.log" --output "$work/greet.prn" 2>"$work/greet.err" &
+run_pid=$!
+# The server notes each connection as it takes it: then the run waits for the greeting.
+for ((i = 0; i < 200; i++)); do
+    [[ -s $work/s7/connections ]] && break
+    sleep 0.1
+done
+[[ -s $work/s7/connections ]] || fail "the run did not connect: $(cat "$work/greet.err")"
+kill -INT "$run_pid"
+status=0
+wait "$run_pid" || status=$?
+[[ $status == 130 ]] || fail "status $status, want 130: $(cat "$work/greet.err")"
+grep -qx "acctstmt-batch: stopped; nothing was sent" "$work/greet.err" || fail "$(cat "$work/greet.err")"
+(($(smtp_messages "$work/s7") == 0)) || fail "it mailed"
+[[ ! -e $work/greet.prn ]] || fail "it printed"
 smtp_stop
 
 case="a settings file others can read is refused before anything is done"

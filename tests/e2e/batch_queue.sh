@@ -103,6 +103,49 @@ wait_jobs 25 || fail "$(job_count) jobs"
 (($(job_count) == 25)) || fail "$(job_count) jobs, want 25"
 grep -q $'\tend$' "$work/full/acctstmt-batch.journal" || fail "the run is not finished"
 
+case="a SIGINT while the print server has taken the connection but not answered: a stop"
+example_files "$work/silent"
+# A print server that takes connections and never answers, noting each as it takes it; it
+# listens before its socket has its name, and ends by itself after a minute without one.
+/usr/bin/python3 - "$work/silent.sock" "$work/silent.took" <<'PY' &
+import os, socket, sys
+server = socket.socket(socket.AF_UNIX)
+server.bind(sys.argv[1] + ".tmp")
+server.listen(4)
+os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+server.settimeout(60)
+taken = []
+try:
+    while True:
+        taken.append(server.accept()[0])
+        with open(sys.argv[2], "a") as f:
+            f.write("taken\n")
+except OSError:
+    pass
+PY
+silent=$!
+for ((i = 0; i < 200; i++)); do
+    [[ -S $work/silent.sock ]] && break
+    sleep 0.1
+done
+CUPS_SERVER=$work/silent.sock "$batch" --dir "$work/silent" --queue statements 2>"$work/silent.err" &
+run_pid=$!
+for ((i = 0; i < 200; i++)); do
+    [[ -s $work/silent.took ]] && break
+    sleep 0.1
+done
+[[ -s $work/silent.took ]] || fail "the run did not connect: $(cat "$work/silent.err")"
+signalled=$(date +%s%N)
+kill -INT "$run_pid"
+status=0
+wait "$run_pid" || status=$?
+waited=$((($(date +%s%N) - signalled) / 1000000))
+stop_processes "$silent"
+[[ $status == 130 ]] || fail "status $status, want 130: $(cat "$work/silent.err")"
+# Cut short within a second or so, not when the 5 s the server is given an answer are over.
+((waited < 4000)) || fail "the stop waited $waited ms for the server"
+grep -qx "acctstmt-batch: stopped; nothing was sent" "$work/silent.err" || fail "$(cat "$work/silent.err")"
+
 case="usage"
 status=0
 "$batch" --queue statements --output x.prn 2>"$work/usage.err" || status=$?

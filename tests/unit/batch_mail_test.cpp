@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -345,11 +346,13 @@ TEST(LogFile, ItsLinesAreFoundAgainAndABrokenOneStopsTheRun) {
 // ---- The run
 
 // A mail server that takes messages, refuses the addresses it is told, and fails from a
-// given message on.
+// given message on; a stop may come while it is waited for.
 class FakeServer : public MailPort {
 public:
     Outcome connect() override {
         ++connects;
+        // As libcurl's port gives up when the stop comes before the greeting.
+        if (stop_in == 0) return failed(stopped());
         if (!login_ok) return failed("the server refused the user name or password");
         return {};
     }
@@ -358,6 +361,7 @@ public:
     }
     MailAnswer send(const MailMessage& m) override {
         ++attempts;
+        if (stop_in == attempts) return {MailAnswer::Kind::failed, stopped(), "", ""};
         if (fail_from != 0 && attempts >= fail_from)
             return {MailAnswer::Kind::failed, "451 try again later", "", ""};
         if (m.recipient == refuse) return {MailAnswer::Kind::refused, "550 no such user", "", ""};
@@ -373,6 +377,15 @@ public:
     int ids = 0;
     int connects = 0;
     bool login_ok = true;
+    int stop_in = -1;            // the wait a SIGINT cuts short: 0 the connect, N the N-th send
+    int* stop_signal = nullptr;  // where the run looks for one
+
+private:
+    // The signal come, and the port's words for the wait it cut short.
+    std::string stopped() const {
+        *stop_signal = SIGINT;
+        return "Callback aborted";
+    }
 };
 
 class MemoryLog : public AppendFile {
@@ -399,6 +412,7 @@ struct MailShop {
         }
         files.write_file(customer_file_name, names);
         files.write_file(transaction_file_name, master);
+        server.stop_signal = &stop_signal;
     }
 
     int run(const std::string& log_before = "", bool dry_run = false) {
@@ -427,7 +441,7 @@ struct MailShop {
                    err,
                    {},
                    {},
-                   {},
+                   [this] { return stop_signal; },
                    std::size_t{16} << 20,
                    [] { return LinuxScratchFile::make(); },
                    &mail};
@@ -457,6 +471,7 @@ struct MailShop {
     MemoryLog log;
     std::ostringstream out;
     std::ostringstream err;
+    int stop_signal = 0;  // the signal that asked the run to stop, or 0
 };
 
 TEST(BatchMailRun, EachCustomerMailedOrPrintedOnce) {
@@ -534,6 +549,34 @@ TEST(BatchMailRun, AWrongLoginIsSaidBeforeAnythingIsPrinted) {
     EXPECT_EQ(shop.err.str(),
               "acctstmt-batch: mail server smtp://mail.example:587: the server refused the user "
               "name or password; nothing was sent\n");
+}
+
+// A stop that cuts a wait for the server short stops the run (128 + the signal), never
+// said as the server's failure.
+TEST(BatchMailRun, AStopWhileTheServerIsWaitedForIsAStop) {
+    const struct {
+        const char* wait;
+        int stop_in;
+        std::vector<std::string> mailed;
+        std::string said;  // how standard error begins
+    } cases[] = {
+        {"the greeting", 0, {}, "acctstmt-batch: stopped; nothing was sent\n"},
+        {"the second message's reply",
+         2,
+         {"c1@example.com"},
+         "acctstmt-batch: stopped; resume with --start-at 2; the messages sent are listed in "
+         "sent.log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wait);
+        MailShop shop;
+        shop.server.stop_in = c.stop_in;
+        EXPECT_EQ(shop.run(), 128 + SIGINT) << shop.err.str();
+        EXPECT_EQ(shop.mailed(), c.mailed);
+        EXPECT_TRUE(shop.printed().empty());
+        EXPECT_EQ(shop.err.str().substr(0, c.said.size()), c.said);
+        EXPECT_EQ(shop.err.str().find("Callback aborted"), std::string::npos) << shop.err.str();
+    }
 }
 
 TEST(BatchMailRun, ADryRunDoesNothingButSayWhat) {

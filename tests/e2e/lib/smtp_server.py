@@ -3,14 +3,16 @@ made, AUTH, and the failures a real server answers with.
 
     /usr/bin/python3 smtp_server.py --dir DIR --cert CERT --key KEY [--smtps]
         [--user U --password P] [--fail-after N] [--refuse ADDRESS]...
-        [--delay-reply SECONDS] [--drop-after N]
+        [--delay-reply SECONDS] [--drop-after N] [--delay-greeting SECONDS]
 
 It writes its port to DIR/port once it listens, each message it accepts to DIR/NNN.eml (with
 the envelope in DIR/NNN.envelope), the client port of each connection to DIR/connections (a port again after STARTTLS), and runs
 until it is sent SIGTERM. --fail-after N answers every message after the N-th with a temporary
 refusal; --refuse answers RCPT TO for that address with a permanent one. --delay-reply keeps
 each message and waits before it says so; --drop-after N keeps the N-th message and drops the
-connection instead of replying, as a server that dies at that moment would.
+connection instead of replying, as a server that dies at that moment would. --delay-greeting
+takes each connection (it is in DIR/connections at once) and waits before it greets it, as a
+server under load does.
 """
 
 import argparse
@@ -67,9 +69,10 @@ class Handler:
 
 
 class CountingSMTP(SMTP):
-    def __init__(self, *a, log=None, **kw):
+    def __init__(self, *a, log=None, delay_greeting=0, **kw):
         super().__init__(*a, **kw)
         self.log = log
+        self.delay_greeting = delay_greeting
 
     def connection_made(self, transport):
         # STARTTLS makes the connection anew on the same socket: its client port tells them
@@ -79,14 +82,22 @@ class CountingSMTP(SMTP):
             f.write("%s\n" % (peer[1] if peer else "?"))
         super().connection_made(transport)
 
+    async def _handle_client(self):
+        # The greeting is the first thing the session says: held back, the client waits.
+        if self.delay_greeting:
+            await asyncio.sleep(self.delay_greeting)
+        await super()._handle_client()
+
 
 class CountingController(Controller):
     def __init__(self, *a, log=None, **kw):
         self.log = log
+        self.delay_greeting = 0
         super().__init__(*a, **kw)
 
     def factory(self):
-        return CountingSMTP(self.handler, log=self.log, **self.SMTP_kwargs)
+        return CountingSMTP(self.handler, log=self.log, delay_greeting=self.delay_greeting,
+                            **self.SMTP_kwargs)
 
 
 def main():
@@ -101,6 +112,7 @@ def main():
     p.add_argument("--refuse", action="append", default=[])
     p.add_argument("--delay-reply", type=float, default=0)
     p.add_argument("--drop-after", type=int)
+    p.add_argument("--delay-greeting", type=float, default=0)
     args = p.parse_args()
 
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
@@ -125,6 +137,8 @@ def main():
     controller = CountingController(Handler(args), hostname="127.0.0.1", port=port,
                                     log=os.path.join(args.dir, "connections"), **kwargs)
     controller.start()
+    # Set once started: the controller's own connection is greeted at once.
+    controller.delay_greeting = args.delay_greeting
     # The controller's own connection, made to see that the server is up, is none of the
     # client's.
     connections = os.path.join(args.dir, "connections")
