@@ -61,12 +61,16 @@ Outcome thrown_safely(std::exception_ptr& system) {
     }
 }
 
+// What the run says of a data file that changed under it, before what changed.
+std::string changed_while_the_run_went(std::string_view file) {
+    return std::string(file) + " changed while the run went: ";
+}
+
 // Why the run stops at a data file that changed under it: record `record` of `file` no longer
 // holds what it held when the run began.
 Failed changed_under_the_run(std::string_view file, std::uint32_t record, std::string_view held) {
-    return failed(std::string(file) + " changed while the run went: record " +
-                  std::to_string(record) + " no longer holds " + std::string(held) +
-                  " it held when the run began");
+    return failed(changed_while_the_run_went(file) + "record " + std::to_string(record) +
+                  " no longer holds " + std::string(held) + " it held when the run began");
 }
 
 // The gatherer's side: each customer's record and its records from the merge, until all are
@@ -306,6 +310,19 @@ void make_work(const PipelineInput& in, Work& w, Makers& makers) {
     for (std::size_t k = 0; k < w.count; ++k) in.pdf_ahead(w.made[k]);
 }
 
+// The end once every statement went: every record read came back whole and as the run found
+// it, but a file rewritten in place since the run began (the same bytes or others) is still not
+// the one it walked.
+PipelineEnd unchanged_since_the_start(const PipelineInput& in) {
+    try {
+        in.names.verify_unchanged();
+        in.master.verify_unchanged();
+    } catch (const DataChanged& changed) {
+        return {failed(batch::changed_under_the_run(changed)), true};
+    }
+    return {};
+}
+
 }  // namespace
 
 PipelineEnd make_in_order(const PipelineInput& input,
@@ -328,6 +345,7 @@ PipelineEnd make_in_order(const PipelineInput& input,
         gatherer.join();
     };
     Outcome ended;
+    bool stopped = false;  // `deliver` said not to go on
     try {
         Makers makers(input.terms);
         WorkSource source(input, gathered, makers,
@@ -339,7 +357,8 @@ PipelineEnd make_in_order(const PipelineInput& input,
         };
         const std::function<bool(Work&)> done = [&](Work& w) {
             for (std::size_t k = 0; k < w.count; ++k) {
-                if (!deliver(w.made[k])) return false;
+                stopped = !deliver(w.made[k]);
+                if (stopped) return false;
                 // A PDF delivered holds no file open and no memory while its room waits.
                 w.made[k].pdf.reset();
                 w.made[k].pdf_file.reset();
@@ -360,7 +379,12 @@ PipelineEnd make_in_order(const PipelineInput& input,
     }
     stop_behind();
     if (gatherer_threw) std::rethrow_exception(gatherer_threw);
-    return {ended, data_changed || master_changed};
+    if (!ended || stopped) return {ended, data_changed || master_changed};
+    return unchanged_since_the_start(input);
+}
+
+std::string changed_under_the_run(const DataChanged& changed) {
+    return changed_while_the_run_went(changed.file()) + changed.since("the run began");
 }
 
 }  // namespace acctstmt::batch

@@ -49,17 +49,20 @@ struct PipelineInput {
 };
 
 // How the stages behind ended: done, or why one stopped short (a read of the scratch file or
-// names.dat that failed), and whether that was names.dat changing under the run.
+// names.dat that failed), and whether that was a data file changing under the run.
 struct PipelineEnd {
     Outcome behind;
     bool data_changed = false;
 };
 
 // Hands each statement, in order, to `deliver` on this thread, which answers whether to go
-// on. Done when all were delivered or `deliver` stopped; else why a stage behind stopped short,
-// said after the statements made before. What `deliver` throws comes through once the stages
-// behind are stopped.
+// on. Done when all were delivered (names.dat and master.DAT still as they were when the run
+// began) or `deliver` stopped; else why a stage behind stopped short, said after the statements
+// made before. What `deliver` throws comes through once the stages behind are stopped.
 PipelineEnd make_in_order(const PipelineInput& input,
                           const std::function<bool(const MadeStatement&)>& deliver);
+
+// Why the run stops at a data file that changed under it, as `changed` found it.
+std::string changed_under_the_run(const DataChanged& changed);
 
 }  // namespace acctstmt::batch

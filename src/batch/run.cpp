@@ -76,6 +76,9 @@ public:
             return end_short({"reading the data files: " + std::string(failure_message(f.number())),
                               next_record(),
                               {ToolStatus::unusable}});
+        } catch (const DataChanged& c) {
+            return end_short(
+                {changed_under_the_run(c), next_record(), {ToolStatus::output_failed}});
         } catch (const std::exception& e) {
             // The system refused memory or a thread: said with where to go on, never an abort.
             return end_short(

@@ -17,7 +17,9 @@ namespace acctstmt {
 // The records of `stream` in pieces of `piece_records`: each piece read and handed to `work`
 // (the number of its first record, its records' bytes) on one of the cores, each result to
 // `done` on the calling thread in file order; `done` answers whether to go on. A read that
-// fails raises here, in its piece's turn.
+// fails raises here, in its piece's turn; a piece the file no longer holds whole throws
+// DataChanged there, and a file whose length or times changed by the end of a whole walk throws
+// it after the last piece.
 template <typename Out>
 void work_on_pieces(
     const RecordStream& stream, std::uint32_t piece_records,
@@ -39,8 +41,14 @@ void work_on_pieces(
         return work(first,
                     std::span<const std::uint8_t>(block.data(), std::size_t{count} * length));
     };
+    bool whole = true;
+    const std::function<bool(Out&)> take = [&](Out& out) {
+        whole = done(out);
+        return whole;
+    };
     const unsigned threads = worker_count();
-    ordered_work<std::uint32_t, Out>(next, read_and_work, done, threads, std::size_t{2} * threads);
+    ordered_work<std::uint32_t, Out>(next, read_and_work, take, threads, std::size_t{2} * threads);
+    if (whole) stream.verify_unchanged();
 }
 
 }  // namespace acctstmt

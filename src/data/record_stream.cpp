@@ -17,6 +17,18 @@ constexpr std::size_t block_bytes = 1 << 20;
 
 }  // namespace
 
+DataChanged::DataChanged(std::string file, std::uint32_t record)
+    : file_(std::move(file)),
+      record_(record),
+      said_(file_ + " changed while it was read: " + since("it was opened")) {}
+
+std::string DataChanged::since(std::string_view began) const {
+    if (record_ == 0)
+        return "its length or times are no longer what they were when " + std::string(began);
+    return "record " + std::to_string(record_) + " no longer holds all the bytes it held when " +
+           std::string(began);
+}
+
 RecordStream::RecordStream(FilePort& files, int record_length)
     : files_(files), length_of_record_(record_length) {}
 
@@ -40,13 +52,12 @@ FileCondition RecordStream::open(std::string_view name) {
 
 void RecordStream::take(FileHandle handle) {
     handle_ = handle;
-    std::uint64_t length = 0;
-    const FileCondition sized = files_.size(handle_, length);
+    const FileCondition sized = files_.stamp(handle_, opened_);
     if (sized != FileCondition::ok) raise_access_failure(sized, "record_stream.size");
     // As the record files do: a length beyond 32 bits is no record file.
-    if (length > std::numeric_limits<std::uint32_t>::max())
+    if (opened_.length > std::numeric_limits<std::uint32_t>::max())
         raise_failure(ErrorNumber::path_file_access_error, "record_stream.size");
-    length_ = static_cast<std::uint32_t>(length);
+    length_ = static_cast<std::uint32_t>(opened_.length);
     count_ = record_count_of(length_, length_of_record_);
     records_ = count_ < 1 ? 0 : static_cast<std::uint32_t>(std::floor(static_cast<double>(count_)));
     const std::size_t per_block =
@@ -112,7 +123,8 @@ void RecordStream::fill_block() {
     block_records_ = std::min(per_block, records_ - number_);
     const std::size_t want = static_cast<std::size_t>(block_records_) * length_of_record_;
     // Only the last record can be short: the count rounded up past a trailing piece.
-    read_zero_filled(offset_of(block_first_), {block_.data(), want});
+    const std::uint64_t offset = offset_of(block_first_);
+    expect_there(offset, read_zero_filled(offset, {block_.data(), want}), want);
 }
 
 std::span<const std::uint8_t> RecordStream::next() {
@@ -142,6 +154,20 @@ bool RecordStream::still_there(std::uint64_t offset, std::size_t got, std::size_
     return got >= std::min<std::uint64_t>(there, size);
 }
 
+void RecordStream::expect_there(std::uint64_t offset, std::size_t got, std::size_t size) const {
+    if (still_there(offset, got, size)) return;
+    const auto length = static_cast<std::uint64_t>(length_of_record_);
+    throw DataChanged(name_, static_cast<std::uint32_t>((offset + got) / length + 1));
+}
+
+void RecordStream::verify_unchanged() const {
+    if (handle_ < 0) return;
+    FileStamp now;
+    const FileCondition c = files_.stamp(handle_, now);
+    if (c != FileCondition::ok) raise_access_failure(c, "record_stream.size");
+    if (now != opened_) throw DataChanged(name_, 0);
+}
+
 bool RecordStream::read(std::uint32_t n, std::span<std::uint8_t> into) const {
     const std::uint64_t offset = offset_of(n);
     return still_there(offset, read_zero_filled(offset, into), into.size());
@@ -153,7 +179,8 @@ std::uint32_t RecordStream::read_records(std::uint32_t first, std::span<std::uin
     const auto count = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(into.size() / length, std::uint64_t{records_} - first + 1));
     // Only the last record can be short: the count rounded up past a trailing piece.
-    read_zero_filled(offset_of(first), into.first(count * length));
+    const std::uint64_t offset = offset_of(first);
+    expect_there(offset, read_zero_filled(offset, into.first(count * length)), count * length);
     return count;
 }
 
@@ -165,7 +192,7 @@ bool RecordStream::read_ahead(std::uint32_t n, std::span<std::uint8_t> into) {
     if (ahead_first_ == 0 || n < ahead_first_ || offset + into.size() > start() + ahead_.size()) {
         const std::size_t want = std::max<std::size_t>(ahead_bytes / into.size(), 1) * into.size();
         ahead_.resize(want);
-        ahead_.resize(read_bytes(offset, ahead_));
+        ahead_.resize(read_up_to(offset, ahead_));
         ahead_first_ = n;
     }
     const std::uint64_t at = offset - start();
@@ -178,12 +205,19 @@ bool RecordStream::read_ahead(std::uint32_t n, std::span<std::uint8_t> into) {
 
 std::string RecordStream::whole() {
     std::string bytes(length_, '\0');
-    // A file that got shorter while it was read is what it is now.
-    bytes.resize(read_bytes(0, {reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()}));
+    read_bytes(0, {reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()});
     return bytes;
 }
 
 std::size_t RecordStream::read_bytes(std::uint64_t offset, std::span<std::uint8_t> into) {
+    const std::uint64_t there = offset < length_ ? length_ - offset : 0;
+    const std::span<std::uint8_t> held = into.first(std::min<std::uint64_t>(there, into.size()));
+    const std::size_t got = read_up_to(offset, held);
+    expect_there(offset, got, held.size());
+    return got;
+}
+
+std::size_t RecordStream::read_up_to(std::uint64_t offset, std::span<std::uint8_t> into) {
     std::size_t at = 0;
     while (at < into.size()) {
         const std::size_t want = std::min(block_bytes, into.size() - at);

@@ -4,6 +4,7 @@
 // created: those programs leave the data files exactly as they are.
 
 #include <cstdint>
+#include <exception>
 #include <iosfwd>
 #include <span>
 #include <string>
@@ -15,6 +16,25 @@
 #include "platform/files.hpp"
 
 namespace acctstmt {
+
+// A data file found changed since it was opened: a read came back with fewer bytes than the
+// file held there then, or its length or times are no longer what they were.
+class DataChanged : public std::exception {
+public:
+    DataChanged(std::string file, std::uint32_t record);
+    const std::string& file() const { return file_; }
+    // The first record no longer there whole; 0 when the file's length or times changed.
+    std::uint32_t record() const { return record_; }
+    // What changed and since when, after "FILE changed while ...: " ("the run began").
+    std::string since(std::string_view began) const;
+    // "names.dat changed while it was read: ..."
+    const char* what() const noexcept override { return said_.c_str(); }
+
+private:
+    std::string file_;
+    std::uint32_t record_;
+    std::string said_;
+};
 
 class RecordStream {
 public:
@@ -65,14 +85,20 @@ public:
 
     // Records from `first` on, as many as `into` holds whole and the file has, as next() gives
     // them (the last zero-filled past a trailing piece): how many. For several threads at once.
+    // Fewer bytes than the file held there when it was opened throw DataChanged, as next() does.
     std::uint32_t read_records(std::uint32_t first, std::span<std::uint8_t> into) const;
 
-    // Every byte of the file as it is, a trailing piece included. A read failure raises as
-    // next() does.
+    // Every byte of the file, a trailing piece included. A read failure raises as next() does;
+    // a file cut short since it was opened throws DataChanged.
     std::string whole();
-    // The file's bytes from `offset` into `into`, as many as there are: how many. A read
-    // failure raises as next() does.
+    // The file's bytes from `offset` into `into`, as many as it held when it was opened: how
+    // many. A read failure raises as next() does, fewer bytes throw DataChanged.
     std::size_t read_bytes(std::uint64_t offset, std::span<std::uint8_t> into);
+
+    // Throws DataChanged when the file's length or times are no longer those it had when it
+    // was opened (rewritten in place, even with the same bytes); after the last read, a walk
+    // that read every byte whole knows it read one file. A failing query raises as next() does.
+    void verify_unchanged() const;
 
 private:
     // Resolves the name as the record files do and opens it for reading.
@@ -85,14 +111,20 @@ private:
     // `into` from `offset`, zero-filled past what the file holds: how many bytes it held. A read
     // failure raises as a record file's read does.
     std::size_t read_zero_filled(std::uint64_t offset, std::span<std::uint8_t> into) const;
+    // The bytes from `offset` into `into`, read until the end of the file: how many.
+    std::size_t read_up_to(std::uint64_t offset, std::span<std::uint8_t> into);
     // Whether `got` bytes of `size` at `offset` are all the file held there when it was opened.
     bool still_there(std::uint64_t offset, std::size_t got, std::size_t size) const;
+    // Throws DataChanged at the first record of what `got` bytes of `size` at `offset` lack,
+    // unless they are all the file held there.
+    void expect_there(std::uint64_t offset, std::size_t got, std::size_t size) const;
 
     FilePort& files_;
     int length_of_record_;
     std::string name_;
     FileHandle handle_ = -1;
     std::uint32_t length_ = 0;
+    FileStamp opened_;  // the file's length and times when it was opened
     Number count_ = 0;
     std::uint32_t records_ = 0;
     std::vector<std::uint8_t> block_;  // whole records from block_first_ on

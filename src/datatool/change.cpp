@@ -297,6 +297,9 @@ ToolStatus apply_change(DataFiles data, ChangeRequest& change, std::ostream& out
     } catch (const RuntimeFailure& f) {
         err << reading_failed(f) << '\n' << program << ": nothing written\n";
         return ToolStatus::unusable;
+    } catch (const DataChanged& c) {
+        err << reading_failed(c) << '\n' << program << ": nothing written\n";
+        return ToolStatus::unusable;
     }
     out << program << ": " << name << ": " << counted(counts.changed, "record") << " changed, "
         << counts.added << " added, " << counts.removed << " removed\n";
@@ -317,6 +320,8 @@ ToolStatus apply_change(DataFiles data, ChangeRequest& change, std::ostream& out
             });
         } catch (const RuntimeFailure& f) {
             return failed(reading_failed(f));
+        } catch (const DataChanged& c) {
+            return failed(reading_failed(c));
         }
         return done;
     };

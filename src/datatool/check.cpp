@@ -247,8 +247,13 @@ ToolStatus run_check(FilePort& files, std::ostream& out, std::ostream& err) {
         check_customers(names, customers, findings);
         check_transactions(master, customers, findings);
         check_typed_statements(master, customers, findings);
+        names.verify_unchanged();
+        master.verify_unchanged();
     } catch (const RuntimeFailure& f) {
         err << reading_failed(f) << '\n';
+        return ToolStatus::unusable;
+    } catch (const DataChanged& c) {
+        err << reading_failed(c) << '\n';
         return ToolStatus::unusable;
     } catch (const OutputBroken&) {
         return ToolStatus::unusable;

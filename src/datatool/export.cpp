@@ -63,8 +63,12 @@ ToolStatus run_export(FilePort& files, Command what, Format format, std::ostream
     try {
         if (!write_pieces({format, export_columns(file), {}}, next, rows, out))
             return ToolStatus::unusable;
+        records.verify_unchanged();
     } catch (const RuntimeFailure& f) {
         err << reading_failed(f) << '\n';
+        return ToolStatus::unusable;
+    } catch (const DataChanged& c) {
+        err << reading_failed(c) << '\n';
         return ToolStatus::unusable;
     }
     out.flush();

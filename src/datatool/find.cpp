@@ -143,9 +143,14 @@ ToolStatus run_find(FilePort& files, const std::string& last_name,
     try {
         const bool found = find_customers(names, typed, !first_name, out);
         const bool made = statement(master, typed, out);
+        names.verify_unchanged();
+        master.verify_unchanged();
         return found && made ? ToolStatus::ok : ToolStatus::findings;
     } catch (const RuntimeFailure& f) {
         err << reading_failed(f) << '\n';
+        return ToolStatus::unusable;
+    } catch (const DataChanged& c) {
+        err << reading_failed(c) << '\n';
         return ToolStatus::unusable;
     }
 }

@@ -260,6 +260,9 @@ ToolStatus run_import(DataFiles data, Command what, const std::string& path,
     } catch (const RuntimeFailure& f) {
         err << reading_failed(f) << '\n' << program << ": nothing written\n";
         return ToolStatus::unusable;
+    } catch (const DataChanged& c) {
+        err << reading_failed(c) << '\n' << program << ": nothing written\n";
+        return ToolStatus::unusable;
     }
     if (!read) {
         err << read.said_in(path) << '\n';
@@ -306,6 +309,9 @@ ToolStatus run_set(DataFiles data, const std::string& file_name, std::uint32_t r
         bytes = std::string(old.record(record - 1));
     } catch (const RuntimeFailure& f) {
         err << reading_failed(f) << '\n';
+        return ToolStatus::unusable;
+    } catch (const DataChanged& c) {
+        err << reading_failed(c) << '\n';
         return ToolStatus::unusable;
     }
     if (column->place.offset + column->place.width > bytes.size()) {

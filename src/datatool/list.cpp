@@ -129,10 +129,17 @@ ToolStatus run_list(FilePort& files, Command what, Format format, std::ostream& 
     if (what == Command::list_transactions && !open_data_file(master, transaction_file_name, err))
         return ToolStatus::unusable;
     try {
-        return what == Command::list_customers ? list_customers(names, format, out)
-                                               : list_transactions(names, master, format, out);
+        const ToolStatus listed = what == Command::list_customers
+                                      ? list_customers(names, format, out)
+                                      : list_transactions(names, master, format, out);
+        names.verify_unchanged();
+        master.verify_unchanged();
+        return listed;
     } catch (const RuntimeFailure& f) {
         err << reading_failed(f) << '\n';
+        return ToolStatus::unusable;
+    } catch (const DataChanged& c) {
+        err << reading_failed(c) << '\n';
         return ToolStatus::unusable;
     }
 }

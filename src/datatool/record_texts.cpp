@@ -15,6 +15,10 @@ std::string reading_failed(const RuntimeFailure& failure) {
            ": reading the data files: " + std::string(failure_message(failure.number()));
 }
 
+std::string reading_failed(const DataChanged& changed) {
+    return std::string(program) + ": " + changed.what();
+}
+
 namespace {
 
 // What a run of records in file order is read in, and a record here and there.
@@ -47,9 +51,8 @@ std::string_view FileRecords::record(std::uint32_t n) {
         const std::uint64_t from = std::uint64_t{n} * length;
         block_.resize(static_cast<std::size_t>(
             std::min<std::uint64_t>(std::uint64_t{in_block_} * length, size_ - from)));
-        // A file cut short since it was opened is what it is now.
-        block_.resize(stream_.read_bytes(
-            from, {reinterpret_cast<std::uint8_t*>(block_.data()), block_.size()}));
+        (void)stream_.read_bytes(from,
+                                 {reinterpret_cast<std::uint8_t*>(block_.data()), block_.size()});
     }
     const std::size_t at = std::size_t{n - first_} * length;
     if (at >= block_.size()) return {};

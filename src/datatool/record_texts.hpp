@@ -28,6 +28,8 @@ inline bool open_data_file(RecordStream& file, const char* name, std::ostream& e
 
 // The message of a read failure that stops a command.
 std::string reading_failed(const RuntimeFailure& failure);
+// The message of a data file that changed while a command read it, which stops it.
+std::string reading_failed(const DataChanged& changed);
 
 // A data file's records as they are, every byte, read as they are asked for: a run of records
 // in file order is read in large blocks, one here and there alone.
@@ -42,8 +44,12 @@ public:
     // The records, a short last one counted.
     std::uint32_t count() const { return count_; }
     // Record n (from 0), a short last one short; valid until the next call. A read failure
-    // raises as the record stream's does.
+    // raises as the record stream's does, and a file cut short since it was opened throws
+    // DataChanged.
     std::string_view record(std::uint32_t n);
+    // After the last record read: throws DataChanged when the file's length or times changed
+    // since it was opened.
+    void verify_unchanged() const { stream_.verify_unchanged(); }
 
 private:
     FilePort& files_;

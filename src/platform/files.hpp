@@ -31,6 +31,15 @@ enum class FileCondition {
 
 using FileHandle = int;
 
+// What tells that an open file changed: its length and when its bytes and its inode last
+// changed, to the nanosecond.
+struct FileStamp {
+    std::uint64_t length = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
 // What a name stands for, seen without opening it.
 enum class FileKind { missing, regular, directory, other };
 
@@ -53,6 +62,9 @@ public:
 
     // The file's current length in bytes.
     virtual FileCondition size(FileHandle handle, std::uint64_t& length) = 0;
+
+    // The open file's length and times now.
+    virtual FileCondition stamp(FileHandle handle, FileStamp& stamp) = 0;
 
     // One positioning and one read of up to buffer.size() bytes at `offset`; `got` is what
     // arrived (fewer at the end of the file). Several threads may read at once.

@@ -191,6 +191,17 @@ FileCondition LinuxFiles::size(FileHandle handle, std::uint64_t& length) {
     return FileCondition::ok;
 }
 
+FileCondition LinuxFiles::stamp(FileHandle handle, FileStamp& stamp) {
+    struct stat st {};
+    if (::fstat(handle, &st) != 0) return condition_from_errno(errno, FileCall::size);
+    const auto ns = [](const timespec& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    stamp = {st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0, ns(st.st_mtim),
+             ns(st.st_ctim)};
+    return FileCondition::ok;
+}
+
 FileCondition LinuxFiles::read_at(FileHandle handle, std::uint64_t offset,
                                   std::span<std::uint8_t> buffer, std::size_t& got) {
     got = 0;

@@ -23,6 +23,7 @@ public:
     FileCondition open(std::string_view name, FileAccess access, FileHandle& handle) override;
     FileCondition create_empty(std::string_view name) override;
     FileCondition size(FileHandle handle, std::uint64_t& length) override;
+    FileCondition stamp(FileHandle handle, FileStamp& stamp) override;
     FileCondition read_at(FileHandle handle, std::uint64_t offset, std::span<std::uint8_t> buffer,
                           std::size_t& got) override;
     void close(FileHandle handle) override;

@@ -16,6 +16,7 @@ public:
     }
     FileCondition create_empty(std::string_view) override { return FileCondition::other; }
     FileCondition size(FileHandle, std::uint64_t&) override { return FileCondition::other; }
+    FileCondition stamp(FileHandle, FileStamp&) override { return FileCondition::other; }
     FileCondition read_at(FileHandle, std::uint64_t, std::span<std::uint8_t>,
                           std::size_t&) override {
         return FileCondition::other;

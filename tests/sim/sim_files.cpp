@@ -44,7 +44,8 @@ SimFiles::SimFiles(SimFiles&& other) noexcept
       injections_(std::move(other.injections_)),
       handle_names_(std::move(other.handle_names_)),
       counts_(other.counts_),
-      open_log_(std::move(other.open_log_)) {
+      open_log_(std::move(other.open_log_)),
+      read_hook_(std::move(other.read_hook_)) {
     other.root_.clear();
     other.handle_names_.clear();
 }
@@ -58,6 +59,7 @@ SimFiles& SimFiles::operator=(SimFiles&& other) noexcept {
     handle_names_ = std::move(other.handle_names_);
     counts_ = other.counts_;
     open_log_ = std::move(other.open_log_);
+    read_hook_ = std::move(other.read_hook_);
     other.root_.clear();
     other.handle_names_.clear();
     return *this;
@@ -179,6 +181,11 @@ FileCondition SimFiles::size(FileHandle handle, std::uint64_t& length) {
     return real_.size(handle, length);
 }
 
+FileCondition SimFiles::stamp(FileHandle handle, FileStamp& stamp) {
+    ++counts_.stamp;
+    return real_.stamp(handle, stamp);
+}
+
 FileCondition SimFiles::read_at(FileHandle handle, std::uint64_t offset,
                                 std::span<std::uint8_t> buffer, std::size_t& got) {
     {
@@ -189,6 +196,7 @@ FileCondition SimFiles::read_at(FileHandle handle, std::uint64_t offset,
             got = 0;
             return c;
         }
+        if (read_hook_) read_hook_(name_of(handle), offset);
     }
     return real_.read_at(handle, offset, buffer, got);
 }

@@ -12,11 +12,14 @@
 // An injected condition answers the next matching call instead of the disk, once; several
 // injections for the same kind of call are used in the order given. An injected `ok` lets
 // that one call through to the disk (so `ok` then `device_failure` fails the second read).
+// `files.on_read(hook)` has each read call the hook first, with the name and the offset, on the
+// reading thread (one read at a time): a file cut or rewritten in the middle of a walk.
 // `files = {}` starts over: the old directory is removed, a fresh empty one is used. Names are
 // matched without regard to ASCII letter case; size and read injections match the name the handle
 // was opened under.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -54,6 +57,8 @@ public:
     void inject_create(std::string_view name, FileCondition condition);
     void inject_size(std::string_view name, FileCondition condition);
     void inject_read(std::string_view name, FileCondition condition);
+    using ReadHook = std::function<void(std::string_view name, std::uint64_t offset)>;
+    void on_read(ReadHook hook) { read_hook_ = std::move(hook); }
 
     // What was asked.
     struct Counts {
@@ -63,6 +68,7 @@ public:
         int size = 0;
         int read = 0;
         int close = 0;
+        int stamp = 0;
     };
     const Counts& counts() const { return counts_; }
     struct OpenCall {
@@ -77,6 +83,7 @@ public:
     FileCondition open(std::string_view name, FileAccess access, FileHandle& handle) override;
     FileCondition create_empty(std::string_view name) override;
     FileCondition size(FileHandle handle, std::uint64_t& length) override;
+    FileCondition stamp(FileHandle handle, FileStamp& stamp) override;
     FileCondition read_at(FileHandle handle, std::uint64_t offset, std::span<std::uint8_t> buffer,
                           std::size_t& got) override;
     void close(FileHandle handle) override;
@@ -101,6 +108,7 @@ private:
     std::map<FileHandle, std::string> handle_names_;
     Counts counts_;
     std::vector<OpenCall> open_log_;
+    ReadHook read_hook_;
     std::mutex reading_;  // reads come from several threads at once
 };
 

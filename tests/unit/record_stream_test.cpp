@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "data/record_pieces.hpp"
 #include "data/record_stream.hpp"
 #include "sim/sim_files.hpp"
 
@@ -87,6 +91,196 @@ TEST(RecordStream, ReadAheadGivesWhatReadGives) {
     EXPECT_TRUE(again.read_ahead(600, ahead));
     EXPECT_FALSE(again.read_ahead(601, ahead));
     EXPECT_FALSE(again.read_ahead(1000, ahead));
+}
+
+// `count` records of 133 bytes, each its own (no record is zeros).
+std::string numbered_records(int count) {
+    std::string bytes;
+    for (int n = 1; n <= count; ++n) {
+        std::string record = "RECORD" + std::to_string(n);
+        record.resize(133, static_cast<char>('A' + n % 26));
+        bytes += record;
+    }
+    return bytes;
+}
+
+// The file as if written an hour ago: a rewrite now changes its time, whatever the grain of
+// the system's clock.
+void written_earlier(const sim::SimFiles& files, const std::string& name) {
+    std::filesystem::last_write_time(
+        files.path(name), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+}
+
+// What `read` throws: the record DataChanged names; none when it throws nothing.
+std::optional<std::uint32_t> changed_at(const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const DataChanged& changed) {
+        return changed.record();
+    }
+    return std::nullopt;
+}
+
+// Every way of reading a file cut short since it was opened says so at the first record it
+// no longer holds whole: never a record of zeros, never a walk that looks whole.
+TEST(RecordStream, EveryReadOfAFileCutShortSaysItChanged) {
+    sim::SimFiles files;
+    const std::string bytes = numbered_records(3000);
+    files.write_file("names.dat", bytes);
+    RecordStream stream(files, 133);
+    ASSERT_EQ(stream.open("names.dat"), FileCondition::ok);
+    files.write_file("names.dat", bytes.substr(0, 133 * 1000 + 60));  // the same file, cut
+    std::vector<std::uint8_t> block(133 * 2048);
+    const struct {
+        const char* name;
+        std::function<void()> read;
+    } cases[] = {
+        {"the next record", [&] { (void)stream.next(); }},
+        {"a block of records", [&] { (void)stream.read_records(1, block); }},
+        {"a block from the one cut on", [&] { (void)stream.read_records(1001, block); }},
+        {"the pieces on every core",
+         [&] {
+             work_on_pieces<int>(
+                 stream, 256, [](std::uint32_t, std::span<const std::uint8_t>) { return 0; },
+                 [](int&) { return true; });
+         }},
+        {"bytes", [&] { (void)stream.read_bytes(133, block); }},
+        {"the whole file", [&] { (void)stream.whole(); }},
+    };
+    for (const auto& c : cases) {
+        stream.rewind();
+        EXPECT_EQ(changed_at(c.read), 1001u) << c.name;
+    }
+    // What the file still holds whole reads as it was; a record asked on its own is said.
+    EXPECT_EQ(stream.read_records(201, {block.data(), 133 * 800}), 800u);
+    EXPECT_EQ(std::string(block.begin(), block.begin() + 133), bytes.substr(133 * 200, 133));
+    std::vector<std::uint8_t> record(133);
+    EXPECT_TRUE(stream.read(1000, record));
+    EXPECT_FALSE(stream.read(1001, record));
+    EXPECT_FALSE(stream.read_ahead(1001, record));
+
+    try {
+        (void)stream.next();
+        ADD_FAILURE() << "no change said";
+    } catch (const DataChanged& changed) {
+        EXPECT_EQ(changed.file(), "names.dat");
+        EXPECT_STREQ(changed.what(),
+                     "names.dat changed while it was read: record 1001 no longer holds all the "
+                     "bytes it held when it was opened");
+    }
+}
+
+// The pieces read on every core, the file cut under them: the pieces before the cut are
+// handed on in order and whole, the one it cut says so, and nothing after it is handed on.
+TEST(RecordStream, APieceCutWhileTheCoresReadSaysItChanged) {
+    sim::SimFiles files;
+    const std::string bytes = numbered_records(10000);
+    files.write_file("names.dat", bytes);
+    RecordStream stream(files, 133);
+    ASSERT_EQ(stream.open("names.dat"), FileCondition::ok);
+    // The first read of the ninth piece (records 4097-4608) finds the file cut at 4200.
+    bool cut = false;
+    files.on_read([&](std::string_view, std::uint64_t offset) {
+        if (cut || offset < std::uint64_t{4096} * 133) return;
+        std::filesystem::resize_file(files.path("names.dat"), std::uintmax_t{4200} * 133);
+        cut = true;
+    });
+    std::string handed;
+    const auto changed = changed_at([&] {
+        work_on_pieces<std::string>(
+            stream, 512,
+            [](std::uint32_t, std::span<const std::uint8_t> records) {
+                return std::string(records.begin(), records.end());
+            },
+            [&](std::string& piece) {
+                handed += piece;
+                return true;
+            });
+    });
+    EXPECT_EQ(changed, 4201u);
+    EXPECT_TRUE(handed == bytes.substr(0, std::size_t{4096} * 133)) << handed.size();
+}
+
+// A file rewritten in place, even with the very same bytes (`cat copy > file`), is not the
+// file that was opened: said once the reads are done, as a read inside the moment it was
+// empty says it at once. One query at the open and one at the end: none per record or block.
+TEST(RecordStream, AFileRewrittenInPlaceIsSaidChanged) {
+    const std::string bytes = numbered_records(20000);
+    const auto walk = [](RecordStream& stream) {
+        stream.rewind();
+        for (auto r = stream.next(); !r.empty(); r = stream.next()) {
+        }
+    };
+    const auto empty_for_a_moment = [](sim::SimFiles& files) {
+        files.on_read([&files, times = 0](std::string_view, std::uint64_t) mutable {
+            ++times;
+            if (times == 2) std::filesystem::resize_file(files.path("names.dat"), 0);
+        });
+    };
+    const struct {
+        const char* name;
+        std::function<void(sim::SimFiles&, const std::string&)> change;
+        std::optional<std::uint32_t> at_read;  // the record a read says; none: it reads whole
+        bool changed;                          // the end says it changed
+    } cases[] = {
+        {"untouched", [](sim::SimFiles&, const std::string&) {}, std::nullopt, false},
+        {"the same bytes written again",
+         [](sim::SimFiles& f, const std::string& b) { f.write_file("names.dat", b); }, std::nullopt,
+         true},
+        {"a record added",
+         [](sim::SimFiles& f, const std::string& b) {
+             f.write_file("names.dat", b + b.substr(0, 133));
+         },
+         std::nullopt, true},
+        // The second block (records 7885 on) is read while the file is empty.
+        {"read while it was empty",
+         [&](sim::SimFiles& f, const std::string&) { empty_for_a_moment(f); }, 7885u, true},
+    };
+    for (const auto& c : cases) {
+        sim::SimFiles files;
+        files.write_file("names.dat", bytes);
+        written_earlier(files, "names.dat");
+        RecordStream stream(files, 133);
+        ASSERT_EQ(stream.open("names.dat"), FileCondition::ok);
+        c.change(files, bytes);
+        EXPECT_EQ(changed_at([&] { walk(stream); }), c.at_read) << c.name;
+        EXPECT_EQ(changed_at([&] { stream.verify_unchanged(); }),
+                  c.changed ? std::optional<std::uint32_t>(0) : std::nullopt)
+            << c.name;
+        EXPECT_EQ(files.counts().stamp, 2) << c.name;
+    }
+
+    // A walk on every core says it at its end, after the last piece.
+    sim::SimFiles files;
+    files.write_file("names.dat", bytes);
+    written_earlier(files, "names.dat");
+    RecordStream stream(files, 133);
+    ASSERT_EQ(stream.open("names.dat"), FileCondition::ok);
+    files.write_file("names.dat", bytes);
+    std::uint32_t records = 0;
+    EXPECT_EQ(changed_at([&] {
+                  work_on_pieces<std::uint32_t>(
+                      stream, 1024,
+                      [](std::uint32_t, std::span<const std::uint8_t> r) {
+                          return static_cast<std::uint32_t>(r.size() / 133);
+                      },
+                      [&](std::uint32_t& n) {
+                          records += n;
+                          return true;
+                      });
+              }),
+              0u);
+    EXPECT_EQ(records, 20000u);
+    EXPECT_EQ(files.counts().read, 20);
+    EXPECT_EQ(files.counts().stamp, 2);
+    try {
+        stream.verify_unchanged();
+        ADD_FAILURE() << "no change said";
+    } catch (const DataChanged& changed) {
+        EXPECT_STREQ(changed.what(),
+                     "names.dat changed while it was read: its length or times are no longer "
+                     "what they were when it was opened");
+    }
 }
 
 // Only a regular file is data: the message names the path and says why.
