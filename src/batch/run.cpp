@@ -84,25 +84,7 @@ public:
             return end_short(
                 {"stopped: " + stopped_by(e), next_record(), {ToolStatus::output_failed}});
         }
-        if (io_.sink) {
-            // What the file will be is on the disk before it takes its name: a continue after
-            // a stop in between asks whether it did.
-            const Result<std::optional<FileMark>> mark = io_.sink->mark();
-            if (!mark)
-                return end_short({io_.sink->what() + ": " + mark.why(),
-                                  next_record(),
-                                  {ToolStatus::output_failed}});
-            if (mark.value()) {
-                const std::string size = std::to_string(mark.value()->size);
-                if (auto ended = delivery_.note("placing", {size, mark.value()->identity}, 0))
-                    return end_short(*ended);
-            }
-            if (const Outcome finished = io_.sink->finish(); !finished)
-                return end_short({io_.sink->what() + ": " + finished.why(),
-                                  next_record(),
-                                  {ToolStatus::output_failed}});
-            if (auto ended = delivery_.note("printed", {}, 0)) return end_short(*ended);
-        }
+        if (auto ended = finish_sink()) return end_short(*ended);
         // A listing that did not reach its reader is not said as made.
         if ((options_.list || options_.dry_run) && !io_.out.flush())
             return end_short({{}, 0, {ToolStatus::output_failed}, true});
@@ -116,6 +98,26 @@ public:
     }
 
 private:
+    // The sink made final and the journal told; the run's end when either failed.
+    std::optional<ShortEnd> finish_sink() {
+        if (!io_.sink) return std::nullopt;
+        const auto failure = [this](const std::string& why) {
+            return ShortEnd{
+                io_.sink->what() + ": " + why, next_record(), {ToolStatus::output_failed}};
+        };
+        // What the file will be is on the disk before it takes its name: a continue after a
+        // stop in between asks whether it did.
+        const Result<std::optional<FileMark>> mark = io_.sink->mark();
+        if (!mark) return failure(mark.why());
+        if (mark.value()) {
+            const std::string size = std::to_string(mark.value()->size);
+            if (auto ended = delivery_.note("placing", {size, mark.value()->identity}, 0))
+                return ended;
+        }
+        if (const Outcome finished = io_.sink->finish(); !finished) return failure(finished.why());
+        return delivery_.note("printed", {}, 0);
+    }
+
     // The customers the run considers, in file order: from --start-at on, each pair of names
     // once (the lookup would always find the first).
     void find_customers() {
