@@ -143,10 +143,77 @@ TextInPieces TextInPieces::of(std::string_view text) {
 
 Result<Journal> Journal::read(std::string_view text) { return read(TextInPieces::of(text)); }
 
+namespace {
+
+// The text from `offset` up to its first line end (none: none within `reach`), read a piece
+// at a time.
+Result<std::optional<std::string>> line_from(const TextInPieces& text, std::uint64_t offset,
+                                             std::size_t reach) {
+    std::string line;
+    for (std::uint64_t at = offset; at < text.size && line.size() < reach;) {
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(text.piece, text.size - at));
+        Result<std::string> read = text.read(at, want);
+        if (!read) return read.failure();
+        if (read.value().empty()) break;
+        at += read.value().size();
+        const std::size_t end = read.value().find('\n');
+        if (end != std::string::npos)
+            return std::optional<std::string>(line + read.value().substr(0, end));
+        line += read.value();
+    }
+    return std::optional<std::string>();
+}
+
+}  // namespace
+
+Result<Journal> Journal::read_ends(const TextInPieces& text, std::uint64_t start) {
+    Journal journal;
+    journal.keep_customers_ = false;
+    if (start >= text.size) return journal;
+    constexpr std::size_t reach = 64 << 10;
+    const Result<std::optional<std::string>> run_line = line_from(text, start, reach);
+    if (!run_line) return run_line.failure();
+    // A journal of no run, or one too odd for its ends to tell: read whole.
+    if (!run_line.value()) return failed("");
+    const std::vector<std::string_view> run = split_tabs(*run_line.value());
+    if (run.size() < 2 || run[1] != "run") return failed("");
+    if (Outcome applied = journal.apply(0, run); !applied) return failed("");
+    // "end" is a finished run's last line: nothing of that run is written after it.
+    const std::uint64_t tail = std::min<std::uint64_t>(text.size - start, 4096);
+    std::string last;
+    for (std::uint64_t at = text.size - tail; at < text.size;) {
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(text.piece, text.size - at));
+        Result<std::string> read = text.read(at, want);
+        if (!read) return read.failure();
+        if (read.value().empty()) return failed("the journal changed while it was read");
+        at += read.value().size();
+        last += read.value();
+    }
+    const std::string_view t = last;
+    const std::size_t end = t.rfind('\n');
+    if (end == std::string_view::npos || end == 0) return journal;
+    const std::size_t before = t.rfind('\n', end - 1);
+    if (before == std::string_view::npos && text.size - tail > start) return failed("");
+    const std::size_t from = before == std::string_view::npos ? 0 : before + 1;
+    const std::vector<std::string_view> f = split_tabs(t.substr(from, end - from));
+    if (f.size() >= 2 && f[1] == "end") {
+        journal.run_->finished = true;
+        journal.run_->ended = std::string(f[0]);
+    }
+    return journal;
+}
+
 Result<Journal> Journal::read(const TextInPieces& text, JournalNeed need) {
     // Only the last run counts: the months before it are passed over unread.
     const Result<std::uint64_t> start = last_run_start(text);
     if (!start) return start.failure();
+    // For the plan, the run is its first and last lines.
+    if (need == JournalNeed::run) {
+        Result<Journal> ends = read_ends(text, start.value());
+        if (ends) return ends;
+    }
     Journal journal;
     journal.keep_customers_ = need == JournalNeed::customers;
     if (Outcome read = journal.read_lines(text, start.value(), 1); !read) {
@@ -213,7 +280,7 @@ Outcome Journal::apply(std::size_t line, const std::vector<std::string_view>& f)
         const std::optional<CalendarDate> date = date_of(f[2]);
         if (!date)
             return at_line(line, "the run's date is YYYY-MM-DD, not '" + std::string(f[2]) + "'");
-        run_ = JournalRun{std::string(f[0]), *date, std::string(f[3]), false};
+        run_ = JournalRun{std::string(f[0]), *date, std::string(f[3]), false, {}};
         // A journal of before the boot was written has none: not known.
         segment_ = {f.size() > 4 ? std::string(f[4]) : std::string(), false, std::nullopt};
         return {};
@@ -233,7 +300,10 @@ Outcome Journal::apply_run_event(std::size_t line, const std::vector<std::string
     const std::string_view event = f[1];
     if (event == "resume" || event == "end") {
         settle_segment();
-        if (event == "end") run_->finished = true;
+        if (event == "end") {
+            run_->finished = true;
+            run_->ended = std::string(f[0]);
+        }
         if (event == "resume") {
             segment_ = {f.size() > 2 ? std::string(f[2]) : std::string(), false, std::nullopt};
             // The continue that wrote this line asked about that file, and said "printed"

@@ -77,6 +77,7 @@ struct JournalRun {
     CalendarDate date;  // the statements' date; its month is the run's period
     std::string terms;  // the options that decide what it sends where
     bool finished = false;
+    std::string ended;  // the time of its end line, once finished
 };
 
 // How the last part of the run (its run or resume line and what followed) ended.
@@ -149,6 +150,9 @@ public:
     static constexpr std::uint64_t printer_window = std::uint64_t{128} << 10;
 
 private:
+    // The run whose line is at `start` of `text`, from that line and the text's last alone;
+    // a failure when they do not tell (the whole is read then).
+    static Result<Journal> read_ends(const TextInPieces& text, std::uint64_t start);
     // Applies one event of the last run.
     Outcome apply(std::size_t line, const std::vector<std::string_view>& fields);
     // An event of the run as a whole: a continue, the sink's end, the run's end.

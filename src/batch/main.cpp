@@ -79,7 +79,7 @@ int run_main(const BatchOptions& options) {
     JournalSide journal(files);
     Outputs outputs(options);
     Mail mail(files);
-    Outcome ready = journal.open(options, files, clock.today());
+    Outcome ready = journal.open(options, files, clock.today(), clock.timestamp());
     if (journal.cut_line) err << program << ": " << *journal.cut_line << '\n';
     const RunPlan::Kind plan = journal.io ? journal.io->plan.kind : RunPlan::Kind::begin;
     // A run that will send nothing opens no printer, file or server.

@@ -67,13 +67,17 @@ Outcome Outputs::open(const BatchOptions& o, LinuxFiles& files, bool (*stop_aske
 }
 
 JournalSide::JournalSide(LinuxFiles& files)
-    : file("another acctstmt-batch is running on this data", files.path(customer_file_name)) {}
+    : file("another acctstmt-batch is running on this data", files.path(customer_file_name)),
+      archive_(files.path(journal_file_name)),
+      like_(files.path(customer_file_name)) {}
 
-Outcome JournalSide::open(const BatchOptions& o, LinuxFiles& files, CalendarDate today) {
+Outcome JournalSide::open(const BatchOptions& o, LinuxFiles& files, CalendarDate today,
+                          const std::string& now) {
     if (o.list || !files.exists(customer_file_name)) return {};
-    const std::string name = files.path(journal_file_name);
+    const std::string live = files.path(journal_file_name);
+    // A finished month-end's journal is kept beside the live one under the day it began.
+    const std::string name = o.report_run ? live + '.' + *o.report_run : live;
     const bool sends = !o.dry_run && !o.report;
-    std::string whole;  // a journal only looked at, read whole
     TextInPieces text;
     if (sends) {
         Result<std::uint64_t> size = file.open_unread(name);
@@ -81,9 +85,7 @@ Outcome JournalSide::open(const BatchOptions& o, LinuxFiles& files, CalendarDate
         // A line a stop cut off did not happen; the next line must not be written onto it.
         const Result<std::string> cut = file.drop_cut_line(size.value());
         if (!cut) return failed(cut.said_in(name));
-        text = {size.value(), [this](std::uint64_t offset, std::size_t length) {
-                    return file.read_at(offset, length);
-                }};
+        text = pieces_of_file(size.value());
         if (!cut.value().empty()) {
             const Result<std::size_t> line = Journal::line_at(text, size.value());
             cut_line = name + ':' + std::to_string(line.value_or(0)) +
@@ -91,23 +93,30 @@ Outcome JournalSide::open(const BatchOptions& o, LinuxFiles& files, CalendarDate
                        "is taken as not done, and the line off the journal: " +
                        readable_cut(cut.value());
         }
-    } else if (LinuxTextFiles reader; reader.may_exist(name)) {
-        Result<std::string> read = reader.read(name);
-        if (!read) return failed(read.said_in(name));
-        whole = std::move(read.value());
-        text = TextInPieces::of(whole);
+    } else {
+        // Looked at only: read a piece at a time, at any size.
+        const Result<std::optional<std::uint64_t>> size = file.open_to_read(name);
+        if (!size) return failed(size.said_in(name));
+        if (!size.value() && o.report_run) return failed(name + ": no such month-end was kept");
+        if (size.value()) text = pieces_of_file(*size.value());
     }
     // The run line decides first; the customers' states are read only for a run that goes on
     // from them (a new run of a million customers owes nothing to the last).
     Result<Journal> journal = Journal::read(text, JournalNeed::run);
     if (!journal) return failed(journal.said_in(name));
+    io.emplace();
+    io->plan = plan_run(o, journal.value(), today, now);
+    if (sends && io->plan.kind == RunPlan::Kind::begin && journal.value().run()) {
+        if (Outcome kept = keep_finished(*journal.value().run(), text); !kept)
+            return failed(kept.said_in(name));
+        text = TextInPieces{};
+    }
     if (sends && text.size == 0) {
         if (const Outcome begun = file.append(Journal::heading()); !begun)
             return failed(begun.said_in(name));
     }
-    io.emplace();
-    io->plan = plan_run(o, journal.value(), today);
-    if (io->plan.kind != RunPlan::Kind::begin || o.report) {
+    const RunPlan::Kind kind = io->plan.kind;
+    if (kind == RunPlan::Kind::resume || kind == RunPlan::Kind::overdue || o.report) {
         journal = Journal::read(text, JournalNeed::customers);
         if (!journal) return failed(journal.said_in(name));
         io->past = std::move(journal.value());
@@ -116,6 +125,33 @@ Outcome JournalSide::open(const BatchOptions& o, LinuxFiles& files, CalendarDate
     io->log = sends ? &file : nullptr;
     io->boot = machine_boot();
     return {};
+}
+
+TextInPieces JournalSide::pieces_of_file(std::uint64_t size) {
+    return {size, [this](std::uint64_t offset, std::size_t length) {
+                return file.read_at(offset, length);
+            }};
+}
+
+Outcome JournalSide::keep_finished(const JournalRun& run, const TextInPieces& text) {
+    const std::string kept = archive_ + '.' + shown_time(run.begun).substr(0, 10);
+    OutputFile out;
+    // Two month-ends begun on one day share the file: the later one last.
+    Outcome done = out.open(kept, privacy_like(like_));
+    if (done) done = out.keep_what_is_there();
+    for (std::uint64_t at = 0; done && at < text.size;) {
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(text.piece, text.size - at));
+        Result<std::string> piece = text.read(at, want);
+        if (!piece) return failed(kept + ": " + piece.why());
+        if (piece.value().empty()) return failed("the journal changed while it was read");
+        at += piece.value().size();
+        done = out.write(piece.value());
+    }
+    if (done) done = out.commit();
+    if (!done) return failed(kept + ": " + done.why());
+    // The live journal holds the month-end going on: kept, the last one leaves it.
+    return file.empty();
 }
 
 Mail::Mail(LinuxFiles& files)

@@ -48,8 +48,19 @@ struct JournalSide {
     // A last line a stop cut off, taken off: said to the operator.
     std::optional<std::string> cut_line;
 
-    // Read and the run planned; why not, with the file's name.
-    Outcome open(const BatchOptions& o, LinuxFiles& files, CalendarDate today);
+    // Read and the run planned; why not, with the file's name. `now`: the journal's time.
+    Outcome open(const BatchOptions& o, LinuxFiles& files, CalendarDate today,
+                 const std::string& now);
+
+private:
+    // The open journal read a piece at a time.
+    TextInPieces pieces_of_file(std::uint64_t size);
+    // The last month-end's lines moved to a file of their own, named by the day it began,
+    // before a new one begins.
+    Outcome keep_finished(const JournalRun& run, const TextInPieces& text);
+
+    std::string archive_;  // the live journal's path, which kept ones add their day to
+    std::string like_;     // names.dat: what kept journals are as private as
 };
 
 // What a run with --mail mails with; in a dry run no server and no log to write.

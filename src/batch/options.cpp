@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "base/whole_number.hpp"
+#include "batch/journal.hpp"
 #include "console/key_decoder.hpp"
 #include "data/typed_names.hpp"
 
@@ -25,6 +26,7 @@ std::optional<std::string> combination_error(BatchOptions& o,
     if (o.report && (o.list || o.mail || o.output || o.queue || o.pdf_dir || o.new_run ||
                      o.resend_uncertain || o.uncertain_delivered))
         return "--report sends nothing: it goes only with --dir and --format";
+    if (o.report_run && !o.report) return "--run goes with --report";
     if (o.resend_uncertain && o.uncertain_delivered)
         return "--resend-uncertain and --uncertain-delivered say opposite things: give one";
     if (format) {
@@ -86,6 +88,12 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
         {"--new-run", "", false, set_flag(o.new_run)},
         {"--resend-uncertain", "", false, set_flag(o.resend_uncertain)},
         {"--uncertain-delivered", "", false, set_flag(o.uncertain_delivered)},
+        {"--run", "", true,
+         [&o](const std::string& v) -> std::string {
+             if (!Journal::date_of(v)) return "--run is the day a month-end began, YYYY-MM-DD";
+             o.report_run = v;
+             return {};
+         }},
         {"--report", "", false, set_flag(o.report)},
     };
     const ReadCommandLine read = read_command_line(args, table);
@@ -130,6 +138,7 @@ Each statement is byte for byte the one acctstmt prints for the customer's whole
                     shows they went): the journal keeps it and they are not sent again
   --report          say how each customer's statement went in the last run, from the
                     journal, and send nothing
+  --run YYYY-MM-DD  with --report: the month-end begun that day, from the journal kept of it
   --help            show this help and exit
   --version         show the version and exit
 

@@ -31,6 +31,7 @@ struct BatchOptions {
     bool resend_uncertain = false;     // mail again what may have been mailed (same Message-ID)
     bool uncertain_delivered = false;  // what may have been mailed counts as mailed
     bool report = false;               // say how each customer's statement went, from the journal
+    std::optional<std::string> report_run;  // --report of the month-end kept of that day
 };
 
 using ParsedCommandLine = CommandLineOf<BatchOptions>;

@@ -47,6 +47,10 @@ public:
             io_.err << program << ": " << io_.journal->plan.said << '\n';
             return {ToolStatus::unusable};
         }
+        if (io_.journal && io_.journal->plan.kind == RunPlan::Kind::overdue) {
+            io_.err << program << ": " << overdue_text(io_.journal->past) << '\n';
+            return {ToolStatus::unusable};
+        }
         if (!names_.open_or_say(customer_file_name, program, io_.err) ||
             !master_.open_or_say(transaction_file_name, program, io_.err))
             return {ToolStatus::unusable};

@@ -126,6 +126,22 @@ Result<std::string> LogFile::open(const std::string& path) {
     return read_rest(fd_);
 }
 
+Result<std::optional<std::uint64_t>> LogFile::open_to_read(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (fd_ < 0 && errno == ENOENT) return std::optional<std::uint64_t>();
+    if (fd_ < 0 && errno == ELOOP) return failed("a link: it is never read through one");
+    if (fd_ < 0) return failed(system_reason());
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return failed(system_reason());
+    if (!S_ISREG(st.st_mode)) return failed("not a regular file");
+    return std::optional<std::uint64_t>(static_cast<std::uint64_t>(st.st_size));
+}
+
+Outcome LogFile::empty() {
+    if (::ftruncate(fd_, 0) != 0 || ::fdatasync(fd_) != 0) return failed(system_reason());
+    return {};
+}
+
 Result<std::string> LogFile::read_at(std::uint64_t offset, std::size_t length) const {
     std::string text(length, '\0');
     std::size_t done = 0;

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "base/result.hpp"
@@ -35,6 +36,11 @@ public:
     // the open log of `size` bytes, so that the next line begins a line of its own: the bytes
     // taken (none when the log ends whole); `size` is the log's length after.
     Result<std::string> drop_cut_line(std::uint64_t& size);
+    // Opens the log at `path` only to read it, not locked, never through a link: its length,
+    // or none when there is no such file.
+    Result<std::optional<std::uint64_t>> open_to_read(const std::string& path);
+    // The open log emptied, on the disk, to begin anew.
+    Outcome empty();
     // Up to `length` bytes of the open log from `offset` (fewer at its end).
     Result<std::string> read_at(std::uint64_t offset, std::size_t length) const;
     Outcome append(std::string_view line) override;

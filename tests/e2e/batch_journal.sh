@@ -95,7 +95,7 @@ until_finished() {  # NAME
     local i
     for ((i = 1; i <= 4; i++)); do
         month_end "$data/$1.$i.err"
-        grep -q "is finished" "$data/$1.$i.err" && return 0
+        grep -q "finished .* ago; --new-run" "$data/$1.$i.err" && return 0
         if ((status != 0 && status != 1)); then return 0; fi
     done
 }
@@ -124,7 +124,7 @@ counted "$work/slow" "$work/quick"
 case="a finished run sends nothing again in its month"
 month_end "$data/third.err"
 [[ $status == 0 ]] || fail "status $status"
-grep -qx "acctstmt-batch: the run of [0-9-]* is finished (begun [0-9-]* [0-9:]*); --new-run to start another" \
+grep -qx "acctstmt-batch: the month-end begun [0-9-]* [0-9:]* finished [0-9]* [a-z]* ago; --new-run to start another" \
     "$data/third.err" || fail "$(cat "$data/third.err")"
 (($(smtp_messages "$work/quick" "$work/slow") == to_mail)) || fail "it sent again"
 smtp_stop
@@ -190,7 +190,7 @@ for trial in 1 2 3 4 5; do
     start_server "$work/k$trial.after"
     until_finished "kill$trial"
     ((status == 0 || status == 1)) || fail "trial $trial: status $status"
-    grep -q "is finished" "$data"/kill"$trial".*.err || [[ $status == 1 ]] ||
+    grep -q "finished .* ago; --new-run" "$data"/kill"$trial".*.err || [[ $status == 1 ]] ||
         fail "trial $trial: the run did not finish"
     counted "$work/k$trial" "$work/k$trial.after"
     smtp_stop
@@ -417,7 +417,7 @@ if command -v strace >/dev/null; then
         cmp -s "$clean" "$data/month.prn" ||
             fail "fsync $when: the file is not the run's: $(wc -c <"$data/month.prn") bytes, want $(wc -c <"$clean")"
         (cd "$data" && "$batch" --output month.prn) 2>"$data/third.err"
-        grep -q "is finished" "$data/third.err" || fail "fsync $when: $(cat "$data/third.err")"
+        grep -q "finished .* ago; --new-run" "$data/third.err" || fail "fsync $when: $(cat "$data/third.err")"
     done
 else
     echo "skipped: needs strace"

@@ -134,7 +134,7 @@ if [[ $(id -u) == 0 ]] && command -v useradd >/dev/null; then
     chown "$second" "$journal"
     month_end "" "$data/finished.err"
     [[ $status == 0 ]] || fail "status $status: $(cat "$data/finished.err")"
-    grep -q "^acctstmt-batch: the run of [0-9-]* is finished" "$data/finished.err" ||
+    grep -q "^acctstmt-batch: the month-end begun .* finished .* ago" "$data/finished.err" ||
         fail "$(cat "$data/finished.err")"
 
     for file in "$journal" "$log"; do

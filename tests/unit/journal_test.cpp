@@ -252,28 +252,84 @@ TEST(Journal, ReadInPiecesAsWhole) {
     }
 }
 
-// What the same command does after a journal: a finished run's period sends nothing, a later
-// one begins anew, an unfinished run goes on on any day unless its options differ.
+// What the same command does after a journal: a month-end is the days after it began, not a
+// calendar month. Finished, the same command sends nothing for them, past midnight and the
+// month's end too, and then begins the next one; unfinished, it goes on for them, and past them
+// is refused until settled on purpose; other options are another run.
 TEST(RunPlan, FromTheJournal) {
     BatchOptions printer;
     BatchOptions file;
     file.output = "out.prn";
+    // The journal's times are of 2026-12-31 23:59.
     const Journal unfinished =
         Journal::read(journal_of({"run 2026-12-31 printer", "handed 1 A ANN printer 1"})).value();
     const Journal finished = Journal::read(journal_of({"run 2026-12-31 printer", "end"})).value();
     const CalendarDate next_day{2027, 1, 1};
-    const CalendarDate same_month{2026, 12, 31};
-    EXPECT_EQ(plan_run(printer, Journal(), same_month).kind, RunPlan::Kind::begin);
+    const CalendarDate same_day{2026, 12, 31};
+    const CalendarDate last_day{2027, 1, 19};  // 19 days on
+    const CalendarDate next_month_end{2027, 1, 20};
+    EXPECT_EQ(plan_run(printer, Journal(), same_day).kind, RunPlan::Kind::begin);
     const RunPlan resume = plan_run(printer, unfinished, next_day);
     EXPECT_EQ(resume.kind, RunPlan::Kind::resume);
     EXPECT_EQ(resume.date.year, 2026);  // the run's own date, past midnight too
     EXPECT_EQ(resume.said, "continuing the run of 2026-12-31 23:59");
+    EXPECT_EQ(plan_run(printer, unfinished, last_day).kind, RunPlan::Kind::resume);
+    EXPECT_EQ(plan_run(printer, unfinished, next_month_end).kind, RunPlan::Kind::overdue);
     EXPECT_EQ(plan_run(file, unfinished, next_day).kind, RunPlan::Kind::refused);
-    EXPECT_EQ(plan_run(printer, finished, same_month).kind, RunPlan::Kind::finished);
-    EXPECT_EQ(plan_run(file, finished, same_month).kind, RunPlan::Kind::begin);  // another run
-    EXPECT_EQ(plan_run(printer, finished, next_day).kind, RunPlan::Kind::begin);
+    const RunPlan done = plan_run(printer, finished, next_day, "2027-01-01T00:01:12");
+    EXPECT_EQ(done.kind, RunPlan::Kind::finished);
+    EXPECT_EQ(done.said,
+              "the month-end begun 2026-12-31 23:59 finished 2 minutes ago; --new-run to start "
+              "another");
+    EXPECT_EQ(plan_run(printer, finished, last_day).kind, RunPlan::Kind::finished);
+    EXPECT_EQ(plan_run(file, finished, same_day).kind, RunPlan::Kind::begin);  // another run
+    EXPECT_EQ(plan_run(printer, finished, next_month_end).kind, RunPlan::Kind::begin);
+    // Settled on purpose: the overdue run goes on.
+    BatchOptions resend = printer;
+    resend.resend_uncertain = true;
+    EXPECT_EQ(plan_run(resend, unfinished, next_month_end).kind, RunPlan::Kind::resume);
+    BatchOptions settle = printer;
+    settle.uncertain_delivered = true;
+    EXPECT_EQ(plan_run(settle, unfinished, next_month_end).kind, RunPlan::Kind::resume);
     printer.new_run = true;
-    EXPECT_EQ(plan_run(printer, unfinished, same_month).kind, RunPlan::Kind::begin);
+    EXPECT_EQ(plan_run(printer, unfinished, same_day).kind, RunPlan::Kind::begin);
+    EXPECT_EQ(plan_run(printer, unfinished, next_month_end).kind, RunPlan::Kind::begin);
+}
+
+// The plan reads the last run's first and last lines, not its customers' events: it is the
+// same as a whole reading, with or without the end, a cut last line, runs before it, pieces
+// of any size.
+TEST(Journal, ItsEndsDecideThePlan) {
+    std::vector<std::string> events = {"run 2026-11-30 printer a", "end",
+                                       "run 2026-12-31 printer b"};
+    for (int i = 1; i <= 300; ++i)
+        events.push_back("handed " + std::to_string(i) + " C" + std::to_string(i) +
+                         " ANN printer " + std::to_string(i * 100));
+    const std::vector<std::vector<std::string>> tails = {{}, {"printed"}, {"printed", "end"}};
+    for (const std::vector<std::string>& tail : tails) {
+        std::vector<std::string> all = events;
+        all.insert(all.end(), tail.begin(), tail.end());
+        const std::string text = journal_of(all);
+        for (const std::string& t : {text, text + "2027-01-01T00:00:00\tha"}) {
+            for (const std::size_t piece : {std::size_t{5}, std::size_t{1} << 20}) {
+                const TextInPieces pieces{t.size(),
+                                          [&](std::uint64_t offset, std::size_t length) {
+                                              EXPECT_LE(length, piece);
+                                              return Result<std::string>(t.substr(offset, length));
+                                          },
+                                          piece};
+                const Result<Journal> quick = Journal::read(pieces, JournalNeed::run);
+                ASSERT_TRUE(quick) << quick.why();
+                const Result<Journal> whole = Journal::read(t);
+                ASSERT_TRUE(whole) << whole.why();
+                EXPECT_EQ(quick.value().run()->finished, whole.value().run()->finished);
+                EXPECT_EQ(quick.value().run()->ended, whole.value().run()->ended);
+                EXPECT_EQ(quick.value().run()->begun, whole.value().run()->begun);
+                EXPECT_EQ(quick.value().run()->terms, "printer");
+                EXPECT_TRUE(quick.value().entries().empty());
+            }
+        }
+    }
 }
 
 }  // namespace
