@@ -95,9 +95,19 @@ bool Delivery::may_want_pdfs() const {
 
 std::optional<PdfInfo> Delivery::pdf_wanted(const MadeStatement& made) const {
     if (!may_want_pdfs() || made.built.failure) return std::nullopt;
+    // A continue draws only what it may still send.
+    const CustomerFields customer(made.customer);
+    if (io_.journal && !io_.journal->past.entries().empty()) {
+        const JournalEntry* before = io_.journal->past.find(lossless_field(customer.last_name()),
+                                                            lossless_field(customer.first_name()));
+        if (before != nullptr &&
+            ((before->state != CustomerState::open &&
+              !(before->state == CustomerState::uncertain && options_.resend_uncertain)) ||
+             (before->job != 0 && io_.queue)))
+            return std::nullopt;
+    }
     if (!needs_pdf(io_.mail ? io_.mail->contacts.address_of(made.record) : std::string_view()))
         return std::nullopt;
-    const CustomerFields customer(made.customer);
     return pdf_info(readable(customer.first_name()), readable(customer.last_name()));
 }
 
@@ -125,10 +135,12 @@ std::optional<ShortEnd> Delivery::send(const MadeStatement& made, const JournalE
                 io_.mail->sent.line_of(record, lossless_field(customer.last_name()),
                                        lossless_field(customer.first_name()))) {
             ++tally_.mailed_before;
-            return options_.dry_run ? row_failed(rows_.planned(record, last, first, "skip",
-                                                               "mailed: " + io_.mail->log_name +
-                                                                   ':' + std::to_string(line)))
-                                    : std::nullopt;
+            const std::string where = io_.mail->log_name + ':' + std::to_string(line);
+            if (options_.dry_run)
+                return row_failed(rows_.planned(record, last, first, "skip", "mailed: " + where));
+            // Delivered by an earlier run of the month: this one counts it, so that it can
+            // finish.
+            return note_customer("sentbefore", record, customer, {where}, true);
         }
         address = io_.mail->contacts.address_of(record);
     }

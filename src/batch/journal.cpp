@@ -23,7 +23,7 @@ constexpr EventShape shapes[] = {
     {"printed", 0, false}, {"pdf", 4, true},     {"sending", 5, true}, {"mailed", 6, true},
     {"unsent", 4, true},   {"unsure", 6, true},  {"refused", 5, true}, {"failed", 4, true},
     {"skipped", 4, true},  {"end", 0, false},    {"queued", 4, true},  {"job", 6, true},
-    {"placing", 2, false}, {"settled", 5, true}, {"queuing", 3, true},
+    {"placing", 2, false}, {"settled", 5, true}, {"queuing", 3, true}, {"sentbefore", 4, true},
 };
 
 const EventShape* shape_of(std::string_view name) {
@@ -280,7 +280,12 @@ Outcome Journal::apply(std::size_t line, const std::vector<std::string_view>& f)
         const std::optional<CalendarDate> date = date_of(f[2]);
         if (!date)
             return at_line(line, "the run's date is YYYY-MM-DD, not '" + std::string(f[2]) + "'");
-        run_ = JournalRun{std::string(f[0]), *date, std::string(f[3]), false, {}};
+        run_ = JournalRun{std::string(f[0]),
+                          *date,
+                          std::string(f[3]),
+                          false,
+                          {},
+                          f.size() > 5 ? std::string(f[5]) : std::string()};
         // A journal of before the boot was written has none: not known.
         segment_ = {f.size() > 4 ? std::string(f[4]) : std::string(), false, std::nullopt};
         return {};
@@ -349,6 +354,10 @@ Outcome Journal::apply_customer_event(std::size_t line, const std::vector<std::s
         e.state = !queued && f[6] == "printed" ? CustomerState::delivered : CustomerState::open;
         e.job = queued ? static_cast<int>(job.value()) : 0;
         if (!queued) e.reference += ": " + std::string(f[7]);
+    } else if (event == "sentbefore") {
+        e.channel = "mail (earlier run)";
+        e.state = CustomerState::delivered;
+        e.reference = std::string(f[5]);
     } else if (event == "queuing") {
         // Its job may be on the queue: printed again, said so.
         e.channel = "queue";

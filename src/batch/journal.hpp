@@ -6,9 +6,10 @@
 // A line: time, event, then the event's fields, separated by tabs. A customer is known by its
 // two name fields as an export writes them (no tabs, no line ends), its record only reported.
 //
-//   run     DATE TERMS BOOT        a run begins: its statements' date (YYYY-MM-DD; its month
+//   run     DATE TERMS BOOT MARK   a run begins: its statements' date (YYYY-MM-DD; its month
 //                                  is the run's period), the options that decide its sends,
-//                                  and the machine's boot it runs in
+//                                  the machine's boot it runs in, and the mark its unplaced
+//                                  files carry
 //   resume  BOOT                   a continue of it begins: the printer's bytes count from 0
 //   handed  RECORD LAST FIRST SINK END   after the statement's last byte went to the printer
 //                                  or the output file; END: the bytes of the segment so far
@@ -27,6 +28,8 @@
 //   settled RECORD LAST FIRST ADDRESS ID         an uncertain message the operator settled
 //                                  as delivered
 //   refused RECORD LAST FIRST ADDRESS REPLY      refused for good: printed instead
+//   sentbefore RECORD LAST FIRST WHERE   the sent log's line WHERE says an earlier run of the
+//                                  month mailed it
 //   failed  RECORD LAST FIRST WHY  the statement cannot be made
 //   skipped RECORD LAST FIRST WHY  nothing to send (no balance due)
 //   end                            every customer delivered, skipped or failed for good
@@ -78,6 +81,7 @@ struct JournalRun {
     std::string terms;  // the options that decide what it sends where
     bool finished = false;
     std::string ended;  // the time of its end line, once finished
+    std::string mark;   // what the files it makes carry until they take their names
 };
 
 // How the last part of the run (its run or resume line and what followed) ended.

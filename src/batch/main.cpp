@@ -84,7 +84,9 @@ int run_main(const BatchOptions& options) {
     const RunPlan::Kind plan = journal.io ? journal.io->plan.kind : RunPlan::Kind::begin;
     // A run that will send nothing opens no printer, file or server.
     const bool sends = plan == RunPlan::Kind::begin || plan == RunPlan::Kind::resume;
-    if (ready && sends) ready = outputs.open(options, files, stop_asked, err);
+    if (ready && sends)
+        ready = outputs.open(options, files, stop_asked, err, journal.io ? journal.io->mark : "",
+                             plan == RunPlan::Kind::resume);
     const CalendarDate run_date = journal.io ? journal.io->plan.date : clock.today();
     if (ready && sends) ready = mail.open(options, run_date, stops_asked);
     if (!ready && stop_asked()) {

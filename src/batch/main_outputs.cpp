@@ -26,7 +26,7 @@ Outputs::Outputs(const BatchOptions& o)
     : printer(environment_variable("ACCTSTMT_LPT1")), file_sink(file, o.output.value_or("")) {}
 
 Outcome Outputs::open(const BatchOptions& o, LinuxFiles& files, bool (*stop_asked)(),
-                      std::ostream& err) {
+                      std::ostream& err, const std::string& mark, bool resumes) {
     printer.set_stop_request(stop_asked);
     queue.set_stop_request(stop_asked);
     if (o.dry_run) return {};
@@ -56,6 +56,12 @@ Outcome Outputs::open(const BatchOptions& o, LinuxFiles& files, bool (*stop_aske
             pdf_dir.open(*o.pdf_dir, privacy_like(files.path(customer_file_name)));
         !opened)
         return failed(*o.pdf_dir + ": " + opened.why());
+    // What a kill of this run's earlier part left under hidden names goes; nothing else.
+    pdf_dir.set_mark(mark);
+    if (resumes) {
+        if (const Result<std::size_t> removed = pdf_dir.remove_marked(mark); !removed)
+            return failed(*o.pdf_dir + ": " + removed.why());
+    }
     pdfs = [this](const std::string& name, std::string_view pdf) -> Result<PlacePdf> {
         Result<std::shared_ptr<OutputDirectory::Unplaced>> written =
             pdf_dir.write_unplaced(name, pdf);
@@ -78,28 +84,9 @@ Outcome JournalSide::open(const BatchOptions& o, LinuxFiles& files, CalendarDate
     // A finished month-end's journal is kept beside the live one under the day it began.
     const std::string name = o.report_run ? live + '.' + *o.report_run : live;
     const bool sends = !o.dry_run && !o.report;
-    TextInPieces text;
-    if (sends) {
-        Result<std::uint64_t> size = file.open_unread(name);
-        if (!size) return failed(size.said_in(name));
-        // A line a stop cut off did not happen; the next line must not be written onto it.
-        const Result<std::string> cut = file.drop_cut_line(size.value());
-        if (!cut) return failed(cut.said_in(name));
-        text = pieces_of_file(size.value());
-        if (!cut.value().empty()) {
-            const Result<std::size_t> line = Journal::line_at(text, size.value());
-            cut_line = name + ':' + std::to_string(line.value_or(0)) +
-                       ": the last line was cut off by a stop while it was written; its event "
-                       "is taken as not done, and the line off the journal: " +
-                       readable_cut(cut.value());
-        }
-    } else {
-        // Looked at only: read a piece at a time, at any size.
-        const Result<std::optional<std::uint64_t>> size = file.open_to_read(name);
-        if (!size) return failed(size.said_in(name));
-        if (!size.value() && o.report_run) return failed(name + ": no such month-end was kept");
-        if (size.value()) text = pieces_of_file(*size.value());
-    }
+    Result<TextInPieces> opened = open_text(o, name, sends);
+    if (!opened) return opened.failure();
+    TextInPieces text = std::move(opened.value());
     // The run line decides first; the customers' states are read only for a run that goes on
     // from them (a new run of a million customers owes nothing to the last).
     Result<Journal> journal = Journal::read(text, JournalNeed::run);
@@ -124,7 +111,40 @@ Outcome JournalSide::open(const BatchOptions& o, LinuxFiles& files, CalendarDate
     io->name = name;
     io->log = sends ? &file : nullptr;
     io->boot = machine_boot();
+    // A continue's files carry the run's mark; a new run's is the time it begins.
+    if (io->plan.kind == RunPlan::Kind::begin) {
+        io->mark = "acctstmt-";
+        for (const char c : now)
+            if (c >= '0' && c <= '9') io->mark += c;
+    } else if (io->past.run()) {
+        io->mark = io->past.run()->mark;
+    }
     return {};
+}
+
+Result<TextInPieces> JournalSide::open_text(const BatchOptions& o, const std::string& name,
+                                            bool sends) {
+    if (!sends) {
+        // Looked at only: read a piece at a time, at any size.
+        const Result<std::optional<std::uint64_t>> size = file.open_to_read(name);
+        if (!size) return failed(size.said_in(name));
+        if (!size.value() && o.report_run) return failed(name + ": no such month-end was kept");
+        return size.value() ? pieces_of_file(*size.value()) : TextInPieces{};
+    }
+    Result<std::uint64_t> size = file.open_unread(name);
+    if (!size) return failed(size.said_in(name));
+    // A line a stop cut off did not happen; the next line must not be written onto it.
+    const Result<std::string> cut = file.drop_cut_line(size.value());
+    if (!cut) return failed(cut.said_in(name));
+    TextInPieces text = pieces_of_file(size.value());
+    if (!cut.value().empty()) {
+        const Result<std::size_t> line = Journal::line_at(text, size.value());
+        cut_line = name + ':' + std::to_string(line.value_or(0)) +
+                   ": the last line was cut off by a stop while it was written; its event is "
+                   "taken as not done, and the line off the journal: " +
+                   readable_cut(cut.value());
+    }
+    return text;
 }
 
 TextInPieces JournalSide::pieces_of_file(std::uint64_t size) {

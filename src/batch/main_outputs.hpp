@@ -35,8 +35,9 @@ struct Outputs {
 
     // Made ready, a wait for the printer or the queue cut short when `stop_asked`; why not,
     // with the file's name. What a queue reports of itself (stopped, a printer's problem) is said
-    // on `err`.
-    Outcome open(const BatchOptions& o, LinuxFiles& files, bool (*stop_asked)(), std::ostream& err);
+    // on `err`. `mark`: the run's, which its unplaced files carry; `resumes`: a continue of it.
+    Outcome open(const BatchOptions& o, LinuxFiles& files, bool (*stop_asked)(), std::ostream& err,
+                 const std::string& mark, bool resumes);
 };
 
 // The run's journal beside the data: read, and for a run that sends, made and locked. None
@@ -53,6 +54,9 @@ struct JournalSide {
                  const std::string& now);
 
 private:
+    // The journal opened (to write to when the run `sends`) and its text; a cut last line
+    // taken off and said in cut_line.
+    Result<TextInPieces> open_text(const BatchOptions& o, const std::string& name, bool sends);
     // The open journal read a piece at a time.
     TextInPieces pieces_of_file(std::uint64_t size);
     // The last month-end's lines moved to a file of their own, named by the day it began,

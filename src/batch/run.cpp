@@ -196,7 +196,7 @@ private:
         }
         const std::string date = Journal::iso_date(j.plan.date);
         const std::string terms = journal_terms(options_);
-        return delivery_.note("run", {date, terms, j.boot}, next_record());
+        return delivery_.note("run", {date, terms, j.boot, j.mark}, next_record());
     }
 
     std::uint32_t customer_count() const {

@@ -84,6 +84,8 @@ struct JournalIo {
     // The machine's boot: a journal written since it began kept every line it was given (a
     // killed run's included); one of an earlier boot may have lost what was not yet flushed.
     std::string boot;
+    // What the run's files carry in their hidden names until they take their own.
+    std::string mark;
 };
 
 struct BatchIo {

@@ -1,5 +1,6 @@
 #include "system/output_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "base/text.hpp"
 #include "system/system_reason.hpp"
@@ -22,12 +24,13 @@ Failed reason(int error_number) { return failed(system_reason(error_number)); }
 
 using TempFile = OutputFile::TempFile;
 
-// A fresh hidden name beside `name`.
-std::string hidden_name_for(std::string_view name) {
+// A fresh hidden name beside `name`, with the maker's `mark` when it has one.
+std::string hidden_name_for(std::string_view name, std::string_view mark) {
     // Files are made on several threads at once.
     thread_local std::mt19937 random{std::random_device{}()};
     static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string out = "." + std::string(name) + ".";
+    if (!mark.empty()) out += std::string(mark) + '.';
     for (int i = 0; i < 6; ++i) out += letters[random() % (sizeof letters - 1)];
     return out;
 }
@@ -35,9 +38,10 @@ std::string hidden_name_for(std::string_view name) {
 // Calls `make` with fresh hidden names beside `name` until one is not taken (it returns false
 // with errno EEXIST); `chosen` is then the name it made.
 template <class Make>
-Outcome under_hidden_name(std::string_view name, std::string& chosen, Make make) {
+Outcome under_hidden_name(std::string_view name, std::string_view mark, std::string& chosen,
+                          Make make) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        chosen = hidden_name_for(name);
+        chosen = hidden_name_for(name, mark);
         if (make(chosen)) return {};
         const int error_number = errno;
         chosen.clear();
@@ -65,7 +69,7 @@ void make_private(int fd, const Privacy& privacy, unsigned mode) {
 // Makes the file that will become `name` in `dir_fd`; a regular file of that name lends it its
 // mode and owner, else it is as private as `privacy`.
 Outcome make_temp(int dir_fd, std::string_view name, TempFile& temp,
-                  const Privacy& privacy = Privacy{0666, -1}) {
+                  const Privacy& privacy = Privacy{0666, -1}, std::string_view mark = {}) {
     const std::string target(name);
     struct stat old {};
     const bool replaces =
@@ -78,7 +82,7 @@ Outcome make_temp(int dir_fd, std::string_view name, TempFile& temp,
     }
     temp.hidden_name.clear();
     if (fd < 0) {
-        Outcome made = under_hidden_name(name, temp.hidden_name, [&](const std::string& n) {
+        Outcome made = under_hidden_name(name, mark, temp.hidden_name, [&](const std::string& n) {
             fd = ::openat(dir_fd, n.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC,
                           0666);
             return fd >= 0;
@@ -118,13 +122,26 @@ Outcome write_all(int fd, std::string_view bytes) {
 
 // Gives a file flushed to the disk `name`, replacing whatever had that name. On failure the
 // temporary file is gone and `name` is as it was.
-Outcome name_flushed(int dir_fd, TempFile& temp, std::string_view name) {
+Outcome name_flushed(int dir_fd, TempFile& temp, std::string_view name,
+                     std::string_view mark = {}) {
     const std::string target(name);
     Outcome done;
     if (temp.hidden_name.empty()) {
-        // An unnamed file cannot be renamed over another: link it under a hidden name first.
         const std::string proc = "/proc/self/fd/" + std::to_string(temp.fd);
-        done = under_hidden_name(name, temp.hidden_name, [&](const std::string& n) {
+        // Where nothing has the name, the file takes it at once: no hidden name that a kill
+        // could leave behind.
+        if (::linkat(AT_FDCWD, proc.c_str(), dir_fd, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            ::close(temp.fd);
+            temp.fd = -1;
+            return {};
+        }
+        if (errno != EEXIST) {
+            const int error_number = errno;
+            discard(dir_fd, temp);
+            return reason(error_number);
+        }
+        // An unnamed file cannot be renamed over another: link it under a hidden name first.
+        done = under_hidden_name(name, mark, temp.hidden_name, [&](const std::string& n) {
             return ::linkat(AT_FDCWD, proc.c_str(), dir_fd, n.c_str(), AT_SYMLINK_FOLLOW) == 0;
         });
     }
@@ -286,7 +303,7 @@ Result<std::shared_ptr<OutputDirectory::Unplaced>> OutputDirectory::write_unplac
     std::string_view name, std::string_view bytes) const {
     if (fd_ < 0) return reason(EBADF);
     TempFile temp;
-    Outcome done = make_temp(fd_, name, temp, privacy_);
+    Outcome done = make_temp(fd_, name, temp, privacy_, mark_);
     if (done) done = write_all(temp.fd, bytes);
     if (done && ::fsync(temp.fd) != 0) done = reason(errno);
     if (!done) {
@@ -301,7 +318,39 @@ Outcome OutputDirectory::place(Unplaced& file, std::string_view name) {
     TempFile temp{file.fd_, file.hidden_name_};
     file.fd_ = -1;
     file.hidden_name_.clear();
-    return name_flushed(fd_, temp, name);
+    return name_flushed(fd_, temp, name, mark_);
+}
+
+Result<std::size_t> OutputDirectory::remove_marked(std::string_view mark) {
+    if (fd_ < 0) return reason(EBADF);
+    if (mark.empty()) return std::size_t{0};
+    const int listing = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return reason(errno);
+    DIR* dir = ::fdopendir(listing);
+    if (dir == nullptr) {
+        const int error_number = errno;
+        ::close(listing);
+        return reason(error_number);
+    }
+    // ".NAME.MARK.XXXXXX": a file of this maker that a kill left before it took its name.
+    const std::string middle = '.' + std::string(mark) + '.';
+    std::vector<std::string> left;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view n = entry->d_name;
+        const std::size_t at = n.rfind(middle);
+        if (n.size() > 1 && n.front() == '.' && at != std::string_view::npos && at > 1 &&
+            n.size() == at + middle.size() + 6)
+            left.emplace_back(n);
+    }
+    ::closedir(dir);
+    std::size_t removed = 0;
+    for (const std::string& n : left) {
+        struct stat st {};
+        if (::fstatat(fd_, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            ::unlinkat(fd_, n.c_str(), 0) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 Outcome OutputDirectory::sync() {

@@ -66,6 +66,11 @@ public:
     Outcome place(Unplaced& file, std::string_view name);
     // Flushes the directory's entries to the disk: once after many put()s.
     Outcome sync();
+    // The files made here carry `mark` in their hidden names until they take their own.
+    void set_mark(std::string mark) { mark_ = std::move(mark); }
+    // Removes the hidden files with `mark` that a kill left before they took their names: how
+    // many. Nothing else is touched.
+    Result<std::size_t> remove_marked(std::string_view mark);
 
     bool is_open() const { return fd_ >= 0; }
     int fd() const { return fd_; }
@@ -73,6 +78,7 @@ public:
 private:
     int fd_ = -1;
     Privacy privacy_;
+    std::string mark_;
 };
 
 class OutputDirectory::Unplaced {

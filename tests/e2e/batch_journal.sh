@@ -25,13 +25,6 @@ remove_operators() {
 }
 trap 'stop_processes "${runs[@]}"; smtp_stop; remove_operators; rm -rf "$work"; tt_cleanup' EXIT
 
-# A server in DIR with ARGS, and the settings to mail through it; its port in $port.
-start_server() {  # DIR ARGS...
-    smtp_start "$@"
-    printf '%s\n' "url = smtp://127.0.0.1:$port" 'from = Shop Billing <billing@shop.example>' \
-        "ca-file = $work/cert.pem" >"$work/mail.conf"
-    chmod 600 "$work/mail.conf"
-}
 # Waits until the servers of DIR... have kept N messages (at most 20 s).
 wait_messages() {  # N DIR...
     local n=$1 i
@@ -400,11 +393,11 @@ killed_at_fsync() {  # N ERR
 case="--output killed just before and just after the file takes its name: the continue makes it once"
 if command -v strace >/dev/null; then
     new_shop output-clean
-    # Which fsync puts the file's name on the disk: the one after its rename.
-    (cd "$data" && strace -qq -o "$data/trace" -e trace=fsync,renameat,renameat2 "$batch" \
+    # Which fsync puts the file's name on the disk: the one after it takes the name.
+    (cd "$data" && strace -qq -o "$data/trace" -e trace=fsync,renameat,renameat2,linkat "$batch" \
         --output month.prn) 2>/dev/null
     clean=$data/month.prn
-    after=$(awk '/^fsync/ { n++ } /^rename/ { r = n } END { print r + 1 }' "$data/trace")
+    after=$(awk '/^fsync/ { n++ } /^(rename|linkat)/ { r = n } END { print r + 1 }' "$data/trace")
     for when in $((after - 1)) "$after"; do
         new_shop "output-$when"
         killed_at_fsync "$when" "$data/killed.err"

@@ -23,13 +23,6 @@ remove_operators() {
 }
 trap 'smtp_stop; remove_operators; rm -rf "$work"; tt_cleanup' EXIT
 
-# A server in DIR with ARGS, and the settings to mail through it; its port in $port.
-start_server() {  # DIR ARGS...
-    smtp_start "$@"
-    printf '%s\n' "url = smtp://127.0.0.1:$port" 'from = Shop Billing <billing@shop.example>' \
-        "ca-file = $work/cert.pem" >"$work/mail.conf"
-    chmod 600 "$work/mail.conf"
-}
 
 smtp_certificate
 example_files "$work/example"

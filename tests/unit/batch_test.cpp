@@ -475,8 +475,9 @@ TEST(BatchRun, AContinuePrintsAgainWhatMayNotBeOnPaper) {
     const auto run_with_journal = [&journal](BatchShop& shop) {
         Result<Journal> past = Journal::read(journal.text);
         EXPECT_TRUE(past) << past.why();
-        JournalIo j{past.value(), plan_run({}, past.value(), {2026, 12, 21}), "journal", &journal,
-                    "boot"};
+        JournalIo j{past.value(), plan_run({}, past.value(), {2026, 12, 21}),
+                    "journal",    &journal,
+                    "boot",       "mark"};
         if (j.plan.kind == RunPlan::Kind::begin) j.past = Journal();
         BatchIo io{shop.files, shop.clock, &shop.sink, shop.out,         shop.err,
                    {},         {},         shop.stop,  shop.sort_budget, shop.scratch};

@@ -152,6 +152,7 @@ TEST(Journal, ACutOffLastLineIsAnEventNotDone) {
         "unsure 2 B ANN b@x <2@x> no_reply",
         "settled 2 B ANN b@x <2@x>",
         "refused 2 B ANN b@x 550_no",
+        "sentbefore 2 B ANN log:5",
         "failed 3 C ANN Overflow",
         "skipped 3 C ANN no_balance",
         "end",

@@ -132,6 +132,27 @@ TEST_F(OutputFileTest, FilesWrittenAheadShowOnlyOncePlaced) {
     EXPECT_EQ(read(path("2.pdf")), "%PDF 2");
 }
 
+// What a kill leaves of a run's files before they take their names carries its mark: a
+// continue removes those, and nothing else (another run's, another program's, the placed).
+TEST_F(OutputFileTest, OnlyTheRunsOwnLeftoversAreRemoved) {
+    for (const char* n : {".1-A-ANN.pdf.acctstmt-1.x1y2z3", ".2-B-ANN.pdf.acctstmt-1.abcdef",
+                          ".1-A-ANN.pdf.acctstmt-2.abcdef", ".1-A-ANN.pdf.abcdef", "1-A-ANN.pdf",
+                          ".acctstmt-1.abcdef", ".keep.acctstmt-1.abcdefg"})
+        write(path(n), "x");
+    OutputDirectory d;
+    ASSERT_EQ(d.open_existing(dir_.string()).why(), "");
+    d.set_mark("acctstmt-1");
+    // Placed over an existing name, the file goes through a hidden name of the mark.
+    ASSERT_EQ(d.put("1-A-ANN.pdf", "new").why(), "");
+    EXPECT_EQ(read(path("1-A-ANN.pdf")), "new");
+    const Result<std::size_t> removed = d.remove_marked("acctstmt-1");
+    ASSERT_TRUE(removed) << removed.why();
+    EXPECT_EQ(removed.value(), 2u);
+    EXPECT_EQ(entries(), (std::vector<std::string>{
+                             ".1-A-ANN.pdf.abcdef", ".1-A-ANN.pdf.acctstmt-2.abcdef",
+                             ".acctstmt-1.abcdef", ".keep.acctstmt-1.abcdefg", "1-A-ANN.pdf"}));
+}
+
 TEST_F(OutputFileTest, RefusesWhatCannotHoldAFileWithTheSystemsReason) {
     write(path("plain"), "x");
     OutputFile file;

@@ -4,6 +4,7 @@
 #
 #   smtp_certificate              $work/cert.pem and $work/key.pem for localhost and 127.0.0.1
 #   smtp_start DIR ARGS...        a server keeping its messages in DIR; its port in $port
+#   start_server DIR ARGS...      the same, and $work/mail.conf to mail the shop's through it
 #   smtp_stop                     every server started, stopped
 #   smtp_messages DIR...          how many messages the servers of DIR... kept
 
@@ -32,6 +33,13 @@ smtp_start() {  # DIR ARGS...
     done
     # shellcheck disable=SC2034 # read by the caller
     port=$(cat "$dir/port")
+}
+
+start_server() {  # DIR ARGS...
+    smtp_start "$@"
+    printf '%s\n' "url = smtp://127.0.0.1:$port" 'from = Shop Billing <billing@shop.example>' \
+        "ca-file = $work/cert.pem" >"$work/mail.conf"
+    chmod 600 "$work/mail.conf"
 }
 
 smtp_stop() {
