@@ -46,6 +46,25 @@ status=0
 (($(grep -c "is still waiting in the queue; the same command again waits for it" "$work/stopped.err") == 25)) ||
     fail "$(cat "$work/stopped.err")"
 (($(job_count) == 0)) || fail "a stopped queue printed"
+# Stopped while it waits for the jobs at the end: a stop, the jobs still open named.
+example_files "$work/stopped-wait"
+"$batch" --dir "$work/stopped-wait" --queue statements --wait 60 2>"$work/stopped-wait.err" &
+wait_pid=$!
+for ((i = 0; i < 200; i++)); do
+    (($(grep -c $'\tqueued\t' "$work/stopped-wait/acctstmt-batch.journal" 2>/dev/null || true) == 25)) && break
+    sleep 0.05
+done
+sleep 0.3
+kill -INT "$wait_pid"
+status=0
+wait "$wait_pid" || status=$?
+[[ $status == 130 ]] || fail "stopped in the final wait: status $status, want 130: $(cat "$work/stopped-wait.err")"
+(($(grep -c "is still waiting in the queue" "$work/stopped-wait.err") == 25)) ||
+    fail "$(cat "$work/stopped-wait.err")"
+# Its jobs taken back, so that they print for nobody when the queue starts again.
+while read -r job; do
+    cancel "statements-$job" 2>/dev/null || true
+done < <(awk -F'\t' '$2 == "queued" { print $6 }' "$work/stopped-wait/acctstmt-batch.journal")
 cupsenable statements
 status=0
 "$batch" --dir "$work/stopped" --queue statements 2>"$work/again.err" || status=$?
