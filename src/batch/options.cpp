@@ -145,10 +145,10 @@ Each statement is byte for byte the one acctstmt prints for the customer's whole
 The printer is the character device named by ACCTSTMT_LPT1, else /dev/lp0.
 A run is kept in the journal acctstmt-batch.journal beside the data: the same command run again
 after a stop continues it, sending only what has not gone; once it is finished, it sends nothing
-more in the same month.
+more for 20 days after the run began (a month-end), and then begins the next.
 Exit status: 0 all statements made; 1 some customers' statements could not be made, a line of
 CONTACTS was not used, an address was refused or a message may have gone without its reply
-(named on standard error); 2 a usage error, or
+(named on standard error); 2 a usage error, a month-end unfinished 20 days after it began, or
 a data, contacts, settings or log file that cannot be read; 3 the printer, the output file or
 the mail server failed (the run stops; the message says how to go on); 128+N a signal N.
 )";
