@@ -93,19 +93,28 @@ bool Delivery::may_want_pdfs() const {
     return !options_.dry_run && !options_.list && (io_.pdfs || io_.mail || queue_takes_pdf());
 }
 
+bool Delivery::needs_making(const CustomerRecord& bytes) const {
+    if (!continues()) return true;
+    const CustomerFields customer(bytes);
+    const JournalEntry* before = io_.journal->past.find(lossless_field(customer.last_name()),
+                                                        lossless_field(customer.first_name()));
+    if (before == nullptr) return true;
+    // As deliver() decides before it looks at the statement.
+    switch (before->state) {
+    case CustomerState::delivered:
+    case CustomerState::failed:
+    case CustomerState::skipped: return false;
+    case CustomerState::uncertain: return options_.resend_uncertain;
+    case CustomerState::open: return !(before->job != 0 && io_.queue && !options_.dry_run);
+    }
+    return true;
+}
+
 std::optional<PdfInfo> Delivery::pdf_wanted(const MadeStatement& made) const {
     if (!may_want_pdfs() || made.built.failure) return std::nullopt;
     // A continue draws only what it may still send.
+    if (!needs_making(made.customer)) return std::nullopt;
     const CustomerFields customer(made.customer);
-    if (io_.journal && !io_.journal->past.entries().empty()) {
-        const JournalEntry* before = io_.journal->past.find(lossless_field(customer.last_name()),
-                                                            lossless_field(customer.first_name()));
-        if (before != nullptr &&
-            ((before->state != CustomerState::open &&
-              !(before->state == CustomerState::uncertain && options_.resend_uncertain)) ||
-             (before->job != 0 && io_.queue)))
-            return std::nullopt;
-    }
     if (!needs_pdf(io_.mail ? io_.mail->contacts.address_of(made.record) : std::string_view()))
         return std::nullopt;
     return pdf_info(readable(customer.first_name()), readable(customer.last_name()));

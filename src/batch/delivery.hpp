@@ -76,6 +76,12 @@ public:
     // Whether any statement of the run may need a PDF: else none is drawn ahead, and no
     // threads are made for it.
     bool may_want_pdfs() const;
+    // Whether this customer's statement is to be made at all: not when the journal says this
+    // continue is done with it (delivered, decided, uncertain and not to be sent again, a job
+    // to be waited for). Called on the making threads: it only reads what the run holds.
+    bool needs_making(const CustomerRecord& customer) const;
+    // Whether any customer may be done with before: a continue.
+    bool continues() const { return io_.journal && !io_.journal->past.entries().empty(); }
 
 private:
     // What the PDF of a statement about to go out says of itself, when it may need one.

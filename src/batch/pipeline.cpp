@@ -297,6 +297,10 @@ void make_work(const PipelineInput& in, Work& w, Makers& makers) {
         std::unique_ptr<StatementMaker> maker = makers.take();
         for (std::size_t k = 0; k < w.count; ++k) {
             const Gathered& g = w.customers[k];
+            if (in.wanted && !in.wanted(g.customer)) {
+                made_at(w, k) = {g.record, g.customer, {}, {}, {}};
+                continue;
+            }
             maker->begin(customer_of(CustomerFields(g.customer)), spent_room(w, k));
             if (!add_records(in, *maker, g, w.changed)) {
                 w.count = k;

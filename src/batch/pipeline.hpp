@@ -46,6 +46,9 @@ struct PipelineInput {
     // Called for each statement made, on the thread that made it (it only reads what the run
     // holds); none where no statement of the run needs a PDF.
     PdfAhead pdf_ahead = nullptr;
+    // Whether a customer's statement is made, asked on the making threads: one a continue is
+    // done with is handed on unmade (its statement empty). None: every one is made.
+    std::function<bool(const CustomerRecord&)> wanted = nullptr;
 };
 
 // How the stages behind ended: done, or why one stopped short (a read of the scratch file or

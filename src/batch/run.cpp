@@ -247,19 +247,23 @@ private:
     std::optional<ShortEnd> statements(RecordSort& sorted) {
         const StatementTerms terms{options_.tag_message, date_, master_.count(), !options_.list};
         std::optional<ShortEnd> ended;
-        const PipelineEnd behind =
-            make_in_order({customers_, sorted, names_, master_, terms,
-                           delivery_.may_want_pdfs()
-                               ? PdfAhead([this](MadeStatement& m) { delivery_.draw_ahead(m); })
-                               : PdfAhead()},
-                          [&](const MadeStatement& made) {
-                              ended = delivery_.stop_at(next_record());
-                              if (!ended) ended = delivery_.deliver(made);
-                              if (ended) return false;
-                              ++tally_.progress.customers_done;
-                              if (io_.progress) io_.progress(tally_.progress);
-                              return true;
-                          });
+        const PipelineEnd behind = make_in_order(
+            {customers_, sorted, names_, master_, terms,
+             delivery_.may_want_pdfs()
+                 ? PdfAhead([this](MadeStatement& m) { delivery_.draw_ahead(m); })
+                 : PdfAhead(),
+             delivery_.continues()
+                 ? std::function<bool(const CustomerRecord&)>(
+                       [this](const CustomerRecord& c) { return delivery_.needs_making(c); })
+                 : nullptr},
+            [&](const MadeStatement& made) {
+                ended = delivery_.stop_at(next_record());
+                if (!ended) ended = delivery_.deliver(made);
+                if (ended) return false;
+                ++tally_.progress.customers_done;
+                if (io_.progress) io_.progress(tally_.progress);
+                return true;
+            });
         if (ended) return ended;
         // The data changing under a run is no fault of the data: the run is to be continued.
         if (!behind.behind)
