@@ -39,18 +39,7 @@ public:
           delivery_(options, io, tally_, rows_, date_) {}
 
     ToolEnd run() {
-        if (io_.journal && io_.journal->plan.kind == RunPlan::Kind::finished) {
-            io_.err << program << ": " << io_.journal->plan.said << '\n';
-            return {ToolStatus::ok};
-        }
-        if (io_.journal && io_.journal->plan.kind == RunPlan::Kind::refused) {
-            io_.err << program << ": " << io_.journal->plan.said << '\n';
-            return {ToolStatus::unusable};
-        }
-        if (io_.journal && io_.journal->plan.kind == RunPlan::Kind::overdue) {
-            io_.err << program << ": " << overdue_text(io_.journal->past) << '\n';
-            return {ToolStatus::unusable};
-        }
+        if (const std::optional<ToolEnd> planned = sends_nothing()) return *planned;
         if (!names_.open_or_say(customer_file_name, program, io_.err) ||
             !master_.open_or_say(transaction_file_name, program, io_.err))
             return {ToolStatus::unusable};
@@ -102,6 +91,25 @@ public:
     }
 
 private:
+    // How a run ends that its journal says is to send nothing: finished, refused, overdue.
+    std::optional<ToolEnd> sends_nothing() const {
+        if (!io_.journal) return std::nullopt;
+        switch (io_.journal->plan.kind) {
+        case RunPlan::Kind::finished:
+            io_.err << program << ": " << io_.journal->plan.said << '\n';
+            return ToolEnd{ToolStatus::ok};
+        case RunPlan::Kind::refused:
+            io_.err << program << ": " << io_.journal->plan.said << '\n';
+            return ToolEnd{ToolStatus::unusable};
+        case RunPlan::Kind::overdue:
+            io_.err << program << ": " << overdue_text(io_.journal->past) << '\n';
+            return ToolEnd{ToolStatus::unusable};
+        case RunPlan::Kind::begin:
+        case RunPlan::Kind::resume: return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
     // The sink made final and the journal told; the run's end when either failed.
     std::optional<ShortEnd> finish_sink() {
         if (!io_.sink) return std::nullopt;
