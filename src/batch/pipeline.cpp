@@ -200,6 +200,9 @@ MadeStatement& made_at(Work& w, std::size_t k) {
     return w.made[k];
 }
 
+// Customers in one work at most, most of them not to be made (a continue's).
+constexpr std::size_t unmade_bound = 1024;
+
 // The run's thread's side of the making: whole customers gathered into works, a customer in
 // pieces made here as its pieces come. None once all are taken or the gatherer stopped short
 // (`ended` then says why).
@@ -212,7 +215,9 @@ public:
     std::optional<Work> next() {
         Work w = spare();
         std::size_t records = 0;
-        while (w.count < customers_ && records < work_records) {
+        std::size_t made = 0;  // customers whose statements the work makes
+        // One not to be made costs nothing: it does not count, up to a bound of them.
+        while (made < customers_ && records < work_records && w.count < unmade_bound) {
             Gathered* g = take();
             if (g == nullptr) break;
             if (!g->last) {
@@ -227,6 +232,8 @@ public:
             if (w.customers.size() <= w.count) w.customers.resize(w.count + 1);
             // Swapped, not copied: the gatherer takes back the room of the one given for it.
             std::swap(w.customers[w.count++], *g);
+            if (in_.wanted && !in_.wanted(w.customers[w.count - 1].customer)) continue;
+            ++made;
             records += w.customers[w.count - 1].entries.size();
         }
         if (w.count == 0 && !w.changed) return std::nullopt;
