@@ -33,10 +33,12 @@ std::optional<ShortEnd> Delivery::deliver(const MadeStatement& made) {
                                      ? io_.journal->past.find(lossless_field(customer.last_name()),
                                                               lossless_field(customer.first_name()))
                                      : nullptr;
-    if (cut_off_after_ && !past_cut_off_ &&
-        *cut_off_after_ == Journal::key(lossless_field(customer.last_name()),
-                                        lossless_field(customer.first_name())))
-        past_cut_off_ = true;
+    if (!cut_offs_.empty()) {
+        const std::string key = Journal::key(lossless_field(customer.last_name()),
+                                             lossless_field(customer.first_name()));
+        for (CutOff& c : cut_offs_)
+            if (!c.past && c.after == key) c.past = true;
+    }
     if (before != nullptr) {
         std::optional<ShortEnd> ended;
         if (done_before(*before, record, customer, last, first, ended)) return ended;
@@ -238,7 +240,13 @@ bool Delivery::done_before(const JournalEntry& entry, std::uint32_t record, Cust
             ended = note_customer("settled", record, customer, {entry.address, entry.message_id});
             return true;
         }
-        if (options_.resend_uncertain) return false;
+        if (options_.resend_uncertain) {
+            if (!options_.dry_run)
+                io_.err << program << ": " << named(record, last, first) << ": the message "
+                        << entry.message_id << " to " << entry.address << " may have been mailed ("
+                        << entry.reference << "): sent again with the same Message-ID\n";
+            return false;
+        }
         ++tally_.uncertain;
         io_.err << program << ": " << named(record, last, first) << ": the message "
                 << entry.message_id << " to " << entry.address << " may have been mailed ("
@@ -552,20 +560,27 @@ std::optional<ShortEnd> Delivery::finish_queue() {
     return open_jobs_.empty() ? std::nullopt : stop_at(0);
 }
 
-void Delivery::after_cut_off(const JournalSegment& segment, const std::string& boot) {
-    if (segment.closed) return;
-    cut_off_after_ = segment.last_printed;
-    past_cut_off_ = !segment.last_printed;
-    // A kill keeps every line written: only the statement it cut off is not in the journal.
-    // A power cut keeps what was flushed: at most handed_sync_bytes printed since.
-    const bool same_boot = !boot.empty() && segment.boot == boot;
-    maybe_printed_ = same_boot ? 1 : handed_sync_bytes + 1;
+void Delivery::after_cut_off(const std::vector<JournalSegment>& segments, const std::string& boot) {
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const JournalSegment& s = segments[i];
+        if (s.closed) continue;
+        // A kill keeps every line written: only the statement it cut off is not in the
+        // journal. A power cut keeps what was flushed: at most handed_sync_bytes printed since.
+        const std::string& next = i + 1 < segments.size() ? segments[i + 1].boot : boot;
+        const bool same_boot = !next.empty() && s.boot == next;
+        cut_offs_.push_back(
+            {s.last_printed, !s.last_printed, same_boot ? 1 : handed_sync_bytes + 1});
+    }
 }
 
 bool Delivery::maybe_printed_before(std::uint64_t bytes) {
-    if (!past_cut_off_ || maybe_printed_ == 0) return false;
-    maybe_printed_ -= std::min(bytes, maybe_printed_);
-    return true;
+    bool maybe = false;
+    for (CutOff& c : cut_offs_) {
+        if (!c.past || c.bytes == 0) continue;
+        c.bytes -= std::min(bytes, c.bytes);
+        maybe = true;
+    }
+    return maybe;
 }
 
 std::optional<ShortEnd> Delivery::stop_at(std::uint32_t record) const {
