@@ -81,6 +81,11 @@ public:
     Outcome row(std::size_t line, const std::vector<std::string>& columns, const RowCells& cells) {
         learn(columns);
         ++rows_;
+        // A spreadsheet's row of only commas would be a blank record added.
+        if (!cells.empty() &&
+            std::all_of(cells.begin(), cells.end(),
+                        [](const std::optional<std::string>& c) { return !c || c->empty(); }))
+            return at_line(line, "every cell is empty (a row of only commas?)");
         const Result<std::optional<std::uint32_t>> target = named(line, cells);
         if (!target) return target.failure();
         const std::string_view old = target.value() ? old_record(*target.value()) : "";

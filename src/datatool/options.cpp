@@ -2,7 +2,9 @@
 
 #include "datatool/record_texts.hpp"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "base/whole_number.hpp"
 
@@ -68,6 +70,49 @@ std::string read_command(const std::vector<std::string>& operands, DataOptions& 
     return {};
 }
 
+// A negative amount ("-5.00", "-.5"): a value, never an option (none begins with a digit).
+bool negative_number(const std::string& arg) {
+    const auto digit = [&arg](std::size_t k) {
+        return k < arg.size() && arg[k] >= '0' && arg[k] <= '9';
+    };
+    return arg.size() >= 2 && arg[0] == '-' && (digit(1) || (arg[1] == '.' && digit(2)));
+}
+
+// The arguments with each negative amount among the operands held aside as `held`, so that the
+// option reader takes it as an operand; they are put back in order by take_back_negatives.
+constexpr std::string_view held = "\x1F(negative amount)";
+
+std::vector<std::string> hold_negatives(const std::vector<std::string>& args,
+                                        std::vector<std::string>& negatives,
+                                        const std::vector<OptionRow>& table) {
+    std::vector<std::string> out;
+    bool value_next = false;
+    bool operands_only = false;
+    for (const std::string& arg : args) {
+        const bool operand = operands_only || !value_next;
+        if (operand && negative_number(arg)) {
+            negatives.push_back(arg);
+            out.emplace_back(held);
+        } else {
+            out.push_back(arg);
+        }
+        if (!operands_only && !value_next && arg == "--") operands_only = true;
+        // The next argument is this option's value: "--dir -5" names a directory "-5".
+        value_next = !operands_only && !value_next &&
+                     std::any_of(table.begin(), table.end(), [&arg](const OptionRow& r) {
+                         return r.takes_value && arg == r.name;
+                     });
+    }
+    return out;
+}
+
+void take_back_negatives(std::vector<std::string>& operands,
+                         const std::vector<std::string>& negatives) {
+    auto next = negatives.begin();
+    for (std::string& operand : operands)
+        if (operand == held && next != negatives.end()) operand = *next++;
+}
+
 }  // namespace
 
 ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
@@ -94,9 +139,11 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
              return {};
          }},
     };
-    const ReadCommandLine read = read_command_line(args, table);
+    std::vector<std::string> negatives;
+    ReadCommandLine read = read_command_line(hold_negatives(args, negatives, table), table);
     if (read.instead)
         return std::visit([](const auto& v) -> ParsedCommandLine { return v; }, *read.instead);
+    take_back_negatives(read.operands, negatives);
     const std::vector<std::string>& operands = read.operands;
     if (operands.empty())
         return UsageError{"no command given (check, list, find, export, import or set)"};

@@ -332,16 +332,35 @@ Outcome read_json_lines(Text& text, std::size_t at, const RowHandler& on_row) {
     }
 }
 
+// The wide encoding a text begins in, by its byte order mark or by the zero bytes of its first
+// character (spreadsheets save "Unicode text" so); none for a text that may be UTF-8.
+const char* wide_encoding(std::string_view start) {
+    static constexpr std::pair<std::string_view, const char*> marks[] = {
+        {std::string_view("\xFF\xFE\0\0", 4), "UTF-32"},
+        {std::string_view("\0\0\xFE\xFF", 4), "UTF-32"},
+        {"\xFF\xFE", "UTF-16"},
+        {"\xFE\xFF", "UTF-16"},
+    };
+    for (const auto& [mark, encoding] : marks)
+        if (start.substr(0, mark.size()) == mark) return encoding;
+    if (start.size() >= 2 && (start[0] == '\0') != (start[1] == '\0')) return "UTF-16";
+    return nullptr;
+}
+
 }  // namespace
 
 Outcome read_rows(const TextPieces& pieces, const RowHandler& on_row) {
     Text text(pieces);
-    // Enough of the text to see what it is: its first character past the blanks.
+    // Enough of the text to see what it is: its first character past the blanks, and the four
+    // bytes that show a wide encoding.
     std::size_t first = std::string_view::npos;
-    while ((first = text.view().find_first_not_of(" \t\r\n\xEF\xBB\xBF")) ==
-               std::string_view::npos &&
-           !text.whole())
+    while (
+        ((first = text.view().find_first_not_of(" \t\r\n\xEF\xBB\xBF")) == std::string_view::npos ||
+         text.view().size() < 4) &&
+        !text.whole())
         if (const Result<bool> more = text.more(0); !more) return more.failure();
+    if (const char* encoding = wide_encoding(text.view()))
+        return at_line(1, std::string("the text is ") + encoding + ", not UTF-8: save it as UTF-8");
     // A spreadsheet may begin its UTF-8 with a byte order mark.
     const std::size_t at = text.view().substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     first = text.view().find_first_not_of(" \t\r\n", at);

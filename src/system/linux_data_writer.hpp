@@ -1,6 +1,7 @@
 #pragma once
-// The data files written on Linux: flock(2) on the file for the writers' lock, a hard link for
-// the backup, the new file written unnamed and renamed over the old one.
+// The data files written on Linux: flock(2) on the file (on its directory while there is none)
+// for the writers' lock; the new file written unnamed and swapped in for the old one, which
+// becomes the backup.
 
 #include <map>
 #include <string>

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # acctstmt-data writing the data files: the round trip of export and import changes nothing;
 # an edit is shown, written only with --write, the old file kept as a backup, owner and mode
-# kept; a second writer is refused while the first holds the lock; a writer killed at any
-# moment leaves the old file or the new one, never a mix; import starts from missing files.
+# kept; a second writer is refused while the first holds the lock; a writer stopped at any
+# moment leaves the old file or the new one with its backup, the data file with one name; a
+# refused write makes nothing; import starts from missing files.
 set -euo pipefail
 : "${SOURCE_DIR:?SOURCE_DIR must name the source tree}"
 # shellcheck source=lib/common.sh
@@ -56,7 +57,7 @@ kill "$holder" 2>/dev/null || true
 wait "$holder" 2>/dev/null || true
 cmp -s "$data/master.DAT" "$SOURCE_DIR/examples/master.DAT" || fail "master.DAT changed"
 
-case="killed while writing"
+case="stopped while writing"
 big="$work/big"
 mkdir "$big"
 "$BIN_DIR/gen_data" --transactions 200000 "$big" >/dev/null
@@ -69,19 +70,42 @@ mkdir "$work/newer"
 cp "$big/names.dat" "$big/master.DAT" "$work/newer/"
 "$tool" --dir "$work/newer" import transactions "$work/big-edited.csv" --write --no-backup >/dev/null
 cmp -s "$work/newer/master.DAT" "$work/old.DAT" && fail "the edit changes nothing"
-for delay in 0 0.02 0.05 0.08 0.1 0.13 0.16 0.2 0.25 0.3 0.35 0.4 0.5 0.6 0.8; do
-    "$tool" --dir "$big" import transactions "$work/big-edited.csv" --write --no-backup \
-        >/dev/null 2>&1 &
-    writer=$!
-    sleep "$delay"
-    kill -KILL "$writer" 2>/dev/null || true
-    wait "$writer" 2>/dev/null || true
-    if ! cmp -s "$big/master.DAT" "$work/old.DAT" && ! cmp -s "$big/master.DAT" "$work/newer/master.DAT"; then
-        fail "after a kill at $delay s master.DAT is neither the old file nor the new one"
-    fi
-    cp "$work/old.DAT" "$big/master.DAT"
+# Each stop at each moment: the old file alone, or the new one with the old as its backup; the
+# data file has one name, nothing else is left, and the next write goes ahead.
+for signal in KILL INT TERM HUP; do
+    for delay in 0 0.03 0.06 0.1 0.15 0.2 0.25 0.3 0.45; do
+        env --default-signal="$signal" "$tool" --dir "$big" import transactions \
+            "$work/big-edited.csv" --write >/dev/null 2>&1 &
+        writer=$!
+        sleep "$delay"
+        kill -"$signal" "$writer" 2>/dev/null || true
+        wait "$writer" 2>/dev/null || true
+        at="a $signal at $delay s"
+        [[ $(stat -c %h "$big/master.DAT") == 1 ]] ||
+            fail "after $at master.DAT has $(stat -c %h "$big/master.DAT") names"
+        left=$(find "$big" -mindepth 1 ! -name master.DAT ! -name names.dat -printf '%f\n')
+        if cmp -s "$big/master.DAT" "$work/old.DAT"; then
+            [[ -z $left ]] || fail "after $at the old file is kept beside: $left"
+        elif cmp -s "$big/master.DAT" "$work/newer/master.DAT"; then
+            [[ $left =~ ^master\.DAT\.[0-9]{8}-[0-9]{6}(-[0-9]+)?\.bak$ ]] ||
+                fail "after $at the new file is kept beside: $left"
+            cmp -s "$big/$left" "$work/old.DAT" || fail "after $at the backup is not the old file"
+            rm "$big/$left"
+        else
+            fail "after $at master.DAT is neither the old file nor the new one"
+        fi
+        cp "$work/old.DAT" "$big/master.DAT"
+    done
 done
-[[ $(ls -A "$big") == $'master.DAT\nnames.dat' ]] || fail "left behind: $(ls -A "$big")"
+out=$("$tool" --dir "$big" set master.DAT 1 reference R2 --write 2>&1) || fail "the next write: $out"
+
+case="a refused write makes nothing"
+mkdir "$work/none"
+printf 'record,gross\n1,1E39\n' >"$work/stops.csv"
+status=0
+"$tool" --dir "$work/none" import transactions "$work/stops.csv" --write >/dev/null 2>"$work/err" || status=$?
+[[ $status == 1 ]] || fail "status $status: $(cat "$work/err")"
+[[ -z $(ls -A "$work/none") ]] || fail "made: $(ls -A "$work/none")"
 
 case="from nothing"
 mkdir "$work/empty"

@@ -237,6 +237,8 @@ TEST(DataImport, RefusesWhatIsNoChangeOfThisFile) {
          "in.csv:2: gross \"$1234.50\" reads as 0, not as written"},
         {"a decimal comma", "record,payment\n2,\"1.234,50\"\n", ToolStatus::findings,
          "in.csv:2: payment \"1.234,50\" reads as 1.234, not as written"},
+        {"a row of only commas", "record,description\n2,A\n,\n", ToolStatus::findings,
+         "in.csv:3: every cell is empty (a row of only commas?)"},
         {"a record given twice", "record,description\n2,A\n2,B\n", ToolStatus::findings,
          "in.csv:3: record 2 is given twice (line 2 too)"},
         {"two amounts that together overflow", "record,gross\n1,2E38\n3,2E38\n",

@@ -38,6 +38,14 @@ TEST(DataCommandLine, CommandsAndOptions) {
     EXPECT_EQ(find.first_name, "JO");
     EXPECT_FALSE(options({"find", "SMITH"}).first_name.has_value());
     EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse_command_line({"check", "--help"})));
+    // A negative amount is a value wherever it stands; an option's value stays the option's.
+    const DataOptions set =
+        options({"set", "--write", "master.DAT", "17", "payment", "-5.00", "--dir", "-1"});
+    EXPECT_EQ(set.set_value, "-5.00");
+    EXPECT_EQ(set.dir, "-1");
+    EXPECT_TRUE(set.write);
+    EXPECT_EQ(options({"set", "master.DAT", "1", "tax", "-.5"}).set_value, "-.5");
+    EXPECT_EQ(options({"set", "master.DAT", "1", "tax", "--", "-X"}).set_value, "-X");
 
     for (const std::vector<std::string>& bad :
          std::vector<std::vector<std::string>>{{},
@@ -51,6 +59,7 @@ TEST(DataCommandLine, CommandsAndOptions) {
                                                {"--dir"},
                                                {"--dir=", "check"},
                                                {"-x", "check"},
+                                               {"set", "master.DAT", "1", "tax", "-X"},
                                                {"export"}}) {
         const ParsedCommandLine parsed = parse_command_line(bad);
         const auto* error = std::get_if<UsageError>(&parsed);

@@ -96,7 +96,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"unclosed_quote_named_at_its_start", "a\n1\n\"open\nmore\n",
              "2: a=1\nrefused 3: a quote that does not close\n"},
         Case{"field_count", "a,b\n1,2,3\n", "refused 2: 3 fields, the header has 2\n"},
-        Case{"quote_inside_a_field_kept", "a\nO\"NEIL\n", "2: a=O\"NEIL\n"}),
+        Case{"quote_inside_a_field_kept", "a\nO\"NEIL\n", "2: a=O\"NEIL\n"},
+        // What spreadsheets save as "Unicode text" is named, not read as one field a line.
+        Case{"utf16_little_endian",
+             std::string("\xFF\xFE"
+                         "a\0,\0b\0\n\0",
+                         10),
+             "refused 1: the text is UTF-16, not UTF-8: save it as UTF-8\n"},
+        Case{"utf16_big_endian", std::string("\xFE\xFF\0a\0,\0b\0\n", 10),
+             "refused 1: the text is UTF-16, not UTF-8: save it as UTF-8\n"},
+        Case{"utf16_without_its_mark", std::string("a\0,\0b\0\n\0", 8),
+             "refused 1: the text is UTF-16, not UTF-8: save it as UTF-8\n"},
+        Case{"utf32", std::string("\xFF\xFE\0\0a\0\0\0", 8),
+             "refused 1: the text is UTF-32, not UTF-8: save it as UTF-8\n"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
