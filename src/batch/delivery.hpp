@@ -62,12 +62,12 @@ public:
                                  const std::vector<std::string_view>& fields, std::uint32_t record,
                                  bool lazily = false);
 
-    // A continue after a part of the run that did not end saying so (a kill, a power cut):
-    // what it printed last may not be in the journal. The statements the printer gets first
-    // after `segment`'s last one are named printed again: the first alone when the journal kept
-    // every line it was given (the same boot), those of the bytes it may not have flushed when
-    // the machine stopped since.
-    void after_cut_off(const JournalSegment& segment, const std::string& boot);
+    // A continue after parts of the run that did not end saying so (a kill, a power cut):
+    // what each printed last may not be in the journal. The statements the printer gets first
+    // after such a part's last one are named printed again: the first alone when the journal
+    // kept every line it was given (the part after it ran in the same boot), those of the bytes
+    // it may not have flushed when the machine stopped. `boot`: this part's.
+    void after_cut_off(const std::vector<JournalSegment>& segments, const std::string& boot);
 
     // The PDF of a statement about to go out drawn ahead, when it may need one, and written
     // ahead for the PDF directory. Called on the thread that made the statement: it only
@@ -160,9 +160,12 @@ private:
     std::uint32_t since_sweep_ = 0;  // statements queued since the open jobs were asked about
     // After a part of the run cut off: the customer after whom statements may have been printed
     // with their lines lost (none: from the first), and how many of their bytes at most.
-    std::optional<std::string> cut_off_after_;
-    bool past_cut_off_ = false;
-    std::uint64_t maybe_printed_ = 0;
+    struct CutOff {
+        std::optional<std::string> after;
+        bool past = false;
+        std::uint64_t bytes = 0;
+    };
+    std::vector<CutOff> cut_offs_;
 };
 
 }  // namespace acctstmt::batch

@@ -287,7 +287,8 @@ Outcome Journal::apply(std::size_t line, const std::vector<std::string_view>& f)
                           {},
                           f.size() > 5 ? std::string(f[5]) : std::string()};
         // A journal of before the boot was written has none: not known.
-        segment_ = {f.size() > 4 ? std::string(f[4]) : std::string(), false, std::nullopt};
+        segments_.assign(1,
+                         {f.size() > 4 ? std::string(f[4]) : std::string(), false, std::nullopt});
         return {};
     }
     if (!run_) return at_line(line, "an event before the run it belongs to");
@@ -310,21 +311,22 @@ Outcome Journal::apply_run_event(std::size_t line, const std::vector<std::string
             run_->ended = std::string(f[0]);
         }
         if (event == "resume") {
-            segment_ = {f.size() > 2 ? std::string(f[2]) : std::string(), false, std::nullopt};
+            segments_.push_back(
+                {f.size() > 2 ? std::string(f[2]) : std::string(), false, std::nullopt});
             // The continue that wrote this line asked about that file, and said "printed"
             // before it when the file was in place.
             unconfirmed_file_.reset();
             unconfirmed_keys_.clear();
         }
-        segment_.closed = event == "end";
+        segments_.back().closed = event == "end";
     } else if (event == "printed") {
         printed_ = true;
-        segment_.closed = true;
+        segments_.back().closed = true;
     } else if (event == "paper") {
         const Result<std::uint64_t> bytes = whole_number("the bytes", f[2], 0, UINT64_MAX);
         if (!bytes) return at_line(line, bytes.why());
         on_paper_ = bytes.value();
-        segment_.closed = true;
+        segments_.back().closed = true;
     } else if (event == "placing") {
         const Result<std::uint64_t> bytes = whole_number("the bytes", f[2], 0, UINT64_MAX);
         if (!bytes) return at_line(line, bytes.why());
@@ -343,7 +345,7 @@ Outcome Journal::apply_customer_event(std::size_t line, const std::vector<std::s
         e.channel = f[5] == "reprint" ? "printer" : std::string(f[5]);
         e.state = CustomerState::open;
         handed_.push_back({k, bytes.value(), f[5] == "file"});
-        if (f[5] != "file") segment_.last_printed = k;
+        if (f[5] != "file") segments_.back().last_printed = k;
     } else if (event == "queued" || event == "job") {
         const Result<std::uint64_t> job = whole_number("the job", f[5], 1, 0x7FFFFFFF);
         if (!job) return at_line(line, job.why());

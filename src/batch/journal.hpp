@@ -140,7 +140,12 @@ public:
     static std::string key(std::string_view last, std::string_view first);
 
     // How the run's last part ended.
-    const JournalSegment& last_segment() const { return segment_; }
+    const JournalSegment& last_segment() const {
+        static const JournalSegment none;
+        return segments_.empty() ? none : segments_.back();
+    }
+    // Every part of the last run, in order.
+    const std::vector<JournalSegment>& segments() const { return segments_; }
     // The output file a part of the run was putting in place when it stopped, not known to
     // have taken its name: what it was.
     const std::optional<FileMark>& unconfirmed_file() const { return unconfirmed_file_; }
@@ -183,7 +188,7 @@ private:
     std::optional<std::uint64_t> on_paper_;  // "paper BYTES" of the segment
     bool printed_ = false;                   // "printed" of the segment
     std::optional<FileMark> placing_;        // "placing" of the segment
-    JournalSegment segment_;
+    std::vector<JournalSegment> segments_;
     std::optional<FileMark> unconfirmed_file_;
     std::vector<std::string> unconfirmed_keys_;  // handed to that file
 };

@@ -181,7 +181,7 @@ private:
                 if (auto ended = delivery_.note("printed", {}, next_record())) return ended;
                 j.past.confirm_file();
             }
-            delivery_.after_cut_off(j.past.last_segment(), j.boot);
+            delivery_.after_cut_off(j.past.segments(), j.boot);
             io_.err << program << ": " << j.plan.said << ": "
                     << j.past.count(CustomerState::delivered) << " of " << customer_count()
                     << " delivered";
