@@ -61,8 +61,8 @@ public:
     bool stdin_redirected() override { return true; }
     bool stdout_redirected() override { return true; }
     void pause_ms(int) override {}
-    bool is_executable(const std::string&) override { return false; }
-    ExecFailure exec(const std::string&) override { return ExecFailure::other; }
+    ProgramCondition open_program(const std::string&) override { return ProgramCondition::missing; }
+    ExecFailure exec() override { return ExecFailure::other; }
 };
 
 }  // namespace acctstmt::bench

@@ -1,7 +1,5 @@
 #include "control/hand_off.hpp"
 
-#include <array>
-#include <cstdint>
 #include <string>
 
 #include "base/failure.hpp"
@@ -12,8 +10,6 @@
 namespace acctstmt {
 
 namespace {
-
-constexpr std::size_t header_length = 28;
 
 // "\" accepted for "/", ".EXE" added to a last component without an extension; in upper case
 // as the old system kept its names, or as given.
@@ -41,41 +37,19 @@ std::string locate_program(FilePort& files, std::string_view program_name) {
     return files.resolve_name(program_file_name(program_name, true));
 }
 
-// The menu program's own table: a program that is not there is "File not found".
-[[noreturn]] void raise_program_open_failure(FileCondition condition) {
-    switch (condition) {
-    case FileCondition::access_refused:
-        raise_failure(ErrorNumber::path_file_access_error, "hand_off.open");
-    case FileCondition::no_handle: raise_failure(ErrorNumber::too_many_files, "hand_off.open");
-    default: raise_failure(ErrorNumber::file_not_found, "hand_off.open");
-    }
-}
-
-// While the program is still whole: the file must open, read and be one we may start. Any
-// failure here is an ordinary run-time failure that the trap can still catch.
+// While the program is still whole: the file must open as one that may be started, and it
+// stays open for the start. Any failure here is an ordinary run-time failure that the trap can
+// still catch; a program that is not there is "File not found".
 void check_program_file(Session& session, const std::string& path) {
-    FilePort& files = session.platform.files;
-    FileHandle handle = -1;
-    const FileCondition opened = files.open(path, FileAccess::read_only, handle);
-    if (opened != FileCondition::ok) raise_program_open_failure(opened);
-
-    // The file opened, so it is there: whatever stops it being read (a directory of that
-    // name among others) is a refusal, not a missing file. A file shorter than the header is
-    // fine; small scripts are programs here. The header's memory need is not worked out: this
-    // system sets no such limit, and a real shortage shows up when the program is started.
-    std::array<std::uint8_t, header_length> header{};
-    std::size_t got = 0;
-    std::uint64_t length = 0;
-    const FileCondition read = files.read_at(handle, 0, header, got);
-    const FileCondition sized = read == FileCondition::ok ? files.size(handle, length) : read;
-    files.close(handle);
-    if (read != FileCondition::ok)
-        raise_failure(ErrorNumber::path_file_access_error, "hand_off.read");
-    if (sized != FileCondition::ok)
-        raise_failure(ErrorNumber::path_file_access_error, "hand_off.size");
-
-    if (!session.platform.process.is_executable(path))
-        raise_failure(ErrorNumber::path_file_access_error, "hand_off.executable");
+    switch (session.platform.process.open_program(path)) {
+    case ProgramCondition::ok: return;
+    case ProgramCondition::refused:
+        raise_failure(ErrorNumber::path_file_access_error, "hand_off.check");
+    case ProgramCondition::no_handle: raise_failure(ErrorNumber::too_many_files, "hand_off.open");
+    case ProgramCondition::missing:
+    case ProgramCondition::other: break;
+    }
+    raise_failure(ErrorNumber::file_not_found, "hand_off.open");
 }
 
 }  // namespace
@@ -93,7 +67,7 @@ void hand_off(Session& session, std::string_view program_name) {
     if (wind_down_and_check_end_request(session)) throw ProgramEnd{ConsoleStatus::ended};
 
     ProcessPort& process = session.platform.process;
-    switch (process.exec(path)) {
+    switch (process.exec()) {
     case ExecFailure::no_memory: throw ProgramEnd{ConsoleStatus::exec_out_of_memory};
     case ExecFailure::bad_format:
         process.write_stdout("\nrun-time error R6006\n- bad format on exec\n");

@@ -62,38 +62,85 @@ std::string user_name(uid_t uid) {
     return "uid " + std::to_string(uid);
 }
 
-// Why a program file (or the link to it) may have been put there or changed by someone other
-// than the operator or root, who would then run as the operator.
-std::optional<std::string> untrusted(const struct stat& st, const char* what) {
+// Why a program file may have been put there or changed by someone other than the operator
+// or root, who would then run as the operator.
+std::optional<std::string> untrusted(const struct stat& st) {
     const uid_t me = ::geteuid();
     if (st.st_uid != me && st.st_uid != 0)
-        return std::string(what) + " belongs to " + user_name(st.st_uid) + ", not to you or root";
-    if (!S_ISLNK(st.st_mode) && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return "it belongs to " + user_name(st.st_uid) + ", not to you or root";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        return std::string(what) + " may be changed by its group or others (mode " + mode +
+        return std::string("it may be changed by its group or others (mode ") + mode +
                "; chmod go-w)";
     }
     return std::nullopt;
 }
 
+// How a failed open of the program file counts.
+ProgramCondition open_condition(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR: return ProgramCondition::missing;
+    case EMFILE:
+    case ENFILE: return ProgramCondition::no_handle;
+    case EACCES:
+    case EPERM:
+    case ELOOP:
+    case ENXIO:  // a socket of that name
+        return ProgramCondition::refused;
+    default: return ProgramCondition::other;
+    }
+}
+
 }  // namespace
 
-bool LinuxProcess::is_executable(const std::string& path) {
+LinuxProcess::~LinuxProcess() {
+    if (program_fd_ >= 0) ::close(program_fd_);
+}
+
+ProgramCondition LinuxProcess::open_program(const std::string& path) {
     refusal_.clear();
+    if (program_fd_ >= 0) ::close(program_fd_);
+    program_fd_ = -1;
+    // Not through a link, and never waiting on a FIFO: what opens here is judged and started.
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat link {};
+        if (error == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            refusal_ = path +
+                       " is not started: it is a symbolic link (put the program itself "
+                       "there)";
+        return open_condition(error);
+    }
+    const auto refused = [fd] {
+        ::close(fd);
+        return ProgramCondition::refused;
+    };
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if (::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0) return false;
-    // The menu program runs as the operator: it must be the operator's or root's, and a link
-    // to it too.
-    struct stat link {};
-    std::optional<std::string> why;
-    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
-        why = untrusted(link, "the link");
-    if (!why) why = untrusted(st, "it");
-    if (!why) return true;
-    refusal_ = path + " is not started: " + *why;
-    return false;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return refused();
+    char head[2] = {};
+    ssize_t got = -1;
+    do {
+        got = ::pread(fd, head, sizeof head, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return refused();
+    if (::faccessat(fd, "", X_OK, AT_EACCESS | AT_EMPTY_PATH) != 0) return refused();
+    if (const std::optional<std::string> why = untrusted(st)) {
+        refusal_ = path + " is not started: " + *why;
+        return refused();
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    program_fd_ = fd;
+    // A bare name is spelled as a path in the working directory, as a shell would start it.
+    program_ = path.find('/') == std::string::npos ? "./" + path : path;
+    script_ = got == 2 && head[0] == '#' && head[1] == '!';
+    return ProgramCondition::ok;
 }
 
 ExecFailure exec_failure_from_errno(int error) {
@@ -108,17 +155,14 @@ ExecFailure exec_failure_from_errno(int error) {
     }
 }
 
-ExecFailure LinuxProcess::exec(const std::string& path) {
+ExecFailure LinuxProcess::exec() {
+    if (program_fd_ < 0) return ExecFailure::other;
     // Whatever stdio still holds would be lost with the process image.
     std::fflush(nullptr);
 
-    // A bare name is spelled as a path in the working directory, so that neither the kernel
-    // nor a script's interpreter goes looking for it along PATH.
-    std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-
     std::vector<char*> argv;
     argv.reserve(tail_.size() + 2);
-    argv.push_back(file.data());
+    argv.push_back(program_.data());
     for (std::string& arg : tail_) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
@@ -127,11 +171,15 @@ ExecFailure LinuxProcess::exec(const std::string& path) {
     for (std::string& var : environment_) envp.push_back(var.data());
     envp.push_back(nullptr);
 
+    // A script's interpreter is given /dev/fd/N to read: the file must stay open for it.
+    if (script_) ::fcntl(program_fd_, F_SETFD, 0);
     // The dispositions this program set aside are not the menu program's.
     std::signal(SIGPIPE, SIG_DFL);
     std::signal(SIGXFSZ, SIG_DFL);
-    ::execve(file.c_str(), argv.data(), envp.data());
-    return exec_failure_from_errno(errno);
+    ::fexecve(program_fd_, argv.data(), envp.data());
+    const int error = errno;
+    if (script_) ::fcntl(program_fd_, F_SETFD, FD_CLOEXEC);
+    return exec_failure_from_errno(error);
 }
 
 }  // namespace acctstmt

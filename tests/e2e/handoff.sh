@@ -146,6 +146,16 @@ group_writable_fixture() {
 check_refused group_writable "Path/File access error" group_writable_fixture
 grep -qx "acctstmt: INVOICE.exe is not started: it may be changed by its group or others (mode 0775; chmod go-w)" "$dir/stderr.txt" ||
     fail "$(cat "$dir/stderr.txt")"
+# A link is refused even to a program that would pass: the file checked is the file started,
+# opened once, and a link's target is another name that could change in between.
+link_fixture() {
+    mkdir "$dir/programs"
+    menu_program "$dir/programs/menu"
+    ln -s programs/menu "$dir/INVOICE.exe"
+}
+check_refused link "Path/File access error" link_fixture
+grep -qx "acctstmt: INVOICE.exe is not started: it is a symbolic link (put the program itself there)" "$dir/stderr.txt" ||
+    fail "$(cat "$dir/stderr.txt")"
 if [[ $(id -u) == 0 ]]; then
     someone_elses_fixture() {
         menu_program "$dir/INVOICE.exe"

@@ -21,7 +21,7 @@ struct SimWorld {
     SimPrinter printer;
     SimTerminal terminal;
     SimClock clock;
-    SimProcess process;
+    SimProcess process{files};
     Platform platform{files, printer, terminal, clock, process};
     Session session{platform};
 };

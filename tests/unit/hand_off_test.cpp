@@ -105,7 +105,7 @@ TEST(HandOff, FindsTheFileByItsUpperCaseNameInAnyCase) {
             w.files.make_directory(on_disk.substr(0, on_disk.find('/')));
         w.files.write_file(on_disk, menu_script);
         EXPECT_EQ(started(w, c.program_name), c.exec_path);
-        EXPECT_EQ(w.process.executable_queries, std::vector<std::string>{c.exec_path});
+        EXPECT_EQ(w.process.program_opens, std::vector<std::string>{c.exec_path});
     }
 }
 
@@ -204,68 +204,34 @@ TEST(HandOff, CheckFailuresAreRaisedWhileTheProgramIsWhole) {
         const char* name;
         const char* program_name;
         Fixture fixture;
-        std::optional<FileCondition> open_condition;  // injected on the read-only open
-        std::optional<FileCondition> read_condition;  // injected on the read
+        std::optional<ProgramCondition> open_condition;  // what the open finds instead
         ErrorNumber number;
     };
     const Case cases[] = {
-        {"missing", "INVOICE.exe", Fixture::none, {}, {}, ErrorNumber::file_not_found},
+        {"missing", "INVOICE.exe", Fixture::none, {}, ErrorNumber::file_not_found},
         {"directory of that name",
          "INVOICE.exe",
          Fixture::directory,
-         {},
          {},
          ErrorNumber::path_file_access_error},
         {"not executable",
          "INVOICE.exe",
          Fixture::not_executable,
          {},
-         {},
          ErrorNumber::path_file_access_error},
-        {"access refused",
-         "INVOICE.exe",
-         Fixture::script,
-         FileCondition::access_refused,
-         {},
+        {"refused on the open file", "INVOICE.exe", Fixture::script, ProgramCondition::refused,
          ErrorNumber::path_file_access_error},
-        {"no free handle",
-         "INVOICE.exe",
-         Fixture::script,
-         FileCondition::no_handle,
-         {},
+        {"no free handle", "INVOICE.exe", Fixture::script, ProgramCondition::no_handle,
          ErrorNumber::too_many_files},
-        {"path missing",
-         "INVOICE.exe",
-         Fixture::script,
-         FileCondition::path_missing,
-         {},
+        {"refused otherwise", "INVOICE.exe", Fixture::script, ProgramCondition::other,
          ErrorNumber::file_not_found},
-        {"refused otherwise",
-         "INVOICE.exe",
-         Fixture::script,
-         FileCondition::other,
-         {},
-         ErrorNumber::file_not_found},
-        {"sharing violation",
-         "INVOICE.exe",
-         Fixture::script,
-         FileCondition::sharing_violation,
-         {},
-         ErrorNumber::file_not_found},
-        {"read fails",
-         "INVOICE.exe",
-         Fixture::script,
-         {},
-         FileCondition::device_failure,
-         ErrorNumber::path_file_access_error},
         {"missing directory",
          "NOWHERE/INVOICE.exe",
          Fixture::script,
          {},
-         {},
          ErrorNumber::file_not_found},
-        {"empty name", "", Fixture::script, {}, {}, ErrorNumber::bad_file_name},
-        {"directory only", "tools/", Fixture::script, {}, {}, ErrorNumber::bad_file_name},
+        {"empty name", "", Fixture::script, {}, ErrorNumber::bad_file_name},
+        {"directory only", "tools/", Fixture::script, {}, ErrorNumber::bad_file_name},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,8 +241,7 @@ TEST(HandOff, CheckFailuresAreRaisedWhileTheProgramIsWhole) {
             w.files.write_file("INVOICE.exe", menu_script);
         if (c.fixture == Fixture::directory) w.files.make_directory("INVOICE.exe");
         if (c.fixture == Fixture::not_executable) w.process.not_executable.insert("INVOICE.exe");
-        if (c.open_condition) w.files.inject_open("", FileAccess::read_only, *c.open_condition);
-        if (c.read_condition) w.files.inject_read("", *c.read_condition);
+        w.process.open_failure = c.open_condition;
         const int handles_before = w.files.handles_open();
 
         std::optional<ErrorNumber> raised;
@@ -292,7 +257,7 @@ TEST(HandOff, CheckFailuresAreRaisedWhileTheProgramIsWhole) {
         EXPECT_TRUE(w.session.customers.is_open());
         EXPECT_TRUE(w.session.transactions.is_open());
         EXPECT_TRUE(w.printer.is_open());
-        EXPECT_EQ(w.files.handles_open(), handles_before);  // the checked file is closed again
+        EXPECT_EQ(w.files.handles_open(), handles_before);
         EXPECT_EQ(w.terminal.restores, 0);
         EXPECT_TRUE(w.process.exec_paths.empty());
         EXPECT_EQ(w.session.console.row(), 1);
@@ -363,50 +328,69 @@ protected:
 TEST_F(LinuxProcessTest, OnlyRegularFilesWithExecutePermissionMayBeStarted) {
     const std::string runnable = make_file("run", "#!/bin/sh\n", 0755);
     const std::string plain = make_file("plain", "#!/bin/sh\n", 0644);
+    const std::string unreadable = make_file("unreadable", "#!/bin/sh\n", 0311);
     const std::string sub = dir_ + "/sub";
     ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+    const std::string fifo = dir_ + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0755), 0);  // opened without waiting for a writer
+    const std::string link = dir_ + "/link";
+    ASSERT_EQ(::symlink(runnable.c_str(), link.c_str()), 0);
 
     struct Case {
         std::string path;
-        bool expected;
+        ProgramCondition expected;
+        bool needs_user;  // root reads and executes whatever has an x bit
     };
     const Case cases[] = {
-        {runnable, true},
-        {plain, false},
-        {sub, false},  // a directory has execute permission but cannot be started
-        {dir_ + "/missing", false},
+        {runnable, ProgramCondition::ok, false},
+        {plain, ProgramCondition::refused, false},
+        {unreadable, ProgramCondition::refused, true},
+        {sub, ProgramCondition::refused, false},  // execute permission, but no program
+        {fifo, ProgramCondition::refused, false},
+        {link, ProgramCondition::refused, false},  // even to a file that would pass
+        {dir_ + "/missing", ProgramCondition::missing, false},
+        {dir_ + "/missing/run", ProgramCondition::missing, false},
+        {runnable + "/run", ProgramCondition::missing, false},
     };
     LinuxProcess process(0, nullptr, nullptr);
-    for (const Case& c : cases) EXPECT_EQ(process.is_executable(c.path), c.expected) << c.path;
+    for (const Case& c : cases) {
+        if (c.needs_user && ::geteuid() == 0) continue;
+        EXPECT_EQ(process.open_program(c.path), c.expected) << c.path;
+    }
+    EXPECT_EQ(process.open_program(link), ProgramCondition::refused);
+    EXPECT_EQ(process.refusal(),
+              link + " is not started: it is a symbolic link (put the program itself there)");
 }
 
-// The menu program runs as the operator: one that someone else owns or may change, or a link
-// of someone else's to it, is not started, and the reason is kept.
+// The menu program runs as the operator: one that someone else owns or may change is not
+// started, and the reason is kept.
 TEST_F(LinuxProcessTest, AMenuProgramSomeoneElseCouldHavePutThereIsNotStarted) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
-    const uid_t other = 65534;  // nobody
     const std::string own = make_file("own", "#!/bin/sh\n", 0755);
-    const std::string theirs = make_file("theirs", "#!/bin/sh\n", 0755);
-    ASSERT_EQ(::chown(theirs.c_str(), other, static_cast<gid_t>(-1)), 0);
     const std::string group_writable = make_file("group", "#!/bin/sh\n", 0775);
-    const std::string their_link = dir_ + "/their-link";
-    ASSERT_EQ(::symlink(own.c_str(), their_link.c_str()), 0);
-    ASSERT_EQ(::lchown(their_link.c_str(), other, static_cast<gid_t>(-1)), 0);
+    const std::string other_writable = make_file("other", "#!/bin/sh\n", 0757);
+    std::string theirs;
+    if (::geteuid() == 0) {
+        theirs = make_file("theirs", "#!/bin/sh\n", 0755);
+        ASSERT_EQ(::chown(theirs.c_str(), 65534, static_cast<gid_t>(-1)), 0);  // nobody
+    }
     struct Case {
         std::string path;
         const char* refusal;  // empty: started
     };
     const Case cases[] = {
         {own, ""},
-        {theirs, "it belongs to nobody, not to you or root"},
         {group_writable, "it may be changed by its group or others (mode 0775; chmod go-w)"},
-        {their_link, "the link belongs to nobody, not to you or root"},
+        {other_writable, "it may be changed by its group or others (mode 0757; chmod go-w)"},
+        {theirs, "it belongs to nobody, not to you or root"},
     };
     LinuxProcess process(0, nullptr, nullptr);
     for (const Case& c : cases) {
-        EXPECT_EQ(process.is_executable(c.path), *c.refusal == '\0') << c.path;
-        EXPECT_EQ(process.refusal(),
-                  *c.refusal == '\0' ? "" : c.path + " is not started: " + c.refusal);
+        if (c.path.empty()) continue;  // giving a file away needs root
+        const bool starts = *c.refusal == '\0';
+        EXPECT_EQ(process.open_program(c.path),
+                  starts ? ProgramCondition::ok : ProgramCondition::refused)
+            << c.path;
+        EXPECT_EQ(process.refusal(), starts ? "" : c.path + " is not started: " + c.refusal);
     }
 }
 
@@ -425,11 +409,10 @@ TEST(ExecFailureFromErrno, MapsExecveErrorsOntoTheEndings) {
         EXPECT_EQ(exec_failure_from_errno(c.error), c.expected) << std::strerror(c.error);
 }
 
-// A failing execve returns, so these run in the test process itself.
+// A failing start returns, so these run in the test process itself.
 TEST_F(LinuxProcessTest, ExecThatTheSystemRefusesReturnsItsReason) {
     const std::string garbage = make_file("garbage", "plain words, not a program\n", 0755);
     const std::string no_interpreter = make_file("orphan", "#!/nonexistent/interpreter\n", 0755);
-    const std::string plain = make_file("plain", "#!/bin/sh\n", 0644);
 
     struct Case {
         std::string path;
@@ -438,14 +421,16 @@ TEST_F(LinuxProcessTest, ExecThatTheSystemRefusesReturnsItsReason) {
     const Case cases[] = {
         {garbage, ExecFailure::bad_format},
         {no_interpreter, ExecFailure::other},
-        {plain, ExecFailure::other},
-        {dir_ + "/missing", ExecFailure::other},
     };
     char arg0[] = "acctstmt";
     char* argv[] = {arg0, nullptr};
     char* envp[] = {nullptr};
     LinuxProcess process(1, argv, envp);
-    for (const Case& c : cases) EXPECT_EQ(process.exec(c.path), c.expected) << c.path;
+    EXPECT_EQ(process.exec(), ExecFailure::other);  // nothing opened to start
+    for (const Case& c : cases) {
+        ASSERT_EQ(process.open_program(c.path), ProgramCondition::ok) << c.path;
+        EXPECT_EQ(process.exec(), c.expected) << c.path;
+    }
 }
 
 TEST(LinuxProcess, KeepsTheArgumentTailWithoutTheProgramName) {
@@ -455,14 +440,15 @@ TEST(LinuxProcess, KeepsTheArgumentTailWithoutTheProgramName) {
     EXPECT_EQ(process.argument_tail(), (std::vector<std::string>{"--one", "two words", ""}));
 }
 
-// A successful exec never returns, so it runs in a child: the started script writes down its
-// name, its arguments and one variable of its environment.
-TEST_F(LinuxProcessTest, ExecStartsTheFileWithTheTailAndTheEnvironmentCopy) {
-    make_file("RUN.EXE",
-              "#!/bin/sh\n"
-              "{ printf '%s\\n' \"$0\" \"$#\" \"$@\"; printf '%s\\n' \"$GREETING\"; } > out.txt\n"
-              "exit 7\n",
-              0755);
+// A successful start never returns, so it runs in a child, with the name given to another
+// file between the check and the start: what starts is the file checked. The started script
+// writes down who it is, how it was given itself, its arguments and one variable of its
+// environment.
+TEST_F(LinuxProcessTest, ExecStartsTheCheckedFileWithTheTailAndTheEnvironmentCopy) {
+    const std::string report =
+        "{ printf '%s\\n' \"$0\" \"$#\" \"$@\"; printf '%s\\n' \"$GREETING\"; } > out.txt\n";
+    make_file("RUN.EXE", "#!/bin/sh\necho checked >who.txt\n" + report + "exit 7\n", 0755);
+    make_file("OTHER", "#!/bin/sh\necho other >who.txt\n" + report + "exit 9\n", 0755);
     char a0[] = "acctstmt", a1[] = "first arg", a2[] = "-x";
     char* argv[] = {a0, a1, a2, nullptr};
     char e0[] = "GREETING=hello there", e1[] = "PATH=/usr/bin:/bin";
@@ -473,19 +459,64 @@ TEST_F(LinuxProcessTest, ExecStartsTheFileWithTheTailAndTheEnvironmentCopy) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (::chdir(dir_.c_str()) != 0) ::_exit(100);
-        process.exec("RUN.EXE");
-        ::_exit(101);
+        if (process.open_program("RUN.EXE") != ProgramCondition::ok) ::_exit(101);
+        if (::rename("OTHER", "RUN.EXE") != 0) ::_exit(102);
+        process.exec();
+        ::_exit(103);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 7);
 
+    const auto lines_of = [this](const char* name) {
+        std::ifstream in(dir_ + "/" + name);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    };
+    EXPECT_EQ(lines_of("who.txt"), std::vector<std::string>{"checked"});
+    const std::vector<std::string> lines = lines_of("out.txt");
+    ASSERT_EQ(lines.size(), 5u);
+    // The interpreter reads the open file, not the name.
+    EXPECT_EQ(lines[0].rfind("/dev/fd/", 0), 0u) << lines[0];
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+              (std::vector<std::string>{"2", "first arg", "-x", "hello there"}));
+}
+
+// A program that is no script is started from its open file too, and keeps no descriptor of
+// itself; its argv[0] is the path as given.
+TEST_F(LinuxProcessTest, ExecStartsABinaryWithItsPathAsItsName) {
+    const std::string copy = dir_ + "/SH.EXE";
+    std::filesystem::copy_file("/bin/sh", copy);
+    ASSERT_EQ(::chmod(copy.c_str(), 0755), 0);
+    char a0[] = "acctstmt", a1[] = "-c",
+         a2[] =
+             "printf '%s\\n' \"$0\" >out.txt; for f in /proc/$$/fd/*; do readlink \"$f\"; done "
+             ">>out.txt; true";
+    char* argv[] = {a0, a1, a2, nullptr};
+    char* envp[] = {nullptr};
+    LinuxProcess process(3, argv, envp);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::chdir(dir_.c_str()) != 0) ::_exit(100);
+        if (process.open_program("SH.EXE") != ProgramCondition::ok) ::_exit(101);
+        process.exec();
+        ::_exit(103);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
     std::ifstream in(dir_ + "/out.txt");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    EXPECT_EQ(lines,
-              (std::vector<std::string>{"./RUN.EXE", "2", "first arg", "-x", "hello there"}));
+    std::string name;
+    std::getline(in, name);
+    EXPECT_EQ(name, "./SH.EXE");
+    int descriptors = 0;
+    for (std::string target; std::getline(in, target); ++descriptors)
+        EXPECT_EQ(target.find("SH.EXE"), std::string::npos) << "still open: " << target;
+    EXPECT_GE(descriptors, 3);  // the standard ones at least: the listing was made
 }
 
 }  // namespace
