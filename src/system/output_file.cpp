@@ -56,14 +56,32 @@ bool can_link_unnamed() {
     return has_proc;
 }
 
-// Gives a file or directory made now its group and bits, the data's whatever the umask (the
-// shop's other operators continue a run over them); where the group cannot be given, the
-// group's bits go too: never wider than asked.
+// Gives an open file the group `gid` (a group of this user's, or the one it has): whether it
+// has it now.
+bool give_group(int fd, gid_t gid) {
+    if (::fchown(fd, static_cast<uid_t>(-1), gid) == 0) return true;
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_gid == gid;
+}
+
+// Gives a file or directory made now its group and bits, the data's whatever the umask or a
+// set-group-ID directory says (the shop's other operators continue a run over them); where
+// the group cannot be given, the group's bits go too: never wider than asked.
 void make_private(int fd, const Privacy& privacy, unsigned mode) {
-    bool grouped = true;
-    if (privacy.group >= 0 && static_cast<gid_t>(privacy.group) != ::getegid())
-        grouped = ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(privacy.group)) == 0;
+    const bool grouped = privacy.group < 0 || give_group(fd, static_cast<gid_t>(privacy.group));
     [[maybe_unused]] const int ignored = ::fchmod(fd, grouped ? mode : mode & 0700);
+}
+
+// A file that replaces `old` gets its owner and group where this user may give them (root
+// gives another operator's file back to them); else its group alone, else the data's: the
+// shop's group stays when one operator replaces another's file. Where none can be given, the
+// group's bits go: never wider than the file it replaces.
+void keep_owner_and_mode(int fd, const struct stat& old, const Privacy& privacy) {
+    bool grouped = ::fchown(fd, old.st_uid, old.st_gid) == 0;
+    if (!grouped) grouped = give_group(fd, old.st_gid);
+    if (!grouped && privacy.group >= 0) grouped = give_group(fd, static_cast<gid_t>(privacy.group));
+    const unsigned mode = old.st_mode & 07777;
+    [[maybe_unused]] const int ignored = ::fchmod(fd, grouped ? mode : mode & ~070U);
 }
 
 // Makes the file that will become `name` in `dir_fd`; a regular file of that name lends it its
@@ -90,11 +108,7 @@ Outcome make_temp(int dir_fd, std::string_view name, TempFile& temp,
         if (!made) return made;
     }
     if (replaces) {
-        // Root may hand the file back to its owner; anyone else keeps it as theirs.
-        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-            [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
-        }
-        ::fchmod(fd, old.st_mode & 07777);
+        keep_owner_and_mode(fd, old, privacy);
     } else {
         make_new_file_private(fd, privacy);
     }
@@ -213,7 +227,8 @@ Outcome make_directories(const std::string& path, const Privacy& privacy) {
     if (::mkdir(path.c_str(), 0700) != 0) return errno == EEXIST ? Outcome() : reason(errno);
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return reason(errno);
-    make_private(fd, privacy, privacy.directory_mode());
+    // Set-group-ID, so that whatever an operator makes in it later has the data's group too.
+    make_private(fd, privacy, privacy.directory_mode() | (privacy.group >= 0 ? S_ISGID : 0U));
     ::close(fd);
     return {};
 }

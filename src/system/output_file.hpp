@@ -4,9 +4,9 @@
 // The bytes go to an unnamed file in the target's directory, which is given the name only when
 // it is complete: a kill at any moment leaves the old file (or none) and nothing beside it. An
 // existing file or link of that name is replaced, never written through, and a replaced file's
-// mode and owner are kept. On a file system without unnamed files a hidden `.NAME.XXXXXX` stands
-// in, removed whenever the file is abandoned. Failures say the system's reason, not the path:
-// the caller names the file once.
+// mode and owner are kept (by another operator: its group, else the data's). On a file system
+// without unnamed files a hidden `.NAME.XXXXXX` stands in, removed whenever the file is abandoned.
+// Failures say the system's reason, not the path: the caller names the file once.
 
 #include <memory>
 #include <string>
@@ -47,8 +47,9 @@ public:
     OutputDirectory& operator=(const OutputDirectory&) = delete;
     ~OutputDirectory();
 
-    // Opens `path`, making it and any missing parents as private as `privacy` says, and makes
-    // sure a file can be made in it; the files put there are as private. An existing
+    // Opens `path`, making it and any missing parents as private as `privacy` says (and
+    // set-group-ID for the data's group), and makes sure a file can be made in it; the files
+    // put there are as private. An existing
     // directory that others, or a group other than the data's, may read or write is refused.
     Outcome open(const std::string& path, const Privacy& privacy);
     // Opens `path` as it is: no directory made, nothing checked.
@@ -106,7 +107,7 @@ public:
     ~OutputFile() override;  // abandons a file not committed
 
     // `path` must not name a directory. A file made anew is as private as `privacy` says (a
-    // replaced one keeps its mode and owner).
+    // replaced one keeps its mode and owner, or at least its group or the data's).
     Outcome open(const std::string& path, const Privacy& privacy = Privacy{0666, -1});
     Outcome keep_what_is_there() override;
     // The bytes are buffered and written in large blocks.

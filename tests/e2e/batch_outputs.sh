@@ -22,7 +22,8 @@ case="the README's run: the PDF directory is made, as private as the data"
 chmod 640 "$data/names.dat"
 (cd "$data" && "$batch" --output "$work/month.prn" --pdf-dir mail --with-balance 2>"$work/readme.err") ||
     fail "status $? ($(cat "$work/readme.err"))"
-[[ $(stat -c %a "$data/mail") == 750 ]] || fail "mode $(stat -c %a "$data/mail"), names.dat's 640"
+# Set-group-ID: what another operator makes in it has the data's group too.
+[[ $(stat -c %a "$data/mail") == 2750 ]] || fail "mode $(stat -c %a "$data/mail"), names.dat's 640"
 [[ $(stat -c %a "$data/mail/1-ABERNATHY-CLAIRE.pdf") == 640 ]] || fail "a PDF's mode $(stat -c %a "$data/mail/1-ABERNATHY-CLAIRE.pdf")"
 [[ $(stat -c %a "$work/month.prn") == 640 ]] || fail "the printout's mode $(stat -c %a "$work/month.prn")"
 n=$(find "$data/mail" -name '*.pdf' | wc -l)
@@ -49,7 +50,7 @@ rm -rf "$data/mail" "$data/again"
 case="a PDF directory is made whole; one open to others is refused"
 (cd "$data" && "$batch" --output "$work/deep.prn" --pdf-dir "$work/a/b" 2>"$work/deep.err") ||
     fail "status $? ($(cat "$work/deep.err"))"
-[[ $(stat -c %a "$work/a") == 750 && $(stat -c %a "$work/a/b") == 750 ]] ||
+[[ $(stat -c %a "$work/a") == 2750 && $(stat -c %a "$work/a/b") == 2750 ]] ||
     fail "modes $(stat -c %a "$work/a") $(stat -c %a "$work/a/b")"
 mkdir -m 777 "$work/open"
 chmod 777 "$work/open"

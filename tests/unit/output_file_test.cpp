@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -185,6 +187,75 @@ TEST_F(OutputFileTest, AStatementsDirectoryIsAsPrivateAsTheData) {
     EXPECT_EQ(open.open(path("open"), Privacy{}).why(),
               "others may read or write it (mode 0777): statements are customers' finances "
               "(chmod o-rwx, or another directory)");
+}
+
+// Directories made for the data's group are set-group-ID: what any operator makes in them
+// later has that group.
+TEST_F(OutputFileTest, ADirectoryMadeForTheDatasGroupKeepsItForWhatIsMadeInIt) {
+    const auto group = static_cast<long>(::getegid());
+    OutputDirectory pdfs;
+    ASSERT_EQ(pdfs.open(path("pdfs"), Privacy{0660, group}).why(), "");
+    struct stat st {};
+    ASSERT_EQ(::stat(path("pdfs").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 02770u);
+    OutputDirectory own;
+    ASSERT_EQ(own.open(path("own"), Privacy{0600, -1}).why(), "");
+    ASSERT_EQ(::stat(path("own").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
+// One operator replacing another's file in a directory that is not set-group-ID: the owner
+// cannot be kept, the group can (the file's, else the data's), and only where neither can
+// the group's bits go. Run as an operator of the shop's group only (a child made so by root).
+TEST_F(OutputFileTest, AnotherOperatorsReplacementKeepsTheShopsGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to be another operator";
+    const uid_t operator_uid = 64011;
+    const gid_t own_group = 64011;
+    const gid_t shop = 64012;
+    const gid_t outsiders = 64013;
+    ASSERT_EQ(::chown(dir_.c_str(), 0, shop), 0);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0770), 0);
+    struct Case {
+        const char* name;
+        gid_t old_group;  // of the file replaced; 0: none there
+        long data_group;  // the privacy's
+        gid_t group;      // what the new file has
+        unsigned mode;
+    };
+    const Case cases[] = {
+        {"the replaced file's group", shop, -1, shop, 0660},
+        {"the data's, the replaced file's not being the operator's", outsiders, shop, shop, 0660},
+        {"none to give: the group's bits go", outsiders, -1, own_group, 0600},
+        {"made anew: the data's", 0, shop, shop, 0640},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = path("out.pdf");
+        ::unlink(file.c_str());
+        if (c.old_group != 0) {
+            write(file, "old");
+            ASSERT_EQ(::chown(file.c_str(), 64099, c.old_group), 0);
+            ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+        }
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const gid_t groups[] = {shop};
+            if (::setgroups(1, groups) != 0 || ::setgid(own_group) != 0 ||
+                ::setuid(operator_uid) != 0)
+                ::_exit(2);
+            ::_exit(write_whole_file(file, "new", Privacy{0640, c.data_group}) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(read(file), "new");
+        EXPECT_EQ(st.st_uid, operator_uid);
+        EXPECT_EQ(st.st_gid, c.group);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
 }
 
 // A file-size limit stands in for a full disk: the write fails, and says so.
