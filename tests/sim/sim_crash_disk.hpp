@@ -12,11 +12,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/text_files.hpp"
+#include "system/log_file.hpp"
 
 namespace acctstmt::sim {
 
@@ -75,7 +77,10 @@ private:
     CrashPoint armed_;
 };
 
-// A log on the disk that lines are appended to: the journal or the sent log.
+// A log on the disk that lines are appended to: the journal or the sent log. Its bytes go
+// through the system's own log (a file of each life's in a scratch directory), so that what
+// the system holds when the process dies is what that log put there, and a life opens it as
+// that log does.
 class CrashLog : public LogPort {
 public:
     explicit CrashLog(CrashDisk& disk);
@@ -98,9 +103,21 @@ public:
 
 private:
     friend class CrashDisk;
+    // Bytes written through this life's log, and its text as the file then holds it.
+    void write_through(std::string_view bytes);
+    // This life's log flushed.
+    void flush_through();
+    // What this life's file holds.
+    std::string on_file() const;
+
     CrashDisk& disk_;
     std::string text_;
     std::size_t flushed_ = 0;  // of text_, on the disk whatever comes
+    std::string dir_;          // the lives' files
+    int lives_ = 0;
+    std::string path_;                            // this life's file
+    std::unique_ptr<LogFile> log_;                // this life's log
+    std::vector<std::unique_ptr<LogFile>> dead_;  // the lives before: never closed by a flush
 };
 
 }  // namespace acctstmt::sim

@@ -607,6 +607,10 @@ void expect_promise_kept(Channel channel, const std::vector<sim::CrashPoint>& be
             ADD_FAILURE() << name << ": the run did not get there";
             continue;
         }
+        // What --report reads of the journal as the death left it, a cut-off line and all,
+        // before the next life takes the line off: it reads.
+        const Result<Journal> looked = Journal::read(m.journal.text());
+        if (!looked) ADD_FAILURE() << name << ": --report: " << looked.said_in(journal_file_name);
         const auto [it, fresh] = broken_after.try_emplace(state_of(m));
         if (fresh) it->second = lives_to_the_end(m, channel);
         for (const std::string& broken : it->second) ADD_FAILURE() << name << ": " << broken;
