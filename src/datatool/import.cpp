@@ -117,6 +117,24 @@ public:
         return {};
     }
 
+    // Columns named for the first time: one without a name, or a name given twice, is refused
+    // (which of two cells was meant cannot be known).
+    Outcome columns_named(std::size_t line, const std::vector<std::string>& columns,
+                          std::size_t first_new) const {
+        // A blank first line names nothing: there are no rows to import either.
+        if (columns.size() == 1 && columns[0].empty()) return {};
+        for (std::size_t k = first_new; k < columns.size(); ++k) {
+            if (columns[k].empty())
+                return at_line(line, "column " + std::to_string(k + 1) + " has no name");
+            const auto earlier = std::find(columns.begin(), columns.begin() + k, columns[k]);
+            if (earlier != columns.begin() + k)
+                return at_line(line, "\"" + visible_utf8(columns[k]) + "\" names columns " +
+                                         std::to_string(earlier - columns.begin() + 1) + " and " +
+                                         std::to_string(k + 1));
+        }
+        return {};
+    }
+
     // Whether the file's columns are the data file's: another file's, or no known one, is
     // refused (said); a listing's own columns are read past.
     bool columns_fine(const std::string& path) const {
@@ -125,7 +143,7 @@ public:
         for (std::size_t k = 0; k < meanings_.size(); ++k) {
             std::string& into = meanings_[k].kind == Meaning::listing ? listing : unknown;
             if (meanings_[k].kind == Meaning::listing || meanings_[k].kind == Meaning::unknown)
-                into += (into.empty() ? "" : ", ") + names_[k];
+                into += (into.empty() ? "" : ", ") + visible_utf8(names_[k]);
             any = any || meanings_[k].kind == Meaning::field;
         }
         if (!listing.empty())
@@ -193,7 +211,8 @@ private:
         for (std::size_t k = 0; k < cells.size(); ++k) {
             if (meanings_[k].kind != Meaning::record || !cells[k] || cells[k]->empty()) continue;
             const Result<std::uint32_t> n = record_number("record", *cells[k]);
-            if (!n) return at_line(line, n.why());
+            // What is no number is shown as a terminal may show it.
+            if (!n) return at_line(line, record_number("record", visible_utf8(*cells[k])).why());
             if (n.value() > old_count_) return std::optional<std::uint32_t>();
             const std::uint32_t at = n.value() - 1;
             if (named_line_[at] != 0)
@@ -211,7 +230,11 @@ private:
             if (meanings_[k].kind != Meaning::length || !cells[k] || cells[k]->empty()) continue;
             const Result<std::uint64_t> n =
                 whole_number("length", *cells[k], 1, file_.record_length - 1);
-            if (!n) return at_line(line, n.why() + " (the bytes of a short last record)");
+            if (!n)
+                return at_line(line, whole_number("length", visible_utf8(*cells[k]), 1,
+                                                  file_.record_length - 1)
+                                             .why() +
+                                         " (the bytes of a short last record)");
             record.resize(n.value());
         }
         return {};
@@ -258,10 +281,14 @@ ToolStatus run_import(DataFiles data, Command what, const std::string& path,
     };
     Outcome read;
     try {
-        read = read_rows(reading,
-                         [&importer](std::size_t line, const auto& columns, const RowCells& cells) {
-                             return importer.row(line, columns, cells);
-                         });
+        read = read_rows(
+            reading,
+            [&importer](std::size_t line, const auto& columns, const RowCells& cells) {
+                return importer.row(line, columns, cells);
+            },
+            [&importer](std::size_t line, const auto& columns, std::size_t first_new) {
+                return importer.columns_named(line, columns, first_new);
+            });
     } catch (const RuntimeFailure& f) {
         err << reading_failed(f) << '\n' << program << ": nothing written\n";
         return ToolStatus::unusable;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "console/cp437.hpp"
+#include "rows/export_text.hpp"
 
 namespace acctstmt {
 
@@ -132,12 +133,15 @@ Result<bool> next_csv_record(Text& text, std::size_t& at, std::size_t& line,
     }
 }
 
-Outcome read_csv(Text& text, std::size_t at, const RowHandler& on_row) {
+Outcome read_csv(Text& text, std::size_t at, const RowHandler& on_row,
+                 const ColumnsHandler& on_columns) {
     std::size_t line = 1;
     std::vector<std::string> columns;
     const Result<bool> header = next_csv_record(text, at, line, columns);
     if (!header) return header.failure();
     if (!header.value()) return {};
+    if (on_columns)
+        if (Outcome named = on_columns(1, columns, 0); !named) return named;
     RowCells cells(columns.size());
     std::vector<std::string> got;
     for (;;) {
@@ -173,7 +177,8 @@ public:
             std::string key;
             if (Outcome k = string(key); !k) return k;
             blanks();
-            if (!take(':')) return at_line(line_, "':' was expected after \"" + key + "\"");
+            if (!take(':'))
+                return at_line(line_, "':' was expected after \"" + visible_utf8(key) + "\"");
             blanks();
             std::string value;
             if (Outcome v = scalar(value); !v) return v;
@@ -185,7 +190,7 @@ public:
             }
             // Which of two values was meant cannot be known: neither is taken.
             if (seen_.size() < columns.size()) seen_.resize(columns.size());
-            if (seen_[k]) return at_line(line_, "\"" + key + "\" is named twice");
+            if (seen_[k]) return at_line(line_, "\"" + visible_utf8(key) + "\" is named twice");
             seen_[k] = true;
             cells[k] = std::move(value);
             blanks();
@@ -308,7 +313,8 @@ private:
     std::vector<bool> seen_;  // the columns this object has named
 };
 
-Outcome read_json_lines(Text& text, std::size_t at, const RowHandler& on_row) {
+Outcome read_json_lines(Text& text, std::size_t at, const RowHandler& on_row,
+                        const ColumnsHandler& on_columns) {
     std::vector<std::string> columns;
     RowCells cells;
     std::size_t line = 0;
@@ -327,7 +333,10 @@ Outcome read_json_lines(Text& text, std::size_t at, const RowHandler& on_row) {
         ++line;
         if (one.find_first_not_of(" \t\r") == std::string_view::npos) continue;
         cells.assign(columns.size(), std::nullopt);
+        const std::size_t named = columns.size();
         if (Outcome parsed = JsonLine(one, line).object(columns, cells); !parsed) return parsed;
+        if (on_columns && columns.size() > named)
+            if (Outcome taken = on_columns(line, columns, named); !taken) return taken;
         if (Outcome taken = on_row(line, columns, cells); !taken) return taken;
     }
 }
@@ -350,6 +359,11 @@ const char* wide_encoding(std::string_view start) {
 }  // namespace
 
 Outcome read_rows(const TextPieces& pieces, const RowHandler& on_row) {
+    return read_rows(pieces, on_row, {});
+}
+
+Outcome read_rows(const TextPieces& pieces, const RowHandler& on_row,
+                  const ColumnsHandler& on_columns) {
     Text text(pieces);
     // Enough of the text to see what it is: its first character past the blanks, and the four
     // bytes that show a wide encoding.
@@ -365,12 +379,12 @@ Outcome read_rows(const TextPieces& pieces, const RowHandler& on_row) {
     const std::size_t at = text.view().substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     first = text.view().find_first_not_of(" \t\r\n", at);
     if (first != std::string_view::npos && text.view()[first] == '{')
-        return read_json_lines(text, at, on_row);
+        return read_json_lines(text, at, on_row, on_columns);
     if (first != std::string_view::npos && text.view()[first] == '[')
         return at_line(1,
                        "a JSON array; give one object a line (JSON lines), as export and "
                        "list write them");
-    return read_csv(text, at, on_row);
+    return read_csv(text, at, on_row, on_columns);
 }
 
 Outcome read_rows(std::string_view text, const RowHandler& on_row) {

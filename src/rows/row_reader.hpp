@@ -20,6 +20,12 @@ using RowCells = std::vector<std::optional<std::string>>;
 using RowHandler = std::function<Outcome(std::size_t line, const std::vector<std::string>& columns,
                                          const RowCells& cells)>;
 
+// Told the columns whenever some are named for the first time: a CSV file's header (its line
+// 1), or a JSON object that names keys no line before named (`first_new` on). A failure it
+// answers stops the reading there.
+using ColumnsHandler = std::function<Outcome(
+    std::size_t line, const std::vector<std::string>& columns, std::size_t first_new)>;
+
 // Where the text comes from, a piece at a time: how many bytes it put into `into`, 0 at its
 // end; why not when it cannot be read.
 using TextPieces = std::function<Result<std::size_t>(std::span<char> into)>;
@@ -28,6 +34,9 @@ using TextPieces = std::function<Result<std::size_t>(std::span<char> into)>;
 // malformed row ("LINE: why") or the first failure the handler answers. Only the rows not yet
 // handed over are held, however long the text.
 Outcome read_rows(const TextPieces& pieces, const RowHandler& on_row);
+// The same, the columns told to `on_columns` as they are named.
+Outcome read_rows(const TextPieces& pieces, const RowHandler& on_row,
+                  const ColumnsHandler& on_columns);
 // The same, for a text already in memory.
 Outcome read_rows(std::string_view text, const RowHandler& on_row);
 // A text in memory handed over a piece at a time; it must outlive what is returned.

@@ -126,6 +126,33 @@ status=0
 grep -q "no rows to import" "$work/err" || fail "$(cat "$work/err")"
 cmp -s "$work/typo/master.DAT" "$SOURCE_DIR/examples/master.DAT" || fail "master.DAT changed"
 
+case="input that is refused, said as it is"
+# Each row: the input (printf's escapes), the status, and what standard error says; the file is
+# left as it was and nothing is made beside it.
+example_files "$work/refused"
+while IFS='|' read -r label input want_status message; do
+    case="input that is refused: $label"
+    # shellcheck disable=SC2059  # the input is printf's format, escapes and all
+    printf "$input" >"$work/refused.in"
+    status=0
+    "$tool" --dir "$work/refused" import transactions "$work/refused.in" --write >/dev/null \
+        2>"$work/err" || status=$?
+    [[ $status == "$want_status" ]] || fail "status $status: $(cat "$work/err")"
+    grep -qF "$message" "$work/err" || fail "$(cat -v "$work/err")"
+    iconv -f UTF-8 -t UTF-8 "$work/err" >/dev/null || fail "not UTF-8: $(cat -v "$work/err")"
+    cmp -s "$work/refused/master.DAT" "$SOURCE_DIR/examples/master.DAT" || fail "master.DAT changed"
+    [[ $(ls -A "$work/refused") == $'master.DAT\nnames.dat' ]] || fail "made: $(ls -A "$work/refused")"
+done <<'END'
+a column named twice|record,gross,gross\n1,2,3\n|1|refused.in:1: "gross" names columns 2 and 3
+a column without a name|record,,gross\n1,,2\n|1|refused.in:1: column 2 has no name
+a row of only commas|record,gross\n1,5\n,\n|1|refused.in:3: every cell is empty (a row of only commas?)
+UTF-16|\xff\xfer\0e\0c\0o\0r\0d\0\n\0|1|refused.in:1: the text is UTF-16, not UTF-8: save it as UTF-8
+a column name that commands the terminal|record,\033]0;PWNED\007\033[2Jgross\n1,2\n|2|not columns of master.DAT: ␛]0;PWNED␇␛[2Jgross
+END
+case="set takes a negative amount"
+out=$("$tool" --dir "$work/refused" set master.DAT 17 payment -5.00 2>&1) || fail "$out"
+[[ $out == *'master.DAT:17: payment: '*' → "-5.00"'* ]] || fail "$out"
+
 case="a data file with other names, or a link to one, is not replaced"
 example_files "$work/linked"
 "$tool" --dir "$work/linked" export customers >"$work/linked.csv"

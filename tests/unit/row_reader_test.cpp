@@ -75,6 +75,37 @@ TEST(RowReader, AReadFailureEndsTheRows) {
     EXPECT_EQ(rows_of(failing), "2: a=1\nrefused 0: Input/output error\n");
 }
 
+// The columns are told once as they are first named, a CSV header at its line 1 even without
+// rows; what the handler refuses stops the reading there.
+TEST(RowReader, TellsTheColumnsAsTheyAreNamed) {
+    const auto told = [](std::string_view text) {
+        std::string out;
+        const Outcome read = read_rows(
+            pieces_of(text),
+            [&out](std::size_t line, const auto&, const RowCells&) -> Outcome {
+                out += "row " + std::to_string(line) + "\n";
+                return {};
+            },
+            [&out](std::size_t line, const std::vector<std::string>& columns,
+                   std::size_t first_new) -> Outcome {
+                out += "columns " + std::to_string(line) + ":";
+                for (std::size_t k = first_new; k < columns.size(); ++k) out += " " + columns[k];
+                out += "\n";
+                if (columns.back() == "stop") return at_line(line, "refused");
+                return {};
+            });
+        if (!read) out += "refused " + std::to_string(read.line()) + "\n";
+        return out;
+    };
+    EXPECT_EQ(told("a,b\n1,2\n3,4\n"), "columns 1: a b\nrow 2\nrow 3\n");
+    EXPECT_EQ(told("a,b\n"), "columns 1: a b\n");
+    EXPECT_EQ(told("{\"a\":1}\n{\"a\":2,\"b\":3}\n{\"b\":4}\n"),
+              "columns 1: a\nrow 1\ncolumns 2: b\nrow 2\nrow 3\n");
+    EXPECT_EQ(told("a,stop\n1,2\n"), "columns 1: a stop\nrefused 1\n");
+    EXPECT_EQ(told("{\"a\":1}\n{\"stop\":2}\n"),
+              "columns 1: a\nrow 1\ncolumns 2: stop\nrefused 2\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Csv, RowReaderCases,
     ::testing::Values(
@@ -133,6 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"u_escape_cut_short", R"({"a":"\u00)", "refused 1: a \\u escape cut short\n"},
         Case{"duplicate_key_refused", "{\"a\":\"1\"}\n{\"a\":\"1\",\"a\":\"2\"}\n",
              "1: a=1\nrefused 2: \"a\" is named twice\n"},
+        Case{"keys_named_with_their_control_characters_as_pictures",
+             "{\"\\u001b[2J\":1,\"\\u001b[2J\":2}\n", "refused 1: \"\u241B[2J\" is named twice\n"},
         Case{"unclosed_string", "{\"a\":\"1}\n", "refused 1: a string that does not close\n"},
         Case{"text_after_object", "{\"a\":\"1\"} x\n", "refused 1: text after the object\n"},
         Case{"not_an_object_line", "{\"a\":\"1\"}\n[1]\n",
