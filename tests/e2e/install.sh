@@ -33,12 +33,15 @@ for page in acctstmt acctstmt-batch acctstmt-data vlpt; do
     zcat "$installed" | cmp -s - <(sed "s/@PROJECT_VERSION@/$PROJECT_VERSION/" "$SOURCE_DIR/man/$page.1") ||
         fail "$installed is not man/$page.1 with the version"
     zcat "$installed" | head -n 1 | grep -q "\"acctstmt $PROJECT_VERSION\"" || fail "$page.1 has no version"
-    # The page is well-formed roff: it renders with its name section and no warnings.
+    # The page is well-formed roff: it renders with its name section and no warnings, also
+    # in the C locale, where troff has only its own names for glyphs beyond ASCII.
     if command -v man >/dev/null; then
-        rendered=$(MANWIDTH=80 man --warnings -l "$installed" 2>"$tmp/warnings")
-        [[ $rendered == *NAME*$page* ]] || fail "$page.1 renders without its NAME section"
-        [[ $rendered == *"acctstmt $PROJECT_VERSION"* ]] || fail "$page.1 has no version in its footer"
-        [[ ! -s $tmp/warnings ]] || { cat "$tmp/warnings" >&2; fail "$page.1 renders with warnings"; }
+        for locale in C C.UTF-8; do
+            rendered=$(LC_ALL=$locale MANWIDTH=80 man --warnings -l "$installed" 2>"$tmp/warnings")
+            [[ $rendered == *NAME*$page* ]] || fail "$page.1 renders without its NAME section"
+            [[ $rendered == *"acctstmt $PROJECT_VERSION"* ]] || fail "$page.1 has no version in its footer"
+            [[ ! -s $tmp/warnings ]] || { cat "$tmp/warnings" >&2; fail "$page.1 renders with warnings in $locale"; }
+        done
     fi
 done
 [[ -f $tmp/prefix/share/doc/acctstmt/copyright && -f $tmp/prefix/share/doc/acctstmt/changelog.gz ]] ||
