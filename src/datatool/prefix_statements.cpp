@@ -1,6 +1,9 @@
 #include "datatool/prefix_statements.hpp"
 
+#include <unordered_set>
+
 #include "data/record_file.hpp"
+#include "datatool/reach.hpp"
 #include "datatool/record_texts.hpp"
 #include "rows/export_text.hpp"
 
@@ -15,13 +18,12 @@ constexpr std::size_t others_named = 3;
 
 void PrefixStatements::add_customer(std::uint32_t record, std::string_view last,
                                     std::string_view first) {
-    TypedNames typed{std::string(without_trailing_blanks(last)),
-                     std::string(without_trailing_blanks(first))};
+    TypedNames typed{std::string(typed_name(last)), std::string(typed_name(first))};
     // Names the console does not take cannot be typed.
     if (typed.last_name.size() < shortest_typed_name ||
         typed.first_name.size() < shortest_typed_name)
         return;
-    customers_.push_back({record, std::move(typed)});
+    customers_.push_back({record, std::move(typed), std::string(last), std::string(first)});
 }
 
 void PrefixStatements::add_names(std::string_view last, std::string_view first) {
@@ -29,9 +31,10 @@ void PrefixStatements::add_names(std::string_view last, std::string_view first) 
 }
 
 bool PrefixStatements::any_wider() {
+    // Customers typed alike make one statement, named by the first of them.
+    std::unordered_set<std::string> typed_before;
     for (const Customer& c : customers_) {
         std::vector<decltype(names_)::iterator> collected;
-        bool others = false;
         // Each last name the typed one begins, and within it only the first names the typed
         // one begins: one run of the map each (a shop of many customers of one last name
         // would otherwise have every customer walk all of them).
@@ -41,22 +44,19 @@ bool PrefixStatements::any_wider() {
             for (it = names_.lower_bound({last, c.typed.first_name});
                  it != names_.end() && it->first.first == last &&
                  prefix_match(it->first.second, c.typed.first_name);
-                 ++it) {
+                 ++it)
                 collected.push_back(it);
-                others = others || without_trailing_blanks(it->first.first) != c.typed.last_name ||
-                         without_trailing_blanks(it->first.second) != c.typed.first_name;
-            }
             // The next last name: the least text after this one is it with a NUL added.
             it = names_.lower_bound({last + '\0', std::string()});
         }
-        if (!others) continue;
-        Wide w{c.record, c.typed, {}, {}, {}, 0, {}};
+        // One pair of names' transactions alone make that pair's own statement.
+        if (collected.size() < 2) continue;
+        if (!typed_before.insert(c.typed.last_name + '\0' + c.typed.first_name).second) continue;
+        Wide w{c.record, names_of(c.last, c.first), c.typed, {}, {}, {}, 0, {}};
         std::size_t named = 0;
         for (const auto& it : collected) {
             it->second.push_back(wide_.size());
-            if (without_trailing_blanks(it->first.first) == c.typed.last_name &&
-                without_trailing_blanks(it->first.second) == c.typed.first_name)
-                continue;
+            if (it->first.first == c.last && it->first.second == c.first) continue;
             if (named++ < others_named)
                 w.others +=
                     (w.others.empty() ? "" : ", ") + names_of(it->first.first, it->first.second);
@@ -96,8 +96,8 @@ std::vector<PrefixStatements::Stop> PrefixStatements::stops() const {
     std::vector<Stop> all;
     for (const Wide& w : wide_) {
         if (w.stopped_at == 0) continue;
-        all.push_back({w.customer, names_of(w.typed.last_name, w.typed.first_name) + ": typed as " +
-                                       w.typed.last_name + " / " + w.typed.first_name +
+        all.push_back({w.customer, w.names + ": typed as " + visible_text(w.typed.last_name) +
+                                       " / " + visible_text(w.typed.first_name) +
                                        ", the statement also holds the transactions of " +
                                        w.others + " and stops at " + transaction_file_name + ":" +
                                        std::to_string(w.stopped_at) + ": " + w.why});

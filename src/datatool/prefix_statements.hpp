@@ -1,8 +1,9 @@
 #pragma once
-// The statement the console makes for a customer's names as an operator types them, without
-// their trailing blanks: it holds every transaction whose names begin so, so SMITH / JOHN
-// also collects SMITHSON JOHN's. check makes it for each customer whose typed names collect
-// another's transactions, and says where it stops.
+// The statement the console makes for a customer's names as an operator types them: as far
+// as a key types them (up to a NUL, say), without the blanks that end them there. It holds
+// every transaction whose names begin so, so SMITH / JOHN also collects SMITHSON JOHN's, and
+// SMITH followed by NUL bytes is typed as SMITH. check makes it for each customer whose typed
+// names collect the transactions of more than one pair of names, and says where it stops.
 
 #include <cstdint>
 #include <map>
@@ -37,6 +38,7 @@ public:
 private:
     struct Wide {
         std::uint32_t customer;
+        std::string names;  // the customer's, for the message
         TypedNames typed;
         std::string others;  // the other names it collects, for the message
         TransactionAmounts amounts;
@@ -47,6 +49,7 @@ private:
     struct Customer {
         std::uint32_t record;
         TypedNames typed;
+        std::string last, first;  // its fields as stored
     };
 
     std::vector<Customer> customers_;

@@ -9,9 +9,6 @@
 
 namespace acctstmt::datatool {
 
-namespace {
-
-// The field up to its first byte that no key types.
 std::string_view typeable(std::string_view field) {
     const auto end = std::find_if(field.begin(), field.end(), [](char c) {
         return !typed_as_character(static_cast<std::uint8_t>(c));
@@ -19,7 +16,9 @@ std::string_view typeable(std::string_view field) {
     return field.substr(0, static_cast<std::size_t>(end - field.begin()));
 }
 
-}  // namespace
+std::string_view typed_name(std::string_view field) {
+    return without_trailing_blanks(typeable(field));
+}
 
 std::optional<std::string> Reach::add(CustomerFields c, std::uint32_t n) {
     const std::string_view last = typeable(c.last_name());

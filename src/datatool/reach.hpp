@@ -16,6 +16,12 @@
 
 namespace acctstmt::datatool {
 
+// A name field up to its first byte that no key types: as far as an operator can type it.
+std::string_view typeable(std::string_view field);
+// What an operator types for a name field: as far as it can be typed, without the blanks that
+// end it there.
+std::string_view typed_name(std::string_view field);
+
 class Reach {
 public:
     // A customer, in file order, whose names no earlier record repeats. A reason when its names

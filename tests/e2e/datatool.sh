@@ -249,6 +249,43 @@ import json, sys
 rows = [json.loads(line) for line in sys.stdin]
 assert rows[1]["last_name"] == "SMITH\0\0\0\0", rows[1]' || fail "JSON does not keep the NUL bytes"
 
+case="typed as the console types them"
+# SMITH padded with NUL bytes is typed SMITH: its statement also holds SMITHSON JOHN's, and
+# check finds where it stops as find does; what check says is UTF-8 text throughout.
+typed="$work/typed"
+mkdir "$typed"
+python3 - "$typed" <<'PY'
+import sys
+def f(b, w): return (b + b" " * w)[:w]
+def customer(last, first): return f(last, 18) + f(first, 18) + b" " * 97
+def transaction(first, last, gross):
+    return f(first, 18) + f(last, 18) + f(gross, 10) + f(b"0", 10) * 3 + f(b"1", 5) + f(b"ITEM", 41) + b" " * 10
+d = sys.argv[1]
+with open(f"{d}/names.dat", "wb") as out:
+    out.write(customer(b"SMITH" + b"\0" * 13, b"JOHN"))
+    out.write(customer(b"SMITHSON", b"JOHN"))
+    out.write(customer(b"M\x9aLL", b"J\x9a"))
+with open(f"{d}/master.DAT", "wb") as out:
+    out.write(transaction(b"JOHN", b"SMITH" + b"\0" * 13, b"2E38"))
+    out.write(transaction(b"JOHN", b"SMITHSON", b"2E38"))
+    out.write(transaction(b"J\x9a", b"M\x9aLL", b"2E38"))
+    out.write(transaction(b"J\x9aRGEN", b"M\x9aLLER", b"2E38"))
+PY
+status=0
+"$tool" --dir "$typed" check >"$work/typed.out" || status=$?
+[[ $status == 1 ]] || fail "status $status"
+grep -qxF "names.dat:1: SMITH␀␀␀␀␀␀␀␀␀␀␀␀␀ JOHN: typed as SMITH / JOHN, the statement also holds the transactions of SMITHSON JOHN and stops at master.DAT:2: total purchases: Overflow" \
+    "$work/typed.out" || fail "$(cat "$work/typed.out")"
+grep -qxF "names.dat:3: MÜLL JÜ: typed as MÜLL / JÜ, the statement also holds the transactions of MÜLLER JÜRGEN and stops at master.DAT:4: total purchases: Overflow" \
+    "$work/typed.out" || fail "$(cat "$work/typed.out")"
+iconv -f UTF-8 -t UTF-8 "$work/typed.out" >/dev/null || fail "not UTF-8: $(cat -v "$work/typed.out")"
+[[ $(grep -v warning: "$work/typed.out" | grep -c 'typed as') == 2 ]] || fail "grep takes it as binary"
+status=0
+"$tool" --dir "$typed" find SMITH JOHN >"$work/typed.out" || status=$?
+[[ $status == 1 ]] || fail "find: status $status"
+grep -qxF 'master.DAT:2: SMITHSON JOHN: total purchases: Overflow (the statement stops here)' \
+    "$work/typed.out" || fail "find: $(cat "$work/typed.out")"
+
 case="the terminal table"
 wide="$work/wide"
 mkdir "$wide"

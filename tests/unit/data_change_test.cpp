@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "console/cp437.hpp"
 #include "datatool/change.hpp"
 #include "datatool/commands.hpp"
 #include "datatool/record_columns.hpp"
@@ -387,31 +388,99 @@ TEST(DataImport, AShuffledExportOfManyBlocksChangesWhatItsRowsSay) {
     EXPECT_EQ(shop.files.read_file("master.DAT"), expected);
 }
 
-// SMITH / JOHN typed at the console also collects SMITHSON JOHN's transactions: each
-// customer's own statement runs, the typed one stops, and check names it with what it collects.
+// Whether every byte of the text is part of a UTF-8 character, and none a control but the line
+// end: what a terminal and grep take as text.
+bool shows_as_text(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const auto c = utf8_character(text, at);
+        if (!c || (c->first < 0x20 && c->first != '\n') || (c->first >= 0x7F && c->first < 0xA0))
+            return false;
+        at += c->second;
+    }
+    return true;
+}
+
+// Transactions of one gross amount each, for the names given.
+std::string gross_of(std::initializer_list<std::pair<std::string, std::string>> names,
+                     const char* gross) {
+    std::string out;
+    for (const auto& [first, last] : names)
+        out += sim::TransactionRecord{first, last, gross, "0", "0", "0", "1", "A", "R"}.bytes();
+    return out;
+}
+
+// Each customer's statement as its names are typed at the console, as far as a key types them:
+// SMITH / JOHN also collects SMITHSON JOHN's transactions, and SMITH padded with NUL bytes is
+// typed SMITH. Where one collects more than one pair of names' transactions and stops, check
+// names it with what it collects, once for customers typed alike, in UTF-8.
 TEST(DataCheck, JudgesTheStatementOfTheNamesAsTyped) {
-    Shop shop;
-    shop.files.write_file("names.dat",
-                          sim::CustomerRecord{"SMITH", "JOHN", "", "", ""}.bytes() +
-                              sim::CustomerRecord{"SMITHSON", "JOHN", "", "", ""}.bytes());
-    const auto master = [&shop](const char* second_gross) {
-        shop.files.write_file(
-            "master.DAT",
-            sim::TransactionRecord{"JOHN", "SMITH", "2E38", "0", "0", "0", "1", "A", "R1"}.bytes() +
-                sim::TransactionRecord{"JOHN", "SMITHSON", second_gross, "0", "0", "0", "1", "B",
-                                       "R2"}
-                    .bytes());
-        shop.out.str("");
-        return run_check(shop.files, shop.out, shop.err);
+    const std::string nuls(13, '\0');
+    const struct {
+        const char* what;
+        std::vector<sim::CustomerRecord> customers;
+        std::string master;
+        const char* said;  // the error check says of the typed statement; none: it says none
+        const char* summary;
+    } cases[] = {
+        {"a longer last name",
+         {{"SMITH", "JOHN", "", "", ""}, {"SMITHSON", "JOHN", "", "", ""}},
+         gross_of({{"JOHN", "SMITH"}, {"JOHN", "SMITHSON"}}, "2E38"),
+         "names.dat:1: SMITH JOHN: typed as SMITH / JOHN, the statement also holds the "
+         "transactions of SMITHSON JOHN and stops at master.DAT:2: total purchases: Overflow\n",
+         ": 1 error, 0 warnings"},
+        {"amounts that fit",
+         {{"SMITH", "JOHN", "", "", ""}, {"SMITHSON", "JOHN", "", "", ""}},
+         gross_of({{"JOHN", "SMITH"}, {"JOHN", "SMITHSON"}}, "1"),
+         nullptr,
+         ": 0 errors, 0 warnings"},
+        {"a last name padded with NUL bytes",
+         {{"SMITH" + nuls, "JOHN", "", "", ""}, {"SMITHSON", "JOHN", "", "", ""}},
+         gross_of({{"JOHN", "SMITH" + nuls}, {"JOHN", "SMITHSON"}}, "2E38"),
+         "names.dat:1: "
+         "SMITH\u2400\u2400\u2400\u2400\u2400\u2400\u2400\u2400\u2400\u2400\u2400\u2400\u2400 "
+         "JOHN: typed as SMITH / JOHN, the statement also holds the transactions of SMITHSON "
+         "JOHN and stops at master.DAT:2: total purchases: Overflow\n",
+         ": 1 error, 0 warnings"},
+        {"customers typed alike, named once",
+         {{"SMITH", "JOHN", "", "", ""}, {"SMITH" + nuls, "JOHN", "", "", ""}},
+         gross_of({{"JOHN", "SMITH" + nuls}, {"JOHN", "SMITH"}}, "2E38"),
+         "names.dat:1: SMITH JOHN: typed as SMITH / JOHN, the statement also holds the "
+         "transactions of "
+         "SMITH\u2400\u2400\u2400\u2400\u2400\u2400\u2400\u2400\u2400\u2400\u2400\u2400\u2400 "
+         "JOHN and stops at master.DAT:2: total purchases: Overflow\n",
+         ": 1 error, 1 warning"},
+        // Typed, the names collect only SMITHSON JOHN's: that is SMITHSON JOHN's own statement.
+        {"one other pair's transactions alone",
+         {{"SMITH", "JOHN", "", "", ""}},
+         gross_of({{"JOHN", "SMITHSON"}, {"JOHN", "SMITHSON"}}, "2E38"),
+         nullptr,
+         ": 1 error, 2 warnings"},
+        {"code page bytes shown as their glyphs",
+         {{"M\x9aLL", "JO", "", "", ""}},
+         gross_of({{"JO", "M\x9aLL"}, {"JOHN", "M\x9aLLER"}}, "2E38"),
+         "names.dat:1: M\u00DCLL JO: typed as M\u00DCLL / JO, the statement also holds the "
+         "transactions of M\u00DCLLER JOHN and stops at master.DAT:2: total purchases: "
+         "Overflow\n",
+         ": 1 error, 1 warning"},
     };
-    EXPECT_EQ(master("2E38"), ToolStatus::findings);
-    EXPECT_NE(shop.out.str().find("names.dat:1: SMITH JOHN: typed as SMITH / JOHN, the statement "
-                                  "also holds the transactions of SMITHSON JOHN and stops at "
-                                  "master.DAT:2: total purchases: Overflow\n"),
-              std::string::npos)
-        << shop.out.str();
-    EXPECT_NE(shop.out.str().find(": 1 error, 0 warnings"), std::string::npos) << shop.out.str();
-    EXPECT_EQ(master("1"), ToolStatus::ok) << shop.out.str();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Shop shop;
+        std::string names;
+        for (const sim::CustomerRecord& r : c.customers) names += r.bytes();
+        shop.files.write_file("names.dat", names);
+        shop.files.write_file("master.DAT", c.master);
+        EXPECT_EQ(run_check(shop.files, shop.out, shop.err),
+                  c.summary[2] == '0' ? ToolStatus::ok : ToolStatus::findings);
+        const std::string out = shop.out.str();
+        if (c.said != nullptr) {
+            EXPECT_NE(out.find(c.said), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(out.find("names.dat:"), std::string::npos) << out;
+        }
+        EXPECT_NE(out.find(c.summary), std::string::npos) << out;
+        EXPECT_TRUE(shows_as_text(out)) << out;
+    }
 }
 
 TEST(DataSet, OneFieldOfOneRecord) {
