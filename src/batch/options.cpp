@@ -14,9 +14,9 @@ std::optional<std::string> tag_in_code_page(std::string_view utf8) { return type
 namespace {
 
 // What is wrong with the options together (and --format's word, which is read here); none
-// when nothing is.
+// when nothing is. `waits`: --wait was given.
 std::optional<std::string> combination_error(BatchOptions& o,
-                                             const std::optional<std::string>& format) {
+                                             const std::optional<std::string>& format, bool waits) {
     if (!o.mail && (o.mail_settings || o.mail_log || o.dry_run))
         return "--mail-settings, --mail-log and --dry-run go with --mail";
     if (o.mail && o.list) return "--list mails nothing: it does not go with --mail";
@@ -27,6 +27,10 @@ std::optional<std::string> combination_error(BatchOptions& o,
                      o.resend_uncertain || o.uncertain_delivered))
         return "--report sends nothing: it goes only with --dir and --format";
     if (o.report_run && !o.report) return "--run goes with --report";
+    // An option that would do nothing without its partner is a mistake, said at once.
+    if (waits && !o.queue) return "--wait goes with --queue";
+    if (!o.mail && (o.resend_uncertain || o.uncertain_delivered))
+        return "--resend-uncertain and --uncertain-delivered go with --mail";
     if (o.resend_uncertain && o.uncertain_delivered)
         return "--resend-uncertain and --uncertain-delivered say opposite things: give one";
     if (format) {
@@ -49,6 +53,7 @@ std::optional<std::string> combination_error(BatchOptions& o,
 ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
     BatchOptions o;
     std::optional<std::string> format;
+    bool waits = false;
     const std::vector<OptionRow> table{
         {"--tag", "", true,
          [&o](const std::string& v) -> std::string {
@@ -70,10 +75,11 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
         {"--output", "", true, set_text(o.output, "the output file name is empty")},
         {"--queue", "", true, set_text(o.queue, "the queue name is empty")},
         {"--wait", "", true,
-         [&o](const std::string& v) -> std::string {
+         [&o, &waits](const std::string& v) -> std::string {
              const Result<std::uint64_t> n = whole_number("--wait", v, 0, 86400);
              if (!n) return n.why();
              o.wait_seconds = static_cast<std::uint32_t>(n.value());
+             waits = true;
              return {};
          }},
         {"--pdf-dir", "", true, set_text(o.pdf_dir, "the PDF directory name is empty")},
@@ -100,7 +106,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
     if (read.instead)
         return std::visit([](const auto& v) -> ParsedCommandLine { return v; }, *read.instead);
     if (!read.operands.empty()) return UsageError{"unexpected argument '" + read.operands[0] + "'"};
-    if (const std::optional<std::string> why = combination_error(o, format))
+    if (const std::optional<std::string> why = combination_error(o, format, waits))
         return UsageError{*why};
     return o;
 }

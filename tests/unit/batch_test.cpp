@@ -61,6 +61,33 @@ TEST(BatchCommandLine, UsageErrors) {
     }
 }
 
+// An option that only means something beside another is refused without it, as --format
+// is, and taken with it.
+TEST(BatchCommandLine, OptionsWithoutTheirPartnerAreRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* refusal;  // empty: taken
+    };
+    const Case cases[] = {
+        {{"--wait", "30"}, "--wait goes with --queue"},
+        {{"--wait", "120", "--output", "f"}, "--wait goes with --queue"},
+        {{"--queue", "counter", "--wait", "30"}, ""},
+        {{"--resend-uncertain"}, "--resend-uncertain and --uncertain-delivered go with --mail"},
+        {{"--uncertain-delivered", "--output", "f"},
+         "--resend-uncertain and --uncertain-delivered go with --mail"},
+        {{"--mail", "c.csv", "--resend-uncertain"}, ""},
+        {{"--mail", "c.csv", "--uncertain-delivered"}, ""},
+        {{"--mail-log", "l"}, "--mail-settings, --mail-log and --dry-run go with --mail"},
+        {{"--format", "csv"}, "--format goes with --list, --dry-run or --report"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const ParsedCommandLine parsed = parse_command_line(c.args);
+        const auto* error = std::get_if<UsageError>(&parsed);
+        EXPECT_EQ(error != nullptr ? error->message : "", c.refusal);
+    }
+}
+
 TEST(BatchCommandLine, OptionsAndTheirValues) {
     const ParsedCommandLine parsed =
         parse_command_line({"--tag=PAY BY FRIDAY", "--with-balance", "--start-at", "42", "--output",
