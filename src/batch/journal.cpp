@@ -205,7 +205,17 @@ Result<Journal> Journal::read_ends(const TextInPieces& text, std::uint64_t start
     return journal;
 }
 
+Result<Journal> Journal::read_of(const TextInPieces& text,
+                                 const std::unordered_set<std::string>& only) {
+    return read(text, JournalNeed::customers, &only);
+}
+
 Result<Journal> Journal::read(const TextInPieces& text, JournalNeed need) {
+    return read(text, need, nullptr);
+}
+
+Result<Journal> Journal::read(const TextInPieces& text, JournalNeed need,
+                              const std::unordered_set<std::string>* only) {
     // Only the last run counts: the months before it are passed over unread.
     const Result<std::uint64_t> start = last_run_start(text);
     if (!start) return start.failure();
@@ -216,6 +226,7 @@ Result<Journal> Journal::read(const TextInPieces& text, JournalNeed need) {
     }
     Journal journal;
     journal.keep_customers_ = need == JournalNeed::customers;
+    journal.only_ = only;
     if (Outcome read = journal.read_lines(text, start.value(), 1); !read) {
         // A line refused is said with its number in the whole file, counted only then.
         const Result<std::size_t> before = lines_before(text, start.value());
@@ -225,6 +236,7 @@ Result<Journal> Journal::read(const TextInPieces& text, JournalNeed need) {
         return why;
     }
     journal.settle_segment();
+    journal.only_ = nullptr;
     return journal;
 }
 
@@ -296,7 +308,12 @@ Outcome Journal::apply(std::size_t line, const std::vector<std::string_view>& f)
     // The record is written for people: a customer is known by its names.
     const Result<std::uint32_t> record = record_number("the record", f[2]);
     if (!record) return at_line(line, record.why());
-    const std::string k = key(f[3], f[4]);
+    // Most lines of a part's reading are of others: their key is made in a buffer kept.
+    key_.assign(f[3]);
+    key_ += '\t';
+    key_ += f[4];
+    if (only_ != nullptr && only_->count(key_) == 0) return {};
+    const std::string& k = key_;
     JournalEntry& e = entries_[k];
     e.time = std::string(f[0]);
     return apply_customer_event(line, f, k, e);

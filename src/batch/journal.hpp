@@ -43,6 +43,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/result.hpp"
@@ -118,6 +119,9 @@ public:
     // months, or of a million customers, is never held whole.
     static Result<Journal> read(const TextInPieces& text,
                                 JournalNeed need = JournalNeed::customers);
+    // The same, keeping only the customers of these keys (a part of a large shop at a time).
+    static Result<Journal> read_of(const TextInPieces& text,
+                                   const std::unordered_set<std::string>& only);
 
     // The last run, when there is one.
     const std::optional<JournalRun>& run() const { return run_; }
@@ -159,6 +163,9 @@ public:
     static constexpr std::uint64_t printer_window = std::uint64_t{128} << 10;
 
 private:
+    // The reading of both: `only` the customers of these keys, when given.
+    static Result<Journal> read(const TextInPieces& text, JournalNeed need,
+                                const std::unordered_set<std::string>* only);
     // The run whose line is at `start` of `text`, from that line and the text's last alone;
     // a failure when they do not tell (the whole is read then).
     static Result<Journal> read_ends(const TextInPieces& text, std::uint64_t start);
@@ -175,6 +182,8 @@ private:
     Outcome read_lines(const TextInPieces& text, std::uint64_t start, std::size_t first_number);
 
     bool keep_customers_ = true;  // false: customers' events are passed over unread
+    const std::unordered_set<std::string>* only_ = nullptr;  // else: only these customers
+    std::string key_;                                        // the key of the line being applied
 
     std::optional<JournalRun> run_;
     std::unordered_map<std::string, JournalEntry> entries_;

@@ -103,7 +103,11 @@ Outcome JournalSide::open(const BatchOptions& o, LinuxFiles& files, CalendarDate
             return failed(begun.said_in(name));
     }
     const RunPlan::Kind kind = io->plan.kind;
-    if (kind == RunPlan::Kind::resume || kind == RunPlan::Kind::overdue || o.report) {
+    // A report reads its customers' states a part of the shop at a time.
+    if (o.report) {
+        io->past = std::move(journal.value());
+        io->text = text;
+    } else if (kind == RunPlan::Kind::resume || kind == RunPlan::Kind::overdue) {
         journal = Journal::read(text, JournalNeed::customers);
         if (!journal) return failed(journal.said_in(name));
         io->past = std::move(journal.value());

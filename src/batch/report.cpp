@@ -1,9 +1,11 @@
 #include "batch/report.hpp"
 
+#include <algorithm>
 #include <ostream>
 #include <unordered_set>
 
 #include "base/failure.hpp"
+#include "batch/customer_index.hpp"
 #include "batch/run_texts.hpp"
 #include "data/customer_file.hpp"
 #include "data/record_stream.hpp"
@@ -62,6 +64,39 @@ void fill(std::vector<RowCell>& cells, std::uint32_t record, CustomerFields fiel
                         : e->reference + (e->reference.empty() ? "" : " ") + e->pdf;
 }
 
+// The rows of the customers from `from` to `to` of `customers`, counted in `counts`; the run's
+// end when the journal cannot be read or the rows' reader is gone.
+std::optional<ToolEnd> rows_of_part(BatchIo& io, RecordStream& names,
+                                    const std::vector<std::uint32_t>& customers, std::size_t from,
+                                    std::size_t to, RowWriter& rows, std::uint32_t (&counts)[5]) {
+    std::vector<std::uint8_t> record(customer_layout.record_length);
+    std::vector<std::string> keys;
+    std::unordered_set<std::string> wanted;
+    for (std::size_t i = from; i < to; ++i) {
+        if (!names.read(customers[i], record)) throw DataChanged(customer_file_name, customers[i]);
+        const CustomerFields fields(record);
+        keys.push_back(
+            Journal::key(lossless_field(fields.last_name()), lossless_field(fields.first_name())));
+        wanted.insert(keys.back());
+    }
+    const Result<Journal> journal = Journal::read_of(io.journal->text, wanted);
+    if (!journal) {
+        io.err << program << ": " << journal.said_in(io.journal->name) << '\n';
+        return ToolEnd{ToolStatus::unusable};
+    }
+    std::vector<RowCell> cells(7);
+    for (std::size_t i = from; i < to; ++i) {
+        if (!names.read(customers[i], record)) throw DataChanged(customer_file_name, customers[i]);
+        const auto found = journal.value().entries().find(keys[i - from]);
+        const JournalEntry* e = found == journal.value().entries().end() ? nullptr : &found->second;
+        ++counts[static_cast<int>(e ? e->state : CustomerState::open)];
+        fill(cells, customers[i], CustomerFields(record), e);
+        rows.row(cells);
+        if (!io.out) return ToolEnd{ToolStatus::output_failed};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 ToolEnd write_report(const BatchOptions& options, BatchIo& io) {
@@ -70,34 +105,33 @@ ToolEnd write_report(const BatchOptions& options, BatchIo& io) {
                << (io.journal ? io.journal->name : std::string("the journal")) << '\n';
         return {ToolStatus::unusable};
     }
-    const Journal& journal = io.journal->past;
     RecordStream names(io.files, customer_layout.record_length);
     if (!names.open_or_say(customer_file_name, program, io.err)) return {ToolStatus::unusable};
     RowWriter rows = report_writer(io.out, options.format);
     rows.header();
-    std::vector<RowCell> cells(7);
     std::uint32_t counts[5] = {};
-    std::unordered_set<std::string> seen;
     try {
-        for (auto record = names.next(); !record.empty(); record = names.next()) {
-            const CustomerFields fields(record);
-            const std::string key = Journal::key(lossless_field(fields.last_name()),
-                                                 lossless_field(fields.first_name()));
-            // A pair of names seen before is the same customer: its first record counts.
-            if (!seen.insert(key).second) continue;
-            const JournalEntry* e = journal.find(lossless_field(fields.last_name()),
-                                                 lossless_field(fields.first_name()));
-            ++counts[static_cast<int>(e ? e->state : CustomerState::open)];
-            fill(cells, names.number(), fields, e);
-            rows.row(cells);
-            if (!io.out) return {ToolStatus::output_failed};
+        // Each pair of names once, at its first record, as the run takes them.
+        CustomerIndex customers;
+        customers.build(names, 1);
+        const std::vector<std::uint32_t>& records = customers.records();
+        // The customers' states a part of the shop at a time: what is held stays small at any
+        // size of shop or journal.
+        const std::size_t part = std::max<std::size_t>(io.report_part, 1);
+        for (std::size_t from = 0; from < records.size(); from += part) {
+            if (const std::optional<ToolEnd> ended = rows_of_part(
+                    io, names, records, from, std::min(records.size(), from + part), rows, counts))
+                return *ended;
         }
     } catch (const RuntimeFailure& f) {
         io.err << program << ": reading " << customer_file_name << ": "
                << failure_message(f.number()) << '\n';
         return {ToolStatus::unusable};
+    } catch (const DataChanged& c) {
+        io.err << program << ": " << c.what() << '\n';
+        return {ToolStatus::unusable};
     }
-    const JournalRun& run = *journal.run();
+    const JournalRun& run = *io.journal->past.run();
     io.err << program << ": the run of " << Journal::iso_date(run.date).substr(0, 7) << " (begun "
            << shown_time(run.begun) << ") is " << (run.finished ? "finished" : "unfinished") << ": "
            << counts[static_cast<int>(CustomerState::delivered)] << " delivered, "

@@ -86,6 +86,8 @@ struct JournalIo {
     std::string boot;
     // What the run's files carry in their hidden names until they take their own.
     std::string mark;
+    // The journal's text, for --report to read a part of the shop's customers at a time.
+    TextInPieces text{};
 };
 
 struct BatchIo {
@@ -108,6 +110,8 @@ struct BatchIo {
     // A moment's wait while the queue's jobs end; so many of them at most.
     std::function<void()> pause{};
     int pauses = 480;
+    // --report: the customers whose states are held at once (a few dozen megabytes).
+    std::size_t report_part = std::size_t{1} << 15;
 };
 
 // Runs it: how it ended.

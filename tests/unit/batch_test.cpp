@@ -535,6 +535,50 @@ TEST(BatchRun, AContinuePrintsAgainWhatMayNotBeOnPaper) {
     EXPECT_TRUE(third.printer.bytes().empty());
 }
 
+// --report holds a part of the shop's customers at a time: the same report whatever the part,
+// repeated names once at their first record, the states of a stopped run's customers.
+TEST(BatchRun, TheReportIsTheSameReadInParts) {
+    BatchShop shop(7);
+    // Customer 5 has the names of customer 2: one customer, at record 2.
+    const std::string again = sim::CustomerRecord{"CUSTOMER2", "ANN", "", "", ""}.bytes();
+    std::string names = shop.files.read_file(customer_file_name);
+    names.replace(4 * customer_layout.record_length, customer_layout.record_length, again);
+    shop.files.write_file(customer_file_name, names);
+    MemoryJournal journal;
+    Result<Journal> none = Journal::read(journal.text);
+    ASSERT_TRUE(none);
+    JournalIo first{
+        Journal(), plan_run({}, none.value(), {2026, 12, 21}), "journal", &journal, "boot", "mark"};
+    shop.printer.fail_write(1500, PrinterCondition::fault);
+    BatchIo io{shop.files, shop.clock, &shop.sink, shop.out, shop.err};
+    io.journal = &first;
+    ASSERT_EQ(run_batch({}, io).exit_code(), exit_code(ToolStatus::output_failed));
+    std::vector<std::string> reports;
+    for (const std::size_t part :
+         {std::size_t{1}, std::size_t{2}, std::size_t{4}, std::size_t{100}}) {
+        const Result<Journal> past =
+            Journal::read(TextInPieces::of(journal.text), JournalNeed::run);
+        ASSERT_TRUE(past) << past.why();
+        JournalIo j{
+            past.value(), {}, "journal", nullptr, "boot", "mark", TextInPieces::of(journal.text)};
+        std::ostringstream out;
+        std::ostringstream err;
+        BatchIo report{shop.files, shop.clock, nullptr, out, err};
+        report.journal = &j;
+        report.report_part = part;
+        BatchOptions options;
+        options.report = true;
+        options.format = RowFormat::csv;
+        EXPECT_EQ(run_batch(options, report).exit_code(), exit_code(ToolStatus::ok)) << err.str();
+        reports.push_back(out.str() + err.str());
+    }
+    EXPECT_NE(reports[0].find("\r\n1,CUSTOMER1,ANN,printer,delivered,"), std::string::npos)
+        << reports[0];
+    EXPECT_EQ(reports[0].find("\r\n5,"), std::string::npos) << "a repeated pair listed twice";
+    EXPECT_NE(reports[0].find("is unfinished: "), std::string::npos) << reports[0];
+    for (const std::string& r : reports) EXPECT_EQ(r, reports[0]);
+}
+
 TEST(BatchRun, AStopDuringAPrinterWaitIsAStopNotAPrinterFault) {
     BatchShop shop(3);
     // The break arrives while the printer is waited for, and the write gives up.
