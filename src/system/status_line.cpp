@@ -56,6 +56,11 @@ std::streamsize ClearingStream::xsputn(const char* s, std::streamsize n) {
     return static_cast<std::streamsize>(done);
 }
 
-int ClearingStream::sync() { return std::fflush(to_) == 0 ? 0 : -1; }
+int ClearingStream::sync() {
+    if (std::fflush(to_) == 0) return 0;
+    // A small listing waits in the stream's buffer: its reader's going shows only here.
+    if (errno == EPIPE) reader_gone_ = true;
+    return -1;
+}
 
 }  // namespace acctstmt

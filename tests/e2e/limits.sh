@@ -73,6 +73,19 @@ $BIN_DIR/acctstmt-data|list transactions
 $BIN_DIR/acctstmt-data|export transactions
 CASES
 
+case="a listing small enough to wait in the stream's buffer | head -1: 141, whichever write meets the pipe"
+mkdir -p "$work/buffered"
+for ((i = 1; i <= 201; i++)); do customer_record "LIST$i" ANN "1 MAIN STREET" TOWN ""; done >"$work/buffered/names.dat"
+for ((i = 1; i <= 201; i++)); do
+    for ((k = 1; k <= 30; k++)); do transaction_record ANN "LIST$i" 10 0 0 0 1 ITEM "R$k"; done
+done >"$work/buffered/master.DAT"
+for trial in 1 2 3 4 5 6 7 8 9 10; do
+    status=0
+    (cd "$work/buffered" && "$batch" --list 2>"$work/err" | head -1 >/dev/null; exit "${PIPESTATUS[0]}") ||
+        status=$?
+    [[ $status == 141 ]] || fail "trial $trial: status $status, want 141: $(cat "$work/err")"
+done
+
 case="acctstmt-batch --list to a full device"
 example_files "$work/small"  # a listing small enough to wait in the buffer to the end
 status=0
