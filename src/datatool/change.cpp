@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <ostream>
 #include <sstream>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "data/customer_file.hpp"
 #include "data/text_value.hpp"
 #include "data/transaction_file.hpp"
 #include "datatool/commands.hpp"
+#include "datatool/reached_statements.hpp"
 #include "datatool/record_texts.hpp"
 #include "rows/export_text.hpp"
 
@@ -184,80 +183,6 @@ bool amounts_fine(ChangeRequest& c, std::ostream& err) {
     return fine;
 }
 
-// Where the statements of some names (by the records' name fields) stop, as the month-end run
-// makes them: "LEE ANN: total purchases: Overflow, at master.DAT:7". Fed the file's records
-// in order.
-class StatementStops {
-public:
-    using Keys = std::unordered_set<NameKey, NameKeyHash>;
-    explicit StatementStops(const Keys& keys) : keys_(keys) {}
-
-    // Record `number` (from 1) of the file.
-    void take(std::string_view record, std::size_t number) {
-        const auto whole = whole_transaction(record);
-        const TransactionFields t(whole);
-        const NameKey key = key_of(t.name_key());
-        if (keys_.count(key) == 0) return;
-        const auto [it, fresh] = running_.try_emplace(key);
-        Running& r = it->second;
-        if (fresh) r.names = {std::string(t.last_name()), std::string(t.first_name())};
-        if (r.stopped) return;
-        try {
-            (void)tally_transaction(t, r.names, r.amounts, r.totals);
-        } catch (const RuntimeFailure& f) {
-            r.stopped = true;
-            stops_[key] = names_of(t.last_name(), t.first_name()) + ": " + failure_text(f, t) +
-                          ", at " + transaction_file_name + ":" + std::to_string(number);
-        }
-    }
-    // By name key, where each statement stops.
-    const std::unordered_map<NameKey, std::string, NameKeyHash>& stops() const { return stops_; }
-
-private:
-    struct Running {
-        TypedNames names;
-        TransactionAmounts amounts;
-        Totals totals;
-        bool stopped = false;
-    };
-    const Keys& keys_;
-    std::unordered_map<NameKey, Running, NameKeyHash> running_;
-    std::unordered_map<NameKey, std::string, NameKeyHash> stops_;
-};
-
-// Refuses a change that makes a customer's statement stop that did not before: each
-// customer whose transactions it adds, changes or removes gets its whole statement made after
-// it.
-bool statements_fine(ChangeRequest& c, std::ostream& err) {
-    if (&c.file != &transaction_columns()) return true;
-    StatementStops::Keys keys;
-    const auto key_of_record = [](std::string_view record) {
-        return key_of(TransactionFields(whole_transaction(record)).name_key());
-    };
-    for_each_given(c, [&](const NewRecord& r) {
-        if (r.origin && r.before == r.after) return true;
-        keys.emplace(key_of_record(r.after));
-        if (r.origin) keys.emplace(key_of_record(r.before));
-        return true;
-    });
-    for (const std::uint32_t o : c.removed) keys.emplace(key_of_record(c.old.record(o)));
-    if (keys.empty()) return true;
-    StatementStops was(keys);
-    for (std::uint32_t o = 0; o < c.old.count(); ++o) was.take(c.old.record(o), o + 1);
-    StatementStops will(keys);
-    for_each_record(c, [&will](const NewRecord& r) {
-        will.take(r.after, r.place + 1);
-        return true;
-    });
-    bool fine = true;
-    for (const auto& [key, why] : will.stops()) {
-        if (was.stops().count(key) != 0) continue;
-        err << c.source << ": " << why << " (the statement would stop there)\n";
-        fine = false;
-    }
-    return fine;
-}
-
 // The files checked after a write: check's closing line, or why they could not be (the other
 // file is missing, say, while an import starts a shop from nothing).
 void check_after(FilePort& files, std::ostream& out) {
@@ -289,7 +214,7 @@ ToolStatus apply_change(DataFiles data, ChangeRequest& change, std::ostream& out
                 << program << ": nothing written\n";
             return ToolStatus::findings;
         }
-        if (!amounts_fine(change, err) || !statements_fine(change, err)) {
+        if (!amounts_fine(change, err) || !statements_fine(change, data.files, err)) {
             err << program << ": nothing written\n";
             return ToolStatus::findings;
         }

@@ -11,9 +11,10 @@
 #include "data/customer_file.hpp"
 #include "data/text_value.hpp"
 #include "datatool/commands.hpp"
-#include "datatool/prefix_statements.hpp"
+#include "datatool/name_table.hpp"
 #include "datatool/reach.hpp"
 #include "datatool/record_texts.hpp"
+#include "datatool/typed_statements.hpp"
 #include "rows/export_text.hpp"
 
 namespace acctstmt::datatool {
@@ -69,7 +70,6 @@ std::string blank_padded(std::string_view key) {
 struct Customers {
     explicit Customers(std::size_t records) : firsts(records) {}
     FirstCustomers firsts;
-    PrefixStatements typed;  // each customer's statement as its names are typed
     struct Padded {
         std::uint32_t record;
         std::string names;  // as names_of shows them
@@ -96,7 +96,6 @@ void check_customers(RecordStream& names, Customers& customers, Findings& findin
                              who + " repeats " + customer_file_name + ':' + std::to_string(first) +
                                  "; the lookup never finds it");
         } else {
-            customers.typed.add_customer(n, f.last_name(), f.first_name());
             const NameKey key = name_key(f);
             const std::string_view text = key_text(key);
             if (text.find('\0') != std::string_view::npos)
@@ -200,7 +199,21 @@ void check_owner(std::span<const std::uint8_t> record, std::uint32_t n, const Cu
                                std::to_string(near.record) + ") but for NUL padding");
 }
 
-void check_transactions(RecordStream& master, Customers& customers, Findings& findings) {
+// master.DAT's pairs of names, each marked as held and reached: check makes every statement.
+struct Pairs {
+    NameTable table;
+    PerName<std::uint8_t> marks;
+    // The number of a record's pair.
+    std::uint32_t add(std::string_view names) {
+        const std::uint32_t p = table.add(key_of(names)).first;
+        marks.cover(p);
+        marks[p] = TypedStatements::held | TypedStatements::reached;
+        return p;
+    }
+};
+
+void check_transactions(RecordStream& master, Customers& customers, Pairs& pairs,
+                        Findings& findings) {
     std::unordered_map<NameKey, Statement, NameKeyHash> statements;
     for (auto r = master.next(); !r.empty(); r = master.next()) {
         if (findings.broken()) throw OutputBroken{};
@@ -211,7 +224,7 @@ void check_transactions(RecordStream& master, Customers& customers, Findings& fi
         if (fresh) {
             s.names = {std::string(t.last_name()), std::string(t.first_name())};
             s.has_customer = customers.firsts.has(t.name_key());
-            customers.typed.add_names(t.last_name(), t.first_name());
+            pairs.add(t.name_key());
         }
         const std::optional<std::string_view> stopped_part = evaluate(s, n, t, findings);
         check_fields(s, n, t, stopped_part, findings);
@@ -224,13 +237,25 @@ void check_transactions(RecordStream& master, Customers& customers, Findings& fi
 }
 
 // The statements that customers' typed names make where they collect others' transactions.
-void check_typed_statements(RecordStream& master, Customers& customers, Findings& findings) {
-    if (!customers.typed.any_wider()) return;
+void check_typed_statements(RecordStream& names, RecordStream& master, const Pairs& pairs,
+                            Findings& findings) {
+    TypedStatements typed(pairs.table, pairs.marks);
+    names.rewind();
+    for (auto r = names.next(); !r.empty(); r = names.next())
+        typed.add_customer(names.number(), CustomerFields(r));
+    if (!typed.any()) return;
     master.rewind();
-    for (auto r = master.next(); !r.empty(); r = master.next())
-        customers.typed.feed(master.number(), TransactionFields(r));
-    for (const PrefixStatements::Stop& stop : customers.typed.stops())
-        findings.error(customer_file_name, stop.customer, stop.message);
+    for (auto r = master.next(); !r.empty(); r = master.next()) {
+        const TransactionFields t(r);
+        if (const auto pair = pairs.table.find(key_of(t.name_key())))
+            typed.feed(master.number(), *pair, t);
+    }
+    for (const TypedStatements::Stop& stop : typed.stops())
+        findings.error(customer_file_name, stop.customer,
+                       stop.names + ": typed as " + stop.typed_shown +
+                           ", the statement also holds the transactions of " + stop.others +
+                           " and stops at " + transaction_file_name + ":" +
+                           std::to_string(stop.at) + ": " + stop.why);
 }
 
 }  // namespace
@@ -244,9 +269,10 @@ ToolStatus run_check(FilePort& files, std::ostream& out, std::ostream& err) {
     Findings findings(out);
     try {
         Customers customers(names.records());
+        Pairs pairs;
         check_customers(names, customers, findings);
-        check_transactions(master, customers, findings);
-        check_typed_statements(master, customers, findings);
+        check_transactions(master, customers, pairs, findings);
+        check_typed_statements(names, master, pairs, findings);
         names.verify_unchanged();
         master.verify_unchanged();
     } catch (const RuntimeFailure& f) {

@@ -153,6 +153,40 @@ case="set takes a negative amount"
 out=$("$tool" --dir "$work/refused" set master.DAT 17 payment -5.00 2>&1) || fail "$out"
 [[ $out == *'master.DAT:17: payment: '*' → "-5.00"'* ]] || fail "$out"
 
+case="a change that stops a statement it reaches"
+# SMITH / JOHN typed at the console also holds SMITHSON JOHN's transactions: a change of
+# either, or a customer added whose typed names collect both, is refused where that statement
+# would stop; the files stay as they were.
+reach="$work/reach"
+mkdir "$reach"
+{
+    customer_record SMITH JOHN "" "" ""
+    customer_record SMITHSON JOHN "" "" ""
+    customer_record SMITH JOHNNY "" "" ""
+} >"$reach/names.dat"
+{
+    transaction_record JOHN SMITH 2E38 0 0 0 1 A R1
+    transaction_record JOHN SMITHSON 1 0 0 0 1 B R2
+    transaction_record ANN SMITH 2E38 0 0 0 1 C R3
+    transaction_record ANNA SMITH 2E38 0 0 0 1 D R4
+} >"$reach/master.DAT"
+cp "$reach/names.dat" "$reach/master.DAT" "$work/"
+status=0
+"$tool" --dir "$reach" set master.DAT 2 gross 2E38 --write >/dev/null 2>"$work/err" || status=$?
+[[ $status == 1 ]] || fail "set: status $status"
+grep -qxF "master.DAT: SMITH JOHN (names.dat:1) typed as SMITH / JOHN, with the transactions of SMITHSON JOHN: total purchases: Overflow, at master.DAT:2 (the statement would stop there)" \
+    "$work/err" || fail "set: $(cat "$work/err")"
+printf 'last_name,first_name\nSMITH,ANN\n' >"$work/ann.csv"
+status=0
+"$tool" --dir "$reach" import customers "$work/ann.csv" --write >/dev/null 2>"$work/err" || status=$?
+[[ $status == 1 ]] || fail "import customers: status $status"
+grep -qF "in.csv" "$work/err" && fail "named otherwise: $(cat "$work/err")"
+grep -qxF "$work/ann.csv: SMITH ANN (names.dat:4) typed as SMITH / ANN, with the transactions of SMITH ANNA: total purchases: Overflow, at master.DAT:4 (the statement would stop there)" \
+    "$work/err" || fail "import customers: $(cat "$work/err")"
+cmp -s "$reach/names.dat" "$work/names.dat" || fail "names.dat changed"
+cmp -s "$reach/master.DAT" "$work/master.DAT" || fail "master.DAT changed"
+[[ $(ls -A "$reach") == $'master.DAT\nnames.dat' ]] || fail "made: $(ls -A "$reach")"
+
 case="a data file with other names, or a link to one, is not replaced"
 example_files "$work/linked"
 "$tool" --dir "$work/linked" export customers >"$work/linked.csv"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -480,6 +481,95 @@ TEST(DataCheck, JudgesTheStatementOfTheNamesAsTyped) {
         }
         EXPECT_NE(out.find(c.summary), std::string::npos) << out;
         EXPECT_TRUE(shows_as_text(out)) << out;
+    }
+}
+
+// A change is judged by every statement it reaches, before it and after it: each pair of names'
+// own statement, and each customer's statement as typed that collects a pair it touches (for
+// names.dat: the typed statements of the customers). Refused where one stops that did not.
+TEST(DataChange, IsRefusedWhereAStatementItReachesWouldStop) {
+    using sim::CustomerRecord;
+    using sim::TransactionRecord;
+    const auto gross = [](const char* first, const char* last, const char* amount) {
+        return TransactionRecord{first, last, amount, "0", "0", "0", "1", "A", "R"}.bytes();
+    };
+    const auto set = [](const char* file, std::uint32_t record, const char* field,
+                        const char* value) {
+        return [=](Shop& shop) {
+            return run_set(shop.data(), file, record, field, value, {true, true}, shop.out,
+                           shop.err);
+        };
+    };
+    const auto import = [](Command what, const char* text, bool remove = false) {
+        return [=](Shop& shop) {
+            return run_import(shop.data(), what, "in.csv", pieces_of(text), {true, true, remove},
+                              shop.out, shop.err);
+        };
+    };
+    const std::string smiths = CustomerRecord{"SMITH", "JOHN", "", "", ""}.bytes() +
+                               CustomerRecord{"SMITHSON", "JOHN", "", "", ""}.bytes();
+    const struct {
+        const char* what;
+        std::string names;
+        std::string master;
+        std::function<ToolStatus(Shop&)> change;
+        const char* refusal;  // none: it is written
+    } cases[] = {
+        {"a longer last name's amount", smiths,
+         gross("JOHN", "SMITH", "2E38") + gross("JOHN", "SMITHSON", "1"),
+         set("master.DAT", 2, "gross", "2E38"),
+         "master.DAT: SMITH JOHN (names.dat:1) typed as SMITH / JOHN, with the transactions of "
+         "SMITHSON JOHN: total purchases: Overflow, at master.DAT:2 (the statement would stop "
+         "there)\n"},
+        {"a transaction added", smiths, gross("JOHN", "SMITH", "2E38"),
+         import(Command::import_transactions, "first_name,last_name,gross\nJOHN,SMITHSON,2E38\n"),
+         "in.csv: SMITH JOHN (names.dat:1) typed as SMITH / JOHN, with the transactions of "
+         "SMITHSON JOHN: total purchases: Overflow, at master.DAT:2"},
+        {"a transaction removed", smiths,
+         gross("JOHN", "SMITH", "3E38") + gross("JOHN", "SMITH", "-3E38") +
+             gross("JOHN", "SMITH", "3E38"),
+         import(Command::import_transactions, "record,description\n1,A\n3,A\n", true),
+         "in.csv: SMITH JOHN: total purchases: Overflow, at master.DAT:2"},
+        {"a customer added", CustomerRecord{"SMITH", "JOHNNY", "", "", ""}.bytes(),
+         gross("JOHNNY", "SMITH", "2E38") + gross("JOHN", "SMITH", "2E38"),
+         import(Command::import_customers, "last_name,first_name\nSMITH,JOHN\n"),
+         "in.csv: SMITH JOHN (names.dat:2) typed as SMITH / JOHN, with the transactions of "
+         "SMITH JOHNNY: total purchases: Overflow, at master.DAT:2"},
+        {"a customer's names changed", CustomerRecord{"SMITH", "ANN", "", "", ""}.bytes(),
+         gross("JOHN", "SMITH", "2E38") + gross("JOHNNY", "SMITH", "2E38"),
+         set("names.dat", 1, "first_name", "JOHN"),
+         "names.dat: SMITH JOHN (names.dat:1) typed as SMITH / JOHN, with the transactions of "
+         "SMITH JOHNNY: total purchases: Overflow, at master.DAT:2"},
+        // What stopped before the change is no reason to refuse it; what it does not reach
+        // neither.
+        {"a statement that stopped before", smiths,
+         gross("JOHN", "SMITH", "2E38") + gross("JOHN", "SMITHSON", "2E38"),
+         set("master.DAT", 2, "description", "B"), nullptr},
+        {"a statement it does not reach", smiths + CustomerRecord{"LEE", "ANN", "", "", ""}.bytes(),
+         gross("JOHN", "SMITH", "2E38") + gross("JOHN", "SMITHSON", "2E38") +
+             gross("ANN", "LEE", "1"),
+         set("master.DAT", 3, "gross", "2E38"), nullptr},
+        {"a customer whose statement stopped before", smiths,
+         gross("JOHN", "SMITH", "2E38") + gross("JOHN", "SMITHSON", "2E38"),
+         set("names.dat", 2, "address_1", "1 HIGH ST"), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Shop shop;
+        shop.files.write_file("names.dat", c.names);
+        shop.files.write_file("master.DAT", c.master);
+        const ToolStatus status = c.change(shop);
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(status, ToolStatus::ok) << shop.err.str();
+            EXPECT_EQ(shop.writer.replaces, 1);
+            continue;
+        }
+        EXPECT_EQ(status, ToolStatus::findings);
+        EXPECT_NE(shop.err.str().find(c.refusal), std::string::npos) << shop.err.str();
+        EXPECT_NE(shop.err.str().find("nothing written"), std::string::npos) << shop.err.str();
+        EXPECT_EQ(shop.writer.replaces, 0);
+        EXPECT_EQ(shop.files.read_file("names.dat"), c.names);
+        EXPECT_EQ(shop.files.read_file("master.DAT"), c.master);
     }
 }
 

@@ -1,0 +1,55 @@
+#include "datatool/name_table.hpp"
+
+#include <cstring>
+
+#include "data/transaction_file.hpp"
+
+namespace acctstmt::datatool {
+
+namespace {
+
+static_assert(transaction_layout.place("first_name").offset == 0 &&
+              transaction_layout.place("last_name").offset == 18);
+
+bool same(const NameKey& a, const NameKey& b) {
+    return std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> NameTable::find(const NameKey& wanted, std::size_t hash) const {
+    if (slots_.empty()) return std::nullopt;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const std::uint32_t slot = slots_[at];
+        if (slot == 0) return std::nullopt;
+        if (same(key(slot - 1), wanted)) return slot - 1;
+    }
+}
+
+std::pair<std::uint32_t, bool> NameTable::add(const NameKey& wanted, std::size_t hash) {
+    // At most three slots in four taken: the probes stay short.
+    if ((std::size_t{size_} + 1) * 4 > slots_.size() * 3) grow();
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = hash & mask;
+    for (; slots_[at] != 0; at = (at + 1) & mask)
+        if (same(key(slots_[at] - 1), wanted)) return {slots_[at] - 1, false};
+    if (size_ % chunk == 0) chunks_.push_back(std::make_unique<std::array<NameKey, chunk>>());
+    (*chunks_.back())[size_ % chunk] = wanted;
+    slots_[at] = ++size_;
+    return {size_ - 1, true};
+}
+
+void NameTable::grow() {
+    std::vector<std::uint32_t> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, 0);
+    const std::size_t mask = slots_.size() - 1;
+    for (const std::uint32_t slot : old) {
+        if (slot == 0) continue;
+        std::size_t at = hash(key(slot - 1)) & mask;
+        while (slots_[at] != 0) at = (at + 1) & mask;
+        slots_[at] = slot;
+    }
+}
+
+}  // namespace acctstmt::datatool
