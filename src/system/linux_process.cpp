@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "system/text_file.hpp"
+
 namespace acctstmt {
 
 LinuxProcess::LinuxProcess(int argc, char** argv, char** envp) {
@@ -104,10 +106,7 @@ ProgramCondition LinuxProcess::open_program(const std::string& path) {
     if (program_fd_ >= 0) ::close(program_fd_);
     program_fd_ = -1;
     // Not through a link, and never waiting on a FIFO: what opens here is judged and started.
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = open_without_waiting(path, O_RDONLY | O_NOFOLLOW);
     if (fd < 0) {
         const int error = errno;
         struct stat link {};
@@ -134,8 +133,6 @@ ProgramCondition LinuxProcess::open_program(const std::string& path) {
         refusal_ = path + " is not started: " + *why;
         return refused();
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     program_fd_ = fd;
     // A bare name is spelled as a path in the working directory, as a shell would start it.
     program_ = path.find('/') == std::string::npos ? "./" + path : path;

@@ -127,7 +127,7 @@ Result<std::string> LogFile::open(const std::string& path) {
 }
 
 Result<std::optional<std::uint64_t>> LogFile::open_to_read(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    fd_ = open_without_waiting(path, O_RDONLY | O_NOFOLLOW);
     if (fd_ < 0 && errno == ENOENT) return std::optional<std::uint64_t>();
     if (fd_ < 0 && errno == ELOOP) return failed("a link: it is never read through one");
     if (fd_ < 0) return failed(system_reason());
@@ -192,8 +192,7 @@ Result<std::uint64_t> LogFile::open_unread(const std::string& path) {
         mode = model.st_mode & 0660;
         group = model.st_gid;
     }
-    fd_ =
-        ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, mode);
+    fd_ = open_without_waiting(path, O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW, mode);
     if (fd_ < 0 && errno == ELOOP) return failed("a link: it is never written through one");
     if (fd_ < 0) return failed(system_reason());
     struct stat st {};

@@ -1,6 +1,8 @@
 #pragma once
 // Small text files the programs read whole: settings, templates, address lists.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <span>
 #include <string>
@@ -22,6 +24,11 @@ public:
     }
     bool may_exist(const std::string& path) override;
 };
+
+// Opens `path` (flags as open(2)'s) without waiting: a FIFO or a device planted there answers
+// at once, to be judged on the descriptor; a regular file then reads and writes as usual.
+// -1 with errno when it does not open.
+int open_without_waiting(const std::string& path, int flags, mode_t mode = 0);
 
 // The rest of the open file `fd`, from its offset on.
 Result<std::string> read_rest(int fd);

@@ -220,7 +220,7 @@ case="a settings file others can read is refused before anything is done"
 chmod 644 "$work/smtps.conf"
 mail_run "$work/smtps.conf" "$work/open.log" "$work/open.err" --output "$work/open.prn"
 [[ $status == 2 ]] || fail "status $status, want 2"
-grep -qx "acctstmt-batch: $work/smtps.conf: others may read or change it (mode 0644): it holds a password; make it its owner's alone with chmod 600" \
+grep -qx "acctstmt-batch: $work/smtps.conf: others may read or change it (mode 0644): it holds a password; make it its owner's alone with chmod 600 (or root's, its group's to read: chmod 640)" \
     "$work/open.err" || fail "message: $(cat "$work/open.err")"
 [[ ! -e $work/open.log && ! -e $work/open.prn ]] || fail "it wrote a file"
 

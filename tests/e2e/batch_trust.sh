@@ -88,6 +88,27 @@ month_end "" "$data/again.err" --new-run
 [[ $status == 0 ]] || fail "status $status: $(cat "$data/again.err")"
 smtp_stop
 
+# Any member of the shop's group can plant a FIFO in the shop's directory: an open that waited
+# for a writer would hang the run (the timer's too). Each is refused at once.
+planted=$work/planted
+example_files "$planted"
+for what in journal report contacts settings; do
+    case="a FIFO planted as the $what is refused at once"
+    contacts=$work/contacts.csv settings=$work/mail.conf fifo=$planted/acctstmt-batch.journal
+    case $what in
+        contacts) contacts=$planted/fifo.csv fifo=$contacts ;;
+        settings) settings=$planted/fifo.conf fifo=$settings ;;
+    esac
+    command=(--mail "$contacts" --mail-settings "$settings" --output "$planted/month.prn")
+    [[ $what != report ]] || command=(--report)  # the journal only looked at
+    mkfifo "$fifo"
+    status=0
+    timeout 10 "$batch" --dir "$planted" "${command[@]}" 2>"$planted/$what.err" || status=$?
+    [[ $status == 2 ]] || fail "status $status, want 2 (124: it waited): $(cat "$planted/$what.err")"
+    grep -q "not a regular file" "$planted/$what.err" || fail "$(cat "$planted/$what.err")"
+    rm -f "$fifo"
+done
+
 if [[ $(id -u) == 0 ]] && command -v useradd >/dev/null; then
     shop_group="accttrust$$"
     groupadd "$shop_group"
