@@ -15,7 +15,10 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "base/quiet_thread.hpp"
 
 namespace acctstmt {
 
@@ -47,10 +50,10 @@ inline unsigned worker_count() {
 template <typename In, typename Out>
 class OrderedWork {
 public:
-    OrderedWork(const std::function<Out(In&)>& work, unsigned threads) : work_(work) {
+    OrderedWork(std::function<Out(In&)> work, unsigned threads) : work_(std::move(work)) {
         for (unsigned k = 0; k < std::max(1U, threads); ++k) {
             try {
-                pool_.emplace_back([this] { run(); });
+                pool_.push_back(without_signals<std::jthread>([this] { run(); }));
             } catch (...) {
                 // The system gives fewer threads than asked: the work goes on with those, or
                 // with none refused as it was.
@@ -133,7 +136,7 @@ private:
         }
     }
 
-    const std::function<Out(In&)>& work_;
+    const std::function<Out(In&)> work_;  // held: a lambda given at the call is gone after
     mutable std::mutex mutex_;
     std::condition_variable waiting_work_;    // the threads wait here for an item
     std::condition_variable waiting_result_;  // the taker waits here for the first item's end

@@ -1,5 +1,6 @@
 // acctstmt-batch: the month-end run, every customer's statement of account in one pass.
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -25,20 +26,22 @@ using namespace acctstmt::batch;
 
 constexpr const char* program = "acctstmt-batch";
 
-volatile std::sig_atomic_t stop_signal = 0;
+// Set by the handler, read by the run's threads: atomic, and lock-free so that a handler may.
+std::atomic<int> stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 // Every signal that would end the process asks the run to stop between two statements (or
 // cuts a wait for the printer short), so that it ends saying where it stopped, with nothing
 // half made left behind.
-volatile std::sig_atomic_t stop_requests = 0;
+std::atomic<int> stop_requests{0};
 
 extern "C" void request_stop(int signal_number) {
-    stop_signal = signal_number;
-    stop_requests = stop_requests + 1;
+    stop_signal.store(signal_number);
+    stop_requests.fetch_add(1);
 }
 
-bool stop_asked() { return stop_signal != 0; }
-int stops_asked() { return int{stop_requests}; }
+bool stop_asked() { return stop_signal.load() != 0; }
+int stops_asked() { return stop_requests.load(); }
 
 // How the run ends, once the PDFs' names are on the disk and standard output is flushed: a
 // reader that has had enough (`--list | head`) ends it quietly, as filters do.
@@ -92,7 +95,7 @@ int run_main(const BatchOptions& options) {
     if (!ready && stop_asked()) {
         // A wait for the print server that a request to end cut short is that request.
         err << program << ": stopped; nothing was sent\n";
-        return ToolEnd::stopped_by(stop_signal).exit_code();
+        return ToolEnd::stopped_by(stop_signal.load()).exit_code();
     }
     if (!ready) {
         err << program << ": " << ready.why() << '\n';
@@ -108,7 +111,7 @@ int run_main(const BatchOptions& options) {
         line.show(progress_text(p, options.mail.has_value(), elapsed.count()), last);
     };
     BatchIo io{files, clock,        outputs.sink, out,
-               err,   outputs.pdfs, progress,     [] { return int{stop_signal}; }};
+               err,   outputs.pdfs, progress,     [] { return stop_signal.load(); }};
     io.make_scratch = [] { return LinuxScratchFile::make(); };
     io.mail = mail.io ? &*mail.io : nullptr;
     io.journal = journal.io ? &*journal.io : nullptr;

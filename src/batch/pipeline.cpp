@@ -12,6 +12,7 @@
 
 #include "base/failure.hpp"
 #include "base/ordered_work.hpp"
+#include "base/quiet_thread.hpp"
 #include "batch/handover.hpp"
 #include "data/customer_file.hpp"
 
@@ -342,7 +343,7 @@ PipelineEnd make_in_order(const PipelineInput& input,
     bool master_changed = false;
     std::exception_ptr gatherer_threw;  // likewise
     Handover<Gathered> gathered(gathered_ahead);
-    std::jthread gatherer([&] {
+    std::jthread gatherer = without_signals<std::jthread>([&] {
         Outcome ended;
         try {
             ended = gather(input, gathered, data_changed);

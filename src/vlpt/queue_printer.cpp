@@ -1,7 +1,6 @@
 #include "vlpt/queue_printer.hpp"
 
-#include <signal.h>
-
+#include "base/quiet_thread.hpp"
 #include "pdf/pdf_pages.hpp"
 #include "rows/export_text.hpp"
 #include "system/output_file.hpp"
@@ -23,12 +22,8 @@ QueuePrinter::~QueuePrinter() {
 }
 
 void QueuePrinter::start() {
-    // Signals are the capture's business: blocked in the thread, which inherits the mask.
-    sigset_t all{}, before{};
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    thread_ = std::thread([this] { run(); });
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    // Signals are the capture's business.
+    thread_ = acctstmt::without_signals<std::thread>([this] { run(); });
 }
 
 void QueuePrinter::hand_over() {

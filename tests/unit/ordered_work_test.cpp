@@ -4,6 +4,8 @@
 #include "base/ordered_work.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -83,6 +85,30 @@ TEST(OrderedWork, AFailureOrAStopEndsTheWork) {
         counting, same, [&taken](int&) { return ++taken < 10; }, 4, 8);
     EXPECT_EQ(taken, 10);
     EXPECT_LT(given, 20);
+}
+
+// The work is the pool's own (a lambda given straight to it is gone after the call), and its
+// threads take no signal: a handler runs only on the thread that made them.
+TEST(OrderedWork, TheWorkIsHeldAndItsThreadsTakeNoSignal) {
+    OrderedWork<int, bool> pool(
+        [](int&) {
+            sigset_t mask;
+            pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+            for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGUSR1})
+                if (sigismember(&mask, s) != 1) return false;
+            return true;
+        },
+        4);
+    for (int i = 0; i < 16; ++i) pool.give(i);
+    for (int i = 0; i < 16; ++i) {
+        const std::optional<bool> blocked = pool.take();
+        ASSERT_TRUE(blocked);
+        EXPECT_TRUE(*blocked) << "item " << i;
+    }
+    // The caller's own mask is as it was.
+    sigset_t mine;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mine);
+    EXPECT_EQ(sigismember(&mine, SIGINT), 0);
 }
 
 }  // namespace
