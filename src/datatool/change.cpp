@@ -162,22 +162,23 @@ Outcome short_only_last(ChangeRequest& c) {
 }
 
 // Refuses what the change adds or changes that a statement would stop at, or that would read
-// otherwise than it is written; false when it did.
+// otherwise than it is written; false when it did. With --as-written each is a warning.
 bool amounts_fine(ChangeRequest& c, std::ostream& err) {
     bool fine = true;
+    const auto object = [&](std::uint32_t line, const std::string& why) {
+        err << c.source << ':' << line << ": " << (c.as_written ? "warning: " : "") << why
+            << (c.as_written ? ", kept as written" : "") << '\n';
+        fine = fine && c.as_written;
+    };
     for_each_given(c, [&](const NewRecord& r) {
         if (r.origin && r.before == r.after) return true;
         const std::optional<std::string_view> before =
             r.origin ? std::optional<std::string_view>(r.before) : std::nullopt;
         const std::vector<const RecordColumn*> changed = changed_columns(c.file, before, r.after);
-        for (const std::string& why : amount_failures(c.file, r.after, changed)) {
-            err << c.source << ':' << r.line << ": " << why << " (a statement would stop here)\n";
-            fine = false;
-        }
-        for (const std::string& why : misread_amounts(r.after, changed)) {
-            err << c.source << ':' << r.line << ": " << why << '\n';
-            fine = false;
-        }
+        for (const std::string& why : amount_failures(c.file, r.after, changed))
+            object(r.line, why + (c.as_written ? " (a statement stops here)"
+                                               : " (a statement would stop here)"));
+        for (const std::string& why : misread_amounts(r.after, changed)) object(r.line, why);
         return true;
     });
     return fine;

@@ -49,6 +49,9 @@ struct ChangeRequest {
     std::vector<GivenRecord> added;
     bool write;
     bool backup;
+    // Amounts that read otherwise than written, or that a statement stops at, are kept (each
+    // said as a warning) instead of refused: an export restored as it was.
+    bool as_written = false;
 };
 
 // One record of the file as the change makes it.

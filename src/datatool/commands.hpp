@@ -24,9 +24,10 @@ ToolStatus run_export(FilePort& files, Command what, Format format, std::ostream
                       std::ostream& err);
 // What import and set do with the change.
 struct ChangeOptions {
-    bool write;           // write it (else only show it)
-    bool backup;          // keep the old file beside the new one
-    bool remove = false;  // import: remove the records the input does not name
+    bool write;               // write it (else only show it)
+    bool backup;              // keep the old file beside the new one
+    bool remove = false;      // import: remove the records the input does not name
+    bool as_written = false;  // keep amounts that would be refused, each said as a warning
 };
 struct DataFiles;
 

@@ -165,9 +165,15 @@ public:
 
     // The change the rows give: the records no row names removed when asked.
     ChangeRequest change(ChangeOptions options) {
-        ChangeRequest c{
-            file_,         old_,          source_, std::move(changed_), {}, std::move(added_),
-            options.write, options.backup};
+        ChangeRequest c{file_,
+                        old_,
+                        source_,
+                        std::move(changed_),
+                        {},
+                        std::move(added_),
+                        options.write,
+                        options.backup,
+                        options.as_written};
         std::sort(c.changed.begin(), c.changed.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
         if (options.remove)
@@ -356,7 +362,8 @@ ToolStatus run_set(DataFiles data, const std::string& file_name, std::uint32_t r
         err << where << ": " << put.why() << '\n' << program << ": nothing written\n";
         return ToolStatus::findings;
     }
-    ChangeRequest change{file, old, file_name, {}, {}, {}, options.write, options.backup};
+    ChangeRequest change{
+        file, old, file_name, {}, {}, {}, options.write, options.backup, options.as_written};
     change.changed.emplace_back(record - 1, GivenRecord{std::move(bytes), record});
     return apply_change(data, change, out, err);
 }

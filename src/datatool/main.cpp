@@ -37,7 +37,7 @@ acctstmt::ToolStatus run_command(const acctstmt::datatool::DataOptions& o) {
     LinuxFiles files(o.dir);
     LinuxDataFileWriter writer(files);
     const DataFiles data{files, writer};
-    const ChangeOptions change{o.write, o.backup, o.remove};
+    const ChangeOptions change{o.write, o.backup, o.remove, o.as_written};
     ToolStatus status = ToolStatus::ok;
     switch (o.command) {
     case Command::check: status = run_check(files, std::cout, std::cerr); break;

@@ -121,6 +121,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
         {"--dir", "", true, set_text(o.dir, "the data directory name is empty")},
         {"--write", "", false, set_flag(o.write)},
         {"--remove", "", false, set_flag(o.remove)},
+        {"--as-written", "", false, set_flag(o.as_written)},
         {"--no-backup", "", false,
          [&o](const std::string&) -> std::string {
              o.backup = false;
@@ -157,8 +158,8 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
     if (o.format && !listing && !exporting) return UsageError{"--format goes with list and export"};
     if (exporting && o.format == Format::table)
         return UsageError{"export writes csv or json; the table is list's"};
-    if ((o.write || !o.backup) && !changing)
-        return UsageError{"--write and --no-backup go with import and set"};
+    if ((o.write || !o.backup || o.as_written) && !changing)
+        return UsageError{"--write, --no-backup and --as-written go with import and set"};
     if (o.remove && o.command != Command::import_customers &&
         o.command != Command::import_transactions)
         return UsageError{"--remove goes with import"};
@@ -200,6 +201,11 @@ Options:
   --no-backup                  with --write: keep no copy of the old file
   --remove                     with import: remove the records FILE does not name (each
                                is named in what is shown)
+  --as-written                 with import and set: keep an amount as it is written where
+                               it reads otherwise ("1,5" reads as 1) or a statement would
+                               stop at it, each said as a warning instead of refused: an
+                               export imported into an empty directory gives the files back
+                               byte for byte
   --dir DIR                    the directory of the data files (default: the current one)
   --help                       show this help and exit
   --version                    show the version and exit

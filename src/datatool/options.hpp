@@ -36,9 +36,10 @@ struct DataOptions {
     std::uint32_t set_record = 0;
     std::string set_field;
     std::string set_value;
-    bool write = false;   // import, set: write the change (else only show it)
-    bool backup = true;   // import, set: keep the old file beside the new one
-    bool remove = false;  // import: remove the records the file does not name
+    bool write = false;       // import, set: write the change (else only show it)
+    bool backup = true;       // import, set: keep the old file beside the new one
+    bool remove = false;      // import: remove the records the file does not name
+    bool as_written = false;  // import, set: keep amounts as written, each warned of
 };
 
 using ParsedCommandLine = CommandLineOf<DataOptions>;

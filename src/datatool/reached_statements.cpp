@@ -115,14 +115,17 @@ Stops master_stops(Pairs& pairs, const Walk& customers, const Walk& master) {
     return stops;
 }
 
-// Says each stop of `will` that `was` has not.
-bool no_new_stops(const Stops& was, const Stops& will, const std::string& source,
-                  std::ostream& err) {
+// Says each stop of `will` that `was` has not: a refusal, or with --as-written a warning.
+bool no_new_stops(const Stops& was, const Stops& will, const ChangeRequest& c, std::ostream& err) {
     bool fine = true;
     for (const auto& [what, said] : will) {
         if (was.count(what) != 0) continue;
-        err << source << ": " << said << " (the statement would stop there)\n";
-        fine = false;
+        if (c.as_written)
+            err << c.source << ": warning: " << said
+                << " (the statement stops there), kept as written\n";
+        else
+            err << c.source << ": " << said << " (the statement would stop there)\n";
+        fine = c.as_written;
     }
     return fine;
 }
@@ -152,7 +155,7 @@ bool statements_fine(ChangeRequest& c, FilePort& files, std::ostream& err) {
         Stops will;
         typed_stops(pairs, walk_before(c), walk_file(other), was);
         typed_stops(pairs, walk_after(c), walk_file(other), will);
-        return no_new_stops(was, will, c.source, err);
+        return no_new_stops(was, will, c, err);
     }
     // The pairs whose transactions the change adds, changes or removes.
     for_each_given(c, [&pairs](const NewRecord& r) {
@@ -165,7 +168,7 @@ bool statements_fine(ChangeRequest& c, FilePort& files, std::ostream& err) {
     if (pairs.table.size() == 0) return true;
     const Stops was = master_stops(pairs, walk_file(other), walk_before(c));
     const Stops will = master_stops(pairs, walk_file(other), walk_after(c));
-    return no_new_stops(was, will, c.source, err);
+    return no_new_stops(was, will, c, err);
 }
 
 }  // namespace acctstmt::datatool

@@ -117,6 +117,39 @@ cmp -s "$work/empty/names.dat" "$SOURCE_DIR/examples/names.dat" || fail "names.d
 cmp -s "$work/empty/master.DAT" "$SOURCE_DIR/examples/master.DAT" || fail "master.DAT rebuilt otherwise"
 [[ $(ls "$work/empty") == $'master.DAT\nnames.dat' ]] || fail "holds: $(ls "$work/empty")"
 
+case="an export restored as it was written"
+# Amounts of an old file that read otherwise than written, or stop a statement, are kept with
+# --as-written, each said as a warning: the export gives the files back byte for byte.
+legacy="$work/legacy"
+mkdir "$legacy"
+customer_record SMITH JOHN "12 HIGH STREET" SPRINGFIELD "IL 62701" >"$legacy/names.dat"
+{
+    transaction_record JOHN SMITH 15.25 1.25 1.50 0 '1,5' WIDGET A1
+    transaction_record JOHN SMITH 1E39 0 0 0 1 "TOO LARGE" A2
+    transaction_record JOHN SMITH N/A 0 0 0 1 UNKNOWN A3
+} >"$legacy/master.DAT"
+"$tool" --dir "$legacy" export customers --format json >"$work/legacy-customers.json"
+"$tool" --dir "$legacy" export transactions >"$work/legacy-transactions.csv"
+mkdir "$work/restored"
+status=0
+"$tool" --dir "$work/restored" import transactions "$work/legacy-transactions.csv" --write \
+    >/dev/null 2>"$work/err" || status=$?
+[[ $status == 1 ]] || fail "without --as-written: status $status"
+grep -qF 'quantity "1,5" reads as 1, not as written' "$work/err" || fail "$(cat "$work/err")"
+[[ -z $(ls -A "$work/restored") ]] || fail "made: $(ls -A "$work/restored")"
+"$tool" --dir "$work/restored" import customers "$work/legacy-customers.json" --write --as-written >/dev/null
+"$tool" --dir "$work/restored" import transactions "$work/legacy-transactions.csv" --write \
+    --as-written >"$work/out" 2>"$work/err" || fail "--as-written: $(cat "$work/err")"
+cmp -s "$work/restored/names.dat" "$legacy/names.dat" || fail "names.dat restored otherwise"
+cmp -s "$work/restored/master.DAT" "$legacy/master.DAT" || fail "master.DAT restored otherwise"
+[[ $(grep -c ': warning: .*, kept as written$' "$work/err") == 4 ]] || fail "warnings: $(cat "$work/err")"
+grep -qF 'legacy-transactions.csv: warning: SMITH JOHN: gross "1E39": Overflow, at master.DAT:2 (the statement stops there), kept as written' \
+    "$work/err" || fail "$(cat "$work/err")"
+grep -qF 'legacy-transactions.csv:3: warning: gross "1E39": Overflow (a statement stops here), kept as written' \
+    "$work/err" || fail "$(cat "$work/err")"
+grep -qF 'legacy-transactions.csv:4: warning: gross "N/A" reads as 0, not as written, kept as written' \
+    "$work/err" || fail "$(cat "$work/err")"
+
 case="what a failed export leaves is refused"
 example_files "$work/typo"
 "$tool" --dir "$work/no-such-dir" export transactions >"$work/t.csv" 2>/dev/null || true

@@ -59,8 +59,10 @@ struct Shop {
         EXPECT_EQ(run_export(files, what, format, text, err), ToolStatus::ok) << err.str();
         return text.str();
     }
-    ToolStatus import(Command what, const std::string& text, bool write = true) {
-        return run_import(data(), what, "in.csv", pieces_of(text), {write, true}, out, err);
+    ToolStatus import(Command what, const std::string& text, bool write = true,
+                      bool as_written = false) {
+        return run_import(data(), what, "in.csv", pieces_of(text), {write, true, false, as_written},
+                          out, err);
     }
 };
 
@@ -76,7 +78,8 @@ std::string every_byte(std::size_t length) {
 }
 
 // An unedited export, imported into a directory without the file, rebuilds it byte for byte,
-// as CSV and as JSON lines.
+// as CSV and as JSON lines; amounts that read otherwise or stop a statement take --as-written,
+// each said as a warning.
 TEST(DataExport, ImportOfAnExportRebuildsEveryByte) {
     const struct {
         Command exporting;
@@ -100,10 +103,23 @@ TEST(DataExport, ImportOfAnExportRebuildsEveryByte) {
             EXPECT_NE(to.out.str().find("0 records changed, 0 added, 0 removed"), std::string::npos)
                 << to.out.str();
             EXPECT_EQ(to.writer.replaces, 0);
-            // ...and this one rebuilds it from nothing, where amounts are not in the way.
-            if (f.length == 133) {
-                Shop empty;
-                EXPECT_EQ(empty.import(f.importing, text), ToolStatus::ok) << empty.err.str();
+            // ...and this one rebuilds it from nothing, where amounts are in the way but for
+            // --as-written.
+            Shop empty;
+            const bool amounts = f.length == 132;
+            EXPECT_EQ(empty.import(f.importing, text),
+                      amounts ? ToolStatus::findings : ToolStatus::ok)
+                << empty.err.str();
+            EXPECT_EQ(empty.writer.replaces, amounts ? 0 : 1);
+            if (amounts) {
+                Shop kept;
+                EXPECT_EQ(kept.import(f.importing, text, true, true), ToolStatus::ok)
+                    << kept.err.str();
+                EXPECT_EQ(kept.files.read_file(f.name), bytes);
+                EXPECT_NE(kept.err.str().find(": warning: "), std::string::npos);
+                EXPECT_NE(kept.err.str().find("reads as"), std::string::npos);
+                EXPECT_NE(kept.err.str().find(", kept as written\n"), std::string::npos);
+            } else {
                 EXPECT_EQ(empty.files.read_file(f.name), bytes);
             }
         }
@@ -284,6 +300,15 @@ TEST(DataImport, RefusesWhatIsNoChangeOfThisFile) {
               std::string::npos)
         << shop.err.str();
     EXPECT_EQ(shop.files.read_file("master.DAT"), three_transactions());
+    // As written, it is kept and said.
+    shop.err.str("");
+    EXPECT_EQ(run_set(shop.data(), "master.DAT", 1, "gross", "1,234.50", {true, true, false, true},
+                      shop.out, shop.err),
+              ToolStatus::ok);
+    EXPECT_EQ(shop.err.str(),
+              "master.DAT:1: warning: gross \"1,234.50\" reads as 1, not as "
+              "written, kept as written\n");
+    EXPECT_EQ(shop.files.read_file("master.DAT").substr(36, 10), "1,234.50  ");
 }
 
 // An import changes what its rows say: a file of one row changes one record, and the records

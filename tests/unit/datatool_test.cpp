@@ -46,6 +46,7 @@ TEST(DataCommandLine, CommandsAndOptions) {
     EXPECT_TRUE(set.write);
     EXPECT_EQ(options({"set", "master.DAT", "1", "tax", "-.5"}).set_value, "-.5");
     EXPECT_EQ(options({"set", "master.DAT", "1", "tax", "--", "-X"}).set_value, "-X");
+    EXPECT_TRUE(options({"import", "transactions", "t.csv", "--as-written"}).as_written);
 
     for (const std::vector<std::string>& bad :
          std::vector<std::vector<std::string>>{{},
@@ -60,6 +61,7 @@ TEST(DataCommandLine, CommandsAndOptions) {
                                                {"--dir=", "check"},
                                                {"-x", "check"},
                                                {"set", "master.DAT", "1", "tax", "-X"},
+                                               {"check", "--as-written"},
                                                {"export"}}) {
         const ParsedCommandLine parsed = parse_command_line(bad);
         const auto* error = std::get_if<UsageError>(&parsed);
