@@ -253,6 +253,12 @@ private:
 
     // Every customer's statement in file order, delivered as it comes.
     std::optional<ShortEnd> statements(RecordSort& sorted) {
+        // The PDFs' font found before the threads that draw them start.
+        if (delivery_.may_want_pdfs()) {
+            if (const Outcome fonts = prepare_pdf_fonts(); !fonts)
+                return ShortEnd{
+                    "stopped: " + fonts.why(), next_record(), {ToolStatus::output_failed}};
+        }
         const StatementTerms terms{options_.tag_message, date_, master_.count(), !options_.list};
         std::optional<ShortEnd> ended;
         const PipelineEnd behind = make_in_order(

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -194,6 +195,25 @@ const std::optional<FontFile>& monospace_file() {
     return file;
 }
 
+}  // namespace
+
+Outcome prepare_pdf_fonts() {
+    static const bool looked = [] {
+        // Room for the font library's first look, made sure of before it is taken: no thread
+        // runs beside it here, so what is freed is there for it.
+        constexpr std::size_t room = std::size_t{32} << 20;
+        void* probe = std::malloc(room);
+        if (probe == nullptr) return false;
+        std::free(probe);
+        (void)monospace_file();
+        return true;
+    }();
+    if (!looked) return failed("not enough memory to find the font of the PDFs");
+    return {};
+}
+
+namespace {
+
 // A FreeType face with a library of its own, closed when cairo lets go of the face made of it.
 struct OwnFace {
     FT_Library library = nullptr;
@@ -334,6 +354,7 @@ void draw_pages(cairo_t* cr, const std::vector<PdfPage>& pages) {
 }  // namespace
 
 Result<std::string> pdf_document(std::string_view bytes, const PdfInfo& info) {
+    if (const Outcome fonts = prepare_pdf_fonts(); !fonts) return fonts.failure();
     std::vector<PdfPage> pages = lay_out_pdf_pages(bytes);
     if (pages.empty()) pages.push_back(PdfPage{std::vector<std::u32string>(pdf_lines_per_page)});
 

@@ -43,4 +43,9 @@ struct PdfInfo {
 // memory so that writing it out is the caller's, with the caller's error handling.
 Result<std::string> pdf_document(std::string_view bytes, const PdfInfo& info = {});
 
+// The PDFs' font found, once, before any thread draws one: why not, when there is not memory
+// enough to look (the font library's first look reads all its settings and does not survive
+// running out of memory in the middle).
+Outcome prepare_pdf_fonts();
+
 }  // namespace acctstmt

@@ -22,6 +22,8 @@ QueuePrinter::~QueuePrinter() {
 }
 
 void QueuePrinter::start() {
+    // The PDFs' font is looked for here, before the thread that draws them runs beside others.
+    if (format_ == acctstmt::JobFormat::pdf) (void)acctstmt::prepare_pdf_fonts();
     // Signals are the capture's business.
     thread_ = acctstmt::without_signals<std::thread>([this] { run(); });
 }

@@ -58,6 +58,20 @@ $batch|--output $work/out.prn
 $BIN_DIR/acctstmt-data|list transactions --format csv
 CASES
 
+case="the month-end with PDFs under ulimit -v: the font is looked for before any thread draws"
+example_files "$work/fonts"
+for kb in $(seq 40000 4000 120000); do
+    status=0
+    rm -rf "$work/fonts/pdfs" "$work/fonts"/acctstmt-batch.journal*
+    { (cd "$work/fonts" && ulimit -v "$kb" && exec "$batch" --output out.prn --pdf-dir pdfs) \
+        >/dev/null 2>"$work/err"; } 2>/dev/null || status=$?
+    case $status in
+        0) ;;
+        3) grep -q ": stopped: " "$work/err" || fail "$kb KB: status 3 without the reason: $(tail -n 2 "$work/err")" ;;
+        *) fail "$kb KB: status $status: $(tail -n 2 "$work/err")" ;;
+    esac
+done
+
 # A reader that has had enough ends the listing quietly, as filters do: 141, nothing said.
 while IFS='|' read -r name args; do
     case="$name $args | head -1"
