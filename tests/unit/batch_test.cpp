@@ -482,6 +482,43 @@ TEST(BatchRun, AScratchFileThatFailsInTheMergeEndsTheRun) {
         << err;
 }
 
+// A record rewritten in place between the walk and its statement (the same length, another
+// customer's names): the run stops there with the reason, and no statement of the one it was
+// made for carries another's transaction, or is made of another's record.
+TEST(BatchRun, ARecordRewrittenAfterTheWalkStopsTheRun) {
+    const std::size_t length = transaction_layout.record_length;
+    struct Case {
+        const char* file;
+        std::uint64_t at;  // the offset of the read that rewrites, the how many-th read there
+        int nth;
+        std::string said;
+    };
+    for (const Case& c :
+         {Case{transaction_file_name, length, 1,
+               "master.DAT changed while the run went: record 2 no longer holds the transaction "
+               "of the customer it held when the run began"},
+          Case{customer_file_name, 0, 2,
+               "names.dat changed while the run went: record 1 no longer holds the customer it "
+               "held when the run began"}}) {
+        BatchShop shop(3);
+        int reads = 0;
+        shop.files.on_read([&](std::string_view name, std::uint64_t offset) {
+            if (name != c.file || offset != c.at || ++reads != c.nth) return;
+            std::string bytes = shop.files.read_file(c.file);
+            if (std::string_view(c.file) == transaction_file_name)
+                bytes.replace(length, length, item("CUSTOMER3", "99", "0"));
+            else
+                bytes.replace(0, customer_layout.record_length,
+                              sim::CustomerRecord{"SOMEONE", "ELSE", "", "", ""}.bytes());
+            shop.files.write_file(c.file, bytes);
+        });
+        EXPECT_EQ(shop.run(), exit_code(ToolStatus::output_failed)) << c.file;
+        EXPECT_NE(shop.err.str().find(c.said), std::string::npos) << shop.err.str();
+        EXPECT_EQ(shop.printer.bytes().find("99.00"), std::string::npos) << c.file;
+        EXPECT_EQ(shop.printer.bytes().find("SOMEONE"), std::string::npos) << c.file;
+    }
+}
+
 // A journal in memory, as the run writes it.
 class MemoryJournal : public AppendFile {
 public:
