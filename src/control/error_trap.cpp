@@ -125,10 +125,12 @@ bool await_key_if_pending(Session& session) {
 
     Terminal& terminal = session.platform.terminal;
     session.console.line_end();
-    session.console.write("Hit any key to return to system");
     terminal.present(session.console);
     process.pause_ms(key_wait_pause_ms);
     terminal.discard_typeahead();
+    // Asked for only now: the first key typed once it shows is the answer, none before it.
+    session.console.write("Hit any key to return to system");
+    terminal.present(session.console);
     // An end of input or a request to terminate ends the wait just as a key does.
     const KeyEvent answer = terminal.wait_key();
     session.console.line_end();

@@ -76,8 +76,8 @@ bool wind_down_and_check_end_request(Session& session) noexcept;
 // The first group of every report address: it stands for the program as a whole.
 inline constexpr std::uint16_t program_address = name_address("ACCTSTMT");
 
-// How long the key wait holds off, so that keys still arriving from before the report
-// cannot dismiss it unread.
+// How long the key wait holds off before it asks for the key, so that keys still arriving
+// from before the report cannot dismiss it unread.
 inline constexpr int key_wait_pause_ms = 500;
 
 }  // namespace acctstmt

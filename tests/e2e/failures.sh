@@ -148,12 +148,22 @@ tt_wait_for "ENTER LASTNAME :SMI" || fail "the typed text is not shown"
 tt_send C-c
 tt_wait_for "*Break*" || fail "no break report"
 tt_expect_at 5 2 "ENTER LASTNAME :SMI*Break*" || fail "break report not after the text"
-tt_expect_at 6 1 "Hit any key to return to system" || fail "no key prompt"
+tt_wait_for "Hit any key to return to system" || fail "no key prompt"
+tt_expect_at 6 1 "Hit any key to return to system" || fail "the key prompt is not below the report"
 expect_key_awaited
 tt_send Space
 expect_program_status 0
 [[ ! -e $TT_DIR/menu.mark ]] || fail "the menu program was started"
 expect_terminal_as_found
+
+# The prompt shows once the keys typed before it are gone: the first key after it, however
+# soon, is the answer.
+stdout_to="" tmux_case first_key_after_the_prompt
+tt_wait_for "ENTER LASTNAME :" || fail "no prompt"
+tt_send C-c
+tt_wait_for "Hit any key to return to system" || fail "no key prompt"
+tt_send Space
+expect_program_status 0
 
 # The menu program missing: the first leave is caught, the second is reported on the screen.
 stdout_to="" tmux_case missing_menu_on_screen

@@ -71,6 +71,7 @@ KeyEvent SimTerminal::wait_key() {
 
 void SimTerminal::discard_typeahead() {
     ++discards;
+    frame_at_discard_ = last_frame_;
     while (!script_.empty()) {
         const bool pause = std::holds_alternative<Pause>(script_.front());
         if (std::holds_alternative<Terminate>(script_.front())) break;

@@ -41,6 +41,8 @@ public:
     std::size_t keys_left() const { return script_.size(); }
     // The screen as last drawn by present() or present_lazily().
     const std::optional<Console>& last_frame() const { return last_frame_; }
+    // The screen as it was drawn when typed-ahead keys were last discarded.
+    const std::optional<Console>& frame_at_discard() const { return frame_at_discard_; }
 
     int presents = 0;
     int lazy_presents = 0;
@@ -60,6 +62,7 @@ private:
 
     std::deque<Step> script_;
     std::optional<Console> last_frame_;
+    std::optional<Console> frame_at_discard_;
     unsigned long bells_seen_ = 0;
     bool terminated_ = false;
 };

@@ -296,6 +296,11 @@ TEST(Shutdown, KeyIsAwaitedOnlyAfterAFailureOrBreakAndOnlyOnTheConsole) {
             EXPECT_EQ(trimmed_row(w.session.console, 6), key_prompt);
             EXPECT_EQ(w.process.pauses, std::vector<int>{key_wait_pause_ms});
             EXPECT_GE(w.terminal.discards, 1);
+            // The prompt shows only once the keys typed before it are gone: the first key
+            // typed after it is the answer.
+            ASSERT_TRUE(w.terminal.frame_at_discard().has_value());
+            EXPECT_EQ(trimmed_row(*w.terminal.frame_at_discard(), 6), "");
+            EXPECT_EQ(trimmed_row(*w.terminal.frame_at_discard(), 5), "LAST LINE");
             EXPECT_EQ(w.terminal.keys_left(), 2u);  // the pause and 'z'
             // The key is not shown, and a line end follows the prompt.
             EXPECT_EQ(trimmed_row(w.session.console, 7), "");
