@@ -62,7 +62,7 @@ grep -q '\*Break\*' "$work/break.out" || fail "break: no break report"
 
 # The hand-off: the menu program replaces the process, so valgrind's summary never comes;
 # errors before it are in the log, and the descriptors the menu program inherits must be the
-# same as when it is started on its own (but for valgrind's own log file).
+# same as when it is started on its own (but for valgrind's own log file and the script itself).
 run_vg handoff "$last\\r$first\\r\\rN"
 status=$?
 [ "$status" -eq 0 ] || fail "handoff: exit status $status"
@@ -76,7 +76,13 @@ case "$(fd_numbers "$work/alone.fds")" in
 "0 1 2 "*) ;;
 *) fail "handoff: the descriptor listing of the menu program cannot be read" ;;
 esac
-if [ "$(fd_numbers "$work/alone.fds")" != "$(fd_numbers "$work/handoff.fds")" ]; then
+# The script is started from the file that was checked, its interpreter reading it through
+# /dev/fd/N: that descriptor, of the menu program itself, is the one it has more.
+menu_files() { grep -c -- "-> $work/INVOICE.exe\$" "$1"; }
+alone_fds=$(fd_numbers "$work/alone.fds" | wc -w)
+handoff_fds=$(fd_numbers "$work/handoff.fds" | wc -w)
+if [ "$handoff_fds" -ne $((alone_fds + 1)) ] ||
+    [ "$(menu_files "$work/handoff.fds")" -ne $(($(menu_files "$work/alone.fds") + 1)) ]; then
     fail "handoff: the menu program inherits descriptors it would not have on its own"
     echo "started alone:" >&2; cat "$work/alone.fds" >&2
     echo "after the hand-off:" >&2; cat "$work/handoff.fds" >&2
