@@ -8,6 +8,12 @@ name=$1
 dir=$2
 shift 2
 log="$dir/ctest.log"
+# The system's programs the tests start (cupsd, lpadmin, useradd) are in the sbin directories,
+# which an ordinary user's PATH leaves out.
+for sbin in /usr/local/sbin /usr/sbin /sbin; do
+    [[ :$PATH: == *:$sbin:* ]] || PATH=$PATH:$sbin
+done
+export PATH
 total=$(ctest --test-dir "$dir" -N "$@" 2>/dev/null | sed -n 's/^Total Tests: //p')
 echo "test: $name (${total:-?} tests) ..."
 ctest --test-dir "$dir" --output-on-failure "$@" >"$log" 2>&1
