@@ -63,7 +63,8 @@ deps: deps-test
 
 # A build tree made for running the programs leaves the tests out; `make test` turns them on.
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
+	@$(call quietly,$(BUILD)/configure.log,cmake -S . -B $(BUILD) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF)
 
 # The programs alone.
 programs: deps-build $(BUILD)/build.ninja
@@ -97,12 +98,12 @@ test: build lint $(ASAN_BUILD)/build.ninja $(TSAN_BUILD)/build.ninja
 
 # The house rules: the layers of src/ kept, the tree formatted, clang-tidy and shellcheck clean.
 CXX_SOURCES = $(shell find src tests tools bench -name '*.cpp' -o -name '*.hpp')
-SCRIPTS = $(shell find tests tools bench -name '*.sh') .ci/run examples/INVOICE.exe
+SCRIPTS = $(shell find tests tools bench -name '*.sh') .ci/run examples/INVOICE.exe systemd/month-end-failed
 
 lint: build
 	@tools/layers.sh --quiet
 	@echo "lint: clang-format" && clang-format-14 --dry-run --Werror $(CXX_SOURCES)
-	@echo "lint: clang-tidy" && run-clang-tidy-14 -p $(BUILD) -quiet -j $(JOBS) '$(CURDIR)/(src|tests/unit|tests/sim|tests/probe|bench)/' >$(BUILD)/clang-tidy.log 2>&1 \
+	@echo "lint: clang-tidy (every source file: a few minutes)" && run-clang-tidy-14 -p $(BUILD) -quiet -j $(JOBS) '$(CURDIR)/(src|tests/unit|tests/sim|tests/probe|bench)/' >$(BUILD)/clang-tidy.log 2>&1 \
 	  || { grep -E -A3 'error:|warning:' $(BUILD)/clang-tidy.log; exit 1; }
 	@echo "lint: shellcheck" && shellcheck $(SCRIPTS)
 
@@ -136,7 +137,9 @@ run: deps-build
 	$(MAKE) --no-print-directory demo
 
 demo: deps-build $(BUILD)/build.ninja
-	@cmake --build $(BUILD) -j $(JOBS) --target acctstmt vlpt acctstmt-batch acctstmt-data
+	@echo "build: $(BUILD) (log: $(BUILD)/build.log)"
+	@$(call quietly,$(BUILD)/build.log,cmake --build $(BUILD) -j $(JOBS) --target acctstmt vlpt \
+	  acctstmt-batch acctstmt-data)
 	@rm -rf -- "$(DEMO_DIR)" && mkdir -p -- "$(DEMO_DIR)" && cp -R examples/. "$(DEMO_DIR)/"
 	@# A menu program its group may change is not started (a umask of 002 gives one).
 	@chmod go-w -- "$(DEMO_DIR)/INVOICE.exe"

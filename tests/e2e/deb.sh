@@ -51,6 +51,7 @@ expected=$(printf '%s\n' ./usr/bin/acctstmt ./usr/bin/acctstmt-batch ./usr/bin/a
     ./usr/bin/vlpt $doc/changelog.gz $doc/copyright $doc/README.md.gz $doc/examples/INVOICE.exe \
     $doc/examples/master.DAT $doc/examples/names.dat $doc/examples/month-end.conf \
     ./lib/systemd/system/acctstmt-month-end@.service ./lib/systemd/system/acctstmt-month-end@.timer \
+    ./lib/systemd/system/acctstmt-month-end-failed@.service ./usr/libexec/acctstmt/month-end-failed \
     ./usr/share/man/man1/acctstmt-batch.1.gz ./usr/share/man/man1/acctstmt-data.1.gz \
     ./usr/share/man/man1/acctstmt.1.gz ./usr/share/man/man1/vlpt.1.gz | sort)
 [[ $contents == "$expected" ]] || fail "contents:
@@ -64,13 +65,17 @@ dpkg-deb -x "$dbgsym" "$tmp/dbg"
 # The month-end's units hold together as systemd reads them, for a shop in /srv/shop: against
 # the package's own program and manual page.
 mkdir "$tmp/units"
-sed "s|/usr/bin/|$tmp/root/usr/bin/|" "$tmp/root/lib/systemd/system/acctstmt-month-end@.service" \
-    >"$tmp/units/acctstmt-month-end@.service"
+for unit in acctstmt-month-end@.service acctstmt-month-end-failed@.service; do
+    sed "s|=/usr/|=$tmp/root/usr/|" "$tmp/root/lib/systemd/system/$unit" >"$tmp/units/$unit"
+done
 cp "$tmp/root/lib/systemd/system/acctstmt-month-end@.timer" "$tmp/units/"
 grep -qx "ExecStart=/usr/bin/acctstmt-batch \$OPTIONS" "$tmp/root/lib/systemd/system/acctstmt-month-end@.service" ||
     fail "the service starts: $(grep ExecStart "$tmp/root/lib/systemd/system/acctstmt-month-end@.service")"
+grep -qx "ExecStart=/usr/libexec/acctstmt/month-end-failed %i" "$tmp/root/lib/systemd/system/acctstmt-month-end-failed@.service" ||
+    fail "the failure notice starts: $(grep ExecStart "$tmp/root/lib/systemd/system/acctstmt-month-end-failed@.service")"
 SYSTEMD_UNIT_PATH="$tmp/units:" MANPATH="$tmp/root/usr/share/man" systemd-analyze verify \
-    acctstmt-month-end@srv-shop.service acctstmt-month-end@srv-shop.timer >"$tmp/verify.log" 2>&1 ||
+    acctstmt-month-end@srv-shop.service acctstmt-month-end@srv-shop.timer \
+    acctstmt-month-end-failed@srv-shop.service >"$tmp/verify.log" 2>&1 ||
     fail "systemd-analyze verify: $(cat "$tmp/verify.log")"
 for program in acctstmt acctstmt-batch acctstmt-data vlpt; do
     bin=$tmp/root/usr/bin/$program

@@ -52,12 +52,15 @@ done
 [[ -x $tmp/prefix/share/doc/acctstmt/examples/INVOICE.exe ]] || fail "the example menu program"
 # Nothing else lands in the prefix but the record of what did.
 count=$(find "$tmp/prefix" -type f | wc -l)
-for unit in acctstmt-month-end@.service acctstmt-month-end@.timer; do
+for unit in acctstmt-month-end@.service acctstmt-month-end@.timer acctstmt-month-end-failed@.service; do
     [[ -f $tmp/prefix/lib/systemd/system/$unit ]] || fail "$unit is not under the prefix"
 done
+[[ -x $tmp/prefix/libexec/acctstmt/month-end-failed ]] || fail "the failure notice's script is missing"
+grep -qx "ExecStart=/.*/libexec/acctstmt/month-end-failed %i" \
+    "$tmp/prefix/lib/systemd/system/acctstmt-month-end-failed@.service" || fail "the failure notice does not start its script"
 [[ -f $tmp/prefix/share/doc/acctstmt/README.md && -f $tmp/prefix/share/doc/acctstmt/examples/month-end.conf ]] ||
     fail "the README or the month-end's example settings are missing"
-(( count == 18 )) || { find "$tmp/prefix" -type f >&2; fail "$count files installed, 18 expected"; }
+(( count == 20 )) || { find "$tmp/prefix" -type f >&2; fail "$count files installed, 20 expected"; }
 [[ -f $tmp/prefix/share/acctstmt/installed-files ]] || fail "no record of the install"
 
 # DESTDIR stages the same layout below another root.

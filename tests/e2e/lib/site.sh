@@ -126,6 +126,11 @@ EOF
         fail "site: month.prn is $(in_root_stat '%a %U %G' /srv/shop/month.prn)"
     [[ -L $root/etc/systemd/system/timers.target.wants/acctstmt-month-end@srv-shop.timer ]] ||
         fail "site: the timer is not enabled"
+    # The mail settings as the README makes them: root's, for the shop's group to read.
+    [[ $(in_root_stat '%a %U %G' /etc/acctstmt/srv-shop-mail.conf) == "640 root shop" ]] ||
+        fail "site: the mail settings are $(in_root_stat '%a %U %G' /etc/acctstmt/srv-shop-mail.conf)"
+    chroot "$root" runuser -u alice -- cat /etc/acctstmt/srv-shop-mail.conf >/dev/null ||
+        fail "site: alice cannot read the mail settings"
     cmp -s "$readme" <(zcat "$root/usr/share/doc/acctstmt/README.md.gz") ||
         fail "site: the package's README is not the one the steps came from"
 
