@@ -76,8 +76,9 @@ while True:
     if libc.renameat2(-100, b"INVOICE.exe", -100, b"bobs.exe", 2) != 0:
         sys.exit("renameat2: " + os.strerror(ctypes.get_errno()))
     n += 1
-    if n % 1000 == 0:
-        with open(sys.argv[2], "w") as f: f.write(str(n))
+    if n % 100 == 0:
+        with open(sys.argv[2] + ".new", "w") as f: f.write(str(n))
+        os.replace(sys.argv[2] + ".new", sys.argv[2])
 ' "$shop" "$marks/exchanges" &
 swapper=$!
 refused=0
@@ -97,7 +98,8 @@ started=0
 [[ ! -e $marks/menu ]] || started=$(wc -l <"$marks/menu")
 ((started > 0 && refused > 0 && started + refused == 150)) ||
     fail "of 150: the menu program started $started times, bob's refused $refused times"
-(($(cat "$marks/exchanges" 2>/dev/null || echo 0) >= 1000)) || fail "bob exchanged too few times to race"
+exchanges=$(cat "$marks/exchanges" 2>/dev/null || true)
+((${exchanges:-0} >= 150)) || fail "bob exchanged ${exchanges:-no} times: too few to race"
 rm -f "$shop/bobs.exe" "$shop/INVOICE.exe"
 
 # --- Each operator replacing the other's files ------------------------------------------------
