@@ -13,8 +13,6 @@ namespace acctstmt::batch {
 
 namespace {
 
-constexpr const char* program = "acctstmt-batch";
-
 // The handed statements remembered: no device holds more than this of the last bytes.
 constexpr std::uint64_t handed_window = std::uint64_t{4} << 20;
 // At most this much printed between two times the journal reaches the disk.

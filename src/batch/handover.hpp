@@ -1,7 +1,7 @@
 #pragma once
 // Things made on one thread and taken in order on another, with a bound on what waits between
-// them: the month-end run makes its next statements while the last ones go out, so a slow
-// printer line costs the run the longer of the two, not their sum.
+// them: the month-end run gathers its next customers while the last ones are made and go out,
+// so the slower of the two sets the run's pace, not their sum.
 
 #include <atomic>
 #include <condition_variable>

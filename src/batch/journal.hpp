@@ -48,6 +48,7 @@
 
 #include "base/result.hpp"
 #include "platform/clock.hpp"
+#include "platform/printer_port.hpp"
 #include "platform/whole_file.hpp"
 
 namespace acctstmt::batch {
@@ -160,7 +161,7 @@ public:
     static Result<std::size_t> line_at(const TextInPieces& text, std::uint64_t offset);
 
     // What the printer may still hold of what it took and not yet have put on paper.
-    static constexpr std::uint64_t printer_window = std::uint64_t{128} << 10;
+    static constexpr std::uint64_t printer_window = PrinterPort::held_at_most;
 
 private:
     // The reading of both: `only` the customers of these keys, when given.

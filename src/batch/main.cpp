@@ -12,6 +12,7 @@
 #include "batch/main_outputs.hpp"
 #include "batch/options.hpp"
 #include "batch/run.hpp"
+#include "batch/run_texts.hpp"
 #include "system/ending_signals.hpp"
 #include "system/linux_clock.hpp"
 #include "system/linux_scratch_file.hpp"
@@ -23,8 +24,6 @@ namespace {
 
 using namespace acctstmt;
 using namespace acctstmt::batch;
-
-constexpr const char* program = "acctstmt-batch";
 
 // Set by the handler, read by the run's threads: atomic, and lock-free so that a handler may.
 std::atomic<int> stop_signal{0};

@@ -16,8 +16,6 @@ namespace acctstmt::batch {
 
 namespace {
 
-constexpr const char* program = "acctstmt-batch";
-
 const char* state_name(CustomerState state) {
     switch (state) {
     case CustomerState::open: return "open";

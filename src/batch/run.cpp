@@ -1,4 +1,5 @@
 #include "batch/run.hpp"
+#include "batch/run_texts.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -24,8 +25,6 @@
 namespace acctstmt::batch {
 
 namespace {
-
-constexpr const char* program = "acctstmt-batch";
 
 class Run {
 public:

@@ -9,6 +9,9 @@
 
 namespace acctstmt::batch {
 
+// The program's name, first in every line it says.
+inline constexpr const char* program = "acctstmt-batch";
+
 // A name field for people to read; zero bytes of a short record read as nothing.
 std::string readable(std::string_view field);
 

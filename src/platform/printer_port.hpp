@@ -43,6 +43,11 @@ public:
     // printer's own buffers: whoever says where to print again counts them as not printed.
     virtual std::uint64_t bytes_maybe_held() const { return 0; }
 
+    // Neither a pseudo-terminal nor a printer port says how much it holds: a pseudo-terminal
+    // takes up to about 64 KB that nobody has read, a printer keeps its own buffer. This much of
+    // the last bytes is taken to be held, by the device and by whoever reads what it took.
+    static constexpr std::uint64_t held_at_most = std::uint64_t{128} << 10;
+
     virtual bool is_open() const = 0;
 
     // Closing a closed device does nothing.

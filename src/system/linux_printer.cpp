@@ -191,8 +191,8 @@ PrinterCondition LinuxPrinter::write_block(std::span<const std::uint8_t> bytes,
 std::uint64_t LinuxPrinter::bytes_maybe_held() const {
     int queued = 0;
     if (fd_ >= 0 && is_tty_ && ::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0)
-        return held_bound + static_cast<std::uint64_t>(queued);
-    return held_bound;
+        return held_at_most + static_cast<std::uint64_t>(queued);
+    return held_at_most;
 }
 
 void LinuxPrinter::close() {

@@ -31,13 +31,8 @@ public:
     bool is_open() const override { return fd_ >= 0; }
     void close() override;
     // What the terminal driver still queues, if it says, and room for what the line or the
-    // printer itself holds: held_bound.
+    // printer itself holds: held_at_most.
     std::uint64_t bytes_maybe_held() const override;
-
-    // Neither a pseudo-terminal nor a printer port says how much it holds: a pseudo-terminal
-    // takes up to about 64 KB that nobody has read, a printer keeps its own buffer. This much of
-    // the last bytes is taken to be held.
-    static constexpr std::uint64_t held_bound = 128 * 1024;
 
     // How long a printer that accepts nothing may hold up a byte before "Device timeout".
     void set_timeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
