@@ -1,5 +1,4 @@
 #include "batch/run.hpp"
-#include "batch/run_texts.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "batch/record_sort.hpp"
 #include "batch/report.hpp"
 #include "batch/run_rows.hpp"
+#include "batch/run_texts.hpp"
 #include "data/customer_file.hpp"
 #include "data/record_pieces.hpp"
 #include "data/record_stream.hpp"
