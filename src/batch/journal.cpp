@@ -26,6 +26,13 @@ constexpr EventShape shapes[] = {
     {"placing", 2, false}, {"settled", 5, true}, {"queuing", 3, true}, {"sentbefore", 4, true},
 };
 
+// The failed customers an end line counts; one of before they were counted, none.
+std::uint32_t failed_of(const std::vector<std::string_view>& end) {
+    if (end.size() < 3) return 0;
+    const Result<std::uint64_t> n = whole_number("", end[2], 0, UINT32_MAX);
+    return n ? static_cast<std::uint32_t>(n.value()) : 0;
+}
+
 const EventShape* shape_of(std::string_view name) {
     for (const EventShape& s : shapes)
         if (s.name == name) return &s;
@@ -119,20 +126,28 @@ Result<std::uint64_t> last_run_start(const TextInPieces& text) {
 // less one.
 Result<std::size_t> lines_before(const TextInPieces& text, std::uint64_t length) {
     std::size_t count = 0;
-    for (std::uint64_t at = 0; at < length;) {
-        const auto want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(text.piece, length - at));
-        Result<std::string> read = text.read(at, want);
-        if (!read) return read.failure();
-        if (read.value().empty()) break;
-        count +=
-            static_cast<std::size_t>(std::count(read.value().begin(), read.value().end(), '\n'));
-        at += read.value().size();
-    }
+    const Outcome read = text.each(0, length, [&count](std::string_view piece) {
+        count += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
+        return true;
+    });
+    if (!read) return read.failure();
     return count;
 }
 
 }  // namespace
+
+Outcome TextInPieces::each(std::uint64_t from, std::uint64_t to,
+                           const std::function<bool(std::string_view)>& f) const {
+    for (std::uint64_t at = from; at < to;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(piece, to - at));
+        Result<std::string> got = read(at, want);
+        if (!got) return got.failure();
+        if (got.value().empty()) return failed("the journal changed while it was read");
+        at += got.value().size();
+        if (!f(got.value())) break;
+    }
+    return {};
+}
 
 TextInPieces TextInPieces::of(std::string_view text) {
     return {text.size(), [text](std::uint64_t offset, std::size_t length) {
@@ -150,19 +165,15 @@ namespace {
 Result<std::optional<std::string>> line_from(const TextInPieces& text, std::uint64_t offset,
                                              std::size_t reach) {
     std::string line;
-    for (std::uint64_t at = offset; at < text.size && line.size() < reach;) {
-        const auto want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(text.piece, text.size - at));
-        Result<std::string> read = text.read(at, want);
-        if (!read) return read.failure();
-        if (read.value().empty()) break;
-        at += read.value().size();
-        const std::size_t end = read.value().find('\n');
-        if (end != std::string::npos)
-            return std::optional<std::string>(line + read.value().substr(0, end));
-        line += read.value();
-    }
-    return std::optional<std::string>();
+    bool whole = false;
+    const Outcome read = text.each(offset, text.size, [&](std::string_view piece) {
+        const std::size_t end = piece.find('\n');
+        line += piece.substr(0, end);
+        whole = end != std::string_view::npos;
+        return !whole && line.size() < reach;
+    });
+    if (!read) return read.failure();
+    return whole ? std::optional<std::string>(std::move(line)) : std::optional<std::string>();
 }
 
 }  // namespace
@@ -182,15 +193,13 @@ Result<Journal> Journal::read_ends(const TextInPieces& text, std::uint64_t start
     // "end" is a finished run's last line: nothing of that run is written after it.
     const std::uint64_t tail = std::min<std::uint64_t>(text.size - start, 4096);
     std::string last;
-    for (std::uint64_t at = text.size - tail; at < text.size;) {
-        const auto want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(text.piece, text.size - at));
-        Result<std::string> read = text.read(at, want);
-        if (!read) return read.failure();
-        if (read.value().empty()) return failed("the journal changed while it was read");
-        at += read.value().size();
-        last += read.value();
-    }
+    if (Outcome read = text.each(text.size - tail, text.size,
+                                 [&last](std::string_view piece) {
+                                     last += piece;
+                                     return true;
+                                 });
+        !read)
+        return read.failure();
     const std::string_view t = last;
     const std::size_t end = t.rfind('\n');
     if (end == std::string_view::npos || end == 0) return journal;
@@ -201,6 +210,7 @@ Result<Journal> Journal::read_ends(const TextInPieces& text, std::uint64_t start
     if (f.size() >= 2 && f[1] == "end") {
         journal.run_->finished = true;
         journal.run_->ended = std::string(f[0]);
+        journal.run_->failed = failed_of(f);
     }
     return journal;
 }
@@ -297,6 +307,7 @@ Outcome Journal::apply(std::size_t line, const std::vector<std::string_view>& f)
                           std::string(f[3]),
                           false,
                           {},
+                          0,
                           f.size() > 5 ? std::string(f[5]) : std::string()};
         // A journal of before the boot was written has none: not known.
         segments_.assign(1,
@@ -326,6 +337,7 @@ Outcome Journal::apply_run_event(std::size_t line, const std::vector<std::string
         if (event == "end") {
             run_->finished = true;
             run_->ended = std::string(f[0]);
+            run_->failed = failed_of(f);
         }
         if (event == "resume") {
             segments_.push_back(

@@ -32,7 +32,8 @@
 //                                  month mailed it
 //   failed  RECORD LAST FIRST WHY  the statement cannot be made
 //   skipped RECORD LAST FIRST WHY  nothing to send (no balance due)
-//   end                            every customer delivered, skipped or failed for good
+//   end     FAILED                 every customer delivered, skipped or failed for good; FAILED
+//                                  of them failed
 //
 // Lines are written as their events happen and flushed to the disk as the run needs. A last
 // line without its line end was cut by a stop while it was written: its event is not done.
@@ -82,8 +83,9 @@ struct JournalRun {
     CalendarDate date;  // the statements' date; its month is the run's period
     std::string terms;  // the options that decide what it sends where
     bool finished = false;
-    std::string ended;  // the time of its end line, once finished
-    std::string mark;   // what the files it makes carry until they take their names
+    std::string ended;         // the time of its end line, once finished
+    std::uint32_t failed = 0;  // its customers whose statements could not be made, once finished
+    std::string mark;          // what the files it makes carry until they take their names
 };
 
 // How the last part of the run (its run or resume line and what followed) ended.
@@ -102,6 +104,10 @@ struct TextInPieces {
 
     // A text in memory, read as one in pieces; it must outlive the reading.
     static TextInPieces of(std::string_view text);
+    // The bytes from `from` to `to`, a piece at a time, to `f`, which answers whether to go
+    // on; a text shorter than it said fails ("changed while it was read").
+    Outcome each(std::uint64_t from, std::uint64_t to,
+                 const std::function<bool(std::string_view)>& f) const;
 };
 
 // What of the last run a reading keeps.

@@ -103,8 +103,9 @@ Outcome JournalSide::open(const BatchOptions& o, LinuxFiles& files, CalendarDate
             return failed(begun.said_in(name));
     }
     const RunPlan::Kind kind = io->plan.kind;
-    // A report reads its customers' states a part of the shop at a time.
-    if (o.report) {
+    // A report reads its customers' states a part of the shop at a time; a finished run is
+    // said from its run alone.
+    if (o.report || kind == RunPlan::Kind::finished) {
         io->past = std::move(journal.value());
         io->text = text;
     } else if (kind == RunPlan::Kind::resume || kind == RunPlan::Kind::overdue) {
@@ -163,14 +164,12 @@ Outcome JournalSide::keep_finished(const JournalRun& run, const TextInPieces& te
     // Two month-ends begun on one day share the file: the later one last.
     Outcome done = out.open(kept, privacy_like(like_));
     if (done) done = out.keep_what_is_there();
-    for (std::uint64_t at = 0; done && at < text.size;) {
-        const auto want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(text.piece, text.size - at));
-        Result<std::string> piece = text.read(at, want);
-        if (!piece) return failed(kept + ": " + piece.why());
-        if (piece.value().empty()) return failed("the journal changed while it was read");
-        at += piece.value().size();
-        done = out.write(piece.value());
+    if (done) {
+        const Outcome read = text.each(0, text.size, [&out, &done](std::string_view piece) {
+            done = out.write(piece);
+            return done.ok();
+        });
+        if (!read) return failed(kept + ": " + read.why());
     }
     if (done) done = out.commit();
     if (!done) return failed(kept + ": " + done.why());

@@ -83,7 +83,12 @@ public:
         // Done with every customer, but for messages that may have gone and jobs that did not
         // print or are still waiting: those keep the run open, for the next continue.
         if (tally_.uncertain == 0 && tally_.jobs_failed == 0 && tally_.jobs_waiting == 0) {
-            if (auto ended = delivery_.note("end", {}, 0)) return end_short(*ended);
+            // Its failed customers are the run's: a later command says so again.
+            const std::uint32_t failed =
+                tally_.progress.failures +
+                (io_.journal ? io_.journal->past.count(CustomerState::failed) : 0);
+            if (auto ended = delivery_.note("end", {std::to_string(failed)}, 0))
+                return end_short(*ended);
         }
         summary();
         return {tally_.findings() ? ToolStatus::findings : ToolStatus::ok};
@@ -94,9 +99,17 @@ private:
     std::optional<ToolEnd> sends_nothing() const {
         if (!io_.journal) return std::nullopt;
         switch (io_.journal->plan.kind) {
-        case RunPlan::Kind::finished:
-            io_.err << program << ": " << io_.journal->plan.said << '\n';
-            return ToolEnd{ToolStatus::ok};
+        case RunPlan::Kind::finished: {
+            // A finished run whose customers failed stays a run with findings.
+            const std::uint32_t failed =
+                io_.journal->past.run() ? io_.journal->past.run()->failed : 0;
+            io_.err << program << ": " << io_.journal->plan.said;
+            if (failed > 0)
+                io_.err << " (" << counted(failed, "customer")
+                        << " failed in it: --report names them)";
+            io_.err << '\n';
+            return ToolEnd{failed > 0 ? ToolStatus::findings : ToolStatus::ok};
+        }
         case RunPlan::Kind::refused:
             io_.err << program << ": " << io_.journal->plan.said << '\n';
             return ToolEnd{ToolStatus::unusable};

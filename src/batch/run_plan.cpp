@@ -95,14 +95,17 @@ RunPlan plan_run(const BatchOptions& options, const Journal& journal, CalendarDa
 
 std::string overdue_text(const Journal& journal) {
     const JournalRun& run = *journal.run();
+    // Only a run that mails has messages to settle.
+    const bool mails = run.terms.find("mail:") != std::string::npos;
     return "the month-end begun " + shown_time(run.begun) + " is still unfinished " +
            std::to_string(month_end_days) + " days on (" +
            std::to_string(journal.count(CustomerState::delivered)) + " delivered, " +
            std::to_string(journal.count(CustomerState::uncertain)) + " uncertain, " +
-           std::to_string(journal.count(CustomerState::open)) +
-           " open in its journal): finish it with the same command and --resend-uncertain "
-           "(the uncertain messages sent again) or --uncertain-delivered (counted as "
-           "delivered), or begin the next month-end with --new-run";
+           std::to_string(journal.count(CustomerState::open)) + " open in its journal): " +
+           (mails ? "finish it with the same command and --resend-uncertain (the uncertain "
+                    "messages sent again) or --uncertain-delivered (counted as delivered), or "
+                    "begin the next month-end with --new-run"
+                  : "begin the next month-end with --new-run");
 }
 
 }  // namespace acctstmt::batch

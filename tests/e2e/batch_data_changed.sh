@@ -86,13 +86,13 @@ changed_under_the_run() {  # BYTES REASON CHANGE...
     [[ $status == 3 ]] || fail "status $status, want 3: $(cat "$data/first.err")"
     grep -q "^acctstmt-batch: $reason" "$data/first.err" || fail "$(cat "$data/first.err")"
     grep -q "statements printed" "$data/first.err" || fail "no summary: $(cat "$data/first.err")"
-    grep -q $'\tend$' "$data/acctstmt-batch.journal" && fail "the journal ends the run"
+    grep -qE $'\tend(\t|$)' "$data/acctstmt-batch.journal" && fail "the journal ends the run"
     status=0
     (cd "$data" && "$batch" --output month.prn) 2>"$data/again.err" || status=$?
     [[ $status == 0 ]] || fail "the same command again: status $status: $(cat "$data/again.err")"
     grep -q "^acctstmt-batch: continuing the run of " "$data/again.err" ||
         fail "the same command again did not go on: $(cat "$data/again.err")"
-    grep -q $'\tend$' "$data/acctstmt-batch.journal" || fail "the run is not finished"
+    grep -qE $'\tend(\t|$)' "$data/acctstmt-batch.journal" || fail "the run is not finished"
 }
 
 changed="changed while the run went: "

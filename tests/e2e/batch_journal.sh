@@ -338,7 +338,7 @@ month_end "$data/first.err"
 [[ $status == 0 ]] || fail "status $status: $(cat "$data/first.err")"
 # What a power cut may take: the lines written since the last flush (the last reply and the end).
 last_mailed=$(grep -n $'\tmailed\t' "$data/acctstmt-batch.journal" | tail -1 | cut -d: -f1)
-sed -i -e "${last_mailed}d" -e '/\tend$/d' "$data/acctstmt-batch.journal"
+sed -i -e "${last_mailed}d" -e '/\tend\(\t[0-9]*\)\?$/d' "$data/acctstmt-batch.journal"
 month_end "$data/second.err"
 [[ $status == 0 ]] || fail "status $status: $(cat "$data/second.err")"
 (($(smtp_messages "$work/w1") == to_mail)) || fail "$(smtp_messages "$work/w1") messages, want $to_mail"
@@ -375,7 +375,7 @@ done
 run_pid=$(pgrep -P "$vlpt_pid") || fail "the run under vlpt is gone: $(cat "$data/first.err")"
 kill -KILL "$run_pid"
 wait "$vlpt_pid" || true
-grep -q $'\tend$' "$data/acctstmt-batch.journal" && fail "the run had finished before the kill"
+grep -qE $'\tend(\t|$)' "$data/acctstmt-batch.journal" && fail "the run had finished before the kill"
 status=0
 (cd "$data" && "$BIN_DIR/vlpt" -o "$data/second.prn" -- "$batch") 2>"$data/second.err" || status=$?
 [[ $status == 0 ]] || fail "status $status: $(cat "$data/second.err")"

@@ -136,6 +136,26 @@ grep -q "Today is $(date -d "$(day_plus "$today" 21)" +%m-%d-%Y)" "$data/month.p
     fail "the next month-end's statements are not of its date"
 smtp_stop
 
+case="a finished month-end with a customer whose statement cannot be made stays a run with findings"
+new_shop failed
+transaction_record CLAIRE ABERNATHY 9E38 0 0 0 1 ITEM R9 >>"$data/master.DAT"
+month_end_at "$today 09:00:00" "$data/first.err"
+[[ $status == 1 ]] || fail "status $status, want 1: $(cat "$data/first.err")"
+month_end_at "$today 10:00:00" "$data/again.err"
+[[ $status == 1 ]] || fail "the same command again: status $status, want 1: $(cat "$data/again.err")"
+grep -q "finished .* ago; --new-run to start another (1 customer failed in it: --report names them)" \
+    "$data/again.err" || fail "$(cat "$data/again.err")"
+# Unfinished past its days without mail: only a new month-end settles it.
+new_shop stale
+# A run to the output file stopped in its middle: its journal holds its first line only.
+printf '# acctstmt-batch journal: time, event, fields; one line an event\n%s\trun\t%s\tfile:month.prn\tb\tm\n' \
+    "${today}T09:00:00" "$today" >"$data/acctstmt-batch.journal"
+chmod 640 "$data/acctstmt-batch.journal"
+month_end_at "$(day_plus "$today" 21) 06:00:00" "$data/next.err"
+[[ $status == 2 ]] || fail "next month: status $status, want 2: $(cat "$data/next.err")"
+grep -q "is still unfinished 20 days on (0 delivered, 0 uncertain, 0 open in its journal): begin the next month-end with --new-run$" \
+    "$data/next.err" || fail "$(cat "$data/next.err")"
+
 case="--new-run in the month of a mail run: what the sent log lists counts as mailed earlier, and it finishes"
 new_shop again
 start_server "$work/again"

@@ -32,7 +32,7 @@ cmp -s <(jobs_in_order) "$work/reference.prn" || fail "the jobs are not the stat
 grep -q "25 statements printed, .*25 jobs printed, 0 failed, 0 waiting" "$work/err" || fail "$(cat "$work/err")"
 "$batch" --dir "$work/data" --report --format csv >"$work/report.csv" 2>/dev/null
 (($(grep -c ',queue,delivered,' "$work/report.csv") == 25)) || fail "$(cat "$work/report.csv")"
-grep -q $'\tend$' "$work/data/acctstmt-batch.journal" || fail "the run is not finished"
+grep -qE $'\tend(\t|$)' "$work/data/acctstmt-batch.journal" || fail "the run is not finished"
 
 case="a stopped queue: the jobs said as waiting; the same command waits for them, sends none twice"
 rm -f "$jobs"/job-*
@@ -73,7 +73,7 @@ grep -q "continuing the run of" "$work/again.err" || fail "$(cat "$work/again.er
 wait_jobs 25 || fail "$(job_count) jobs"
 (($(job_count) == 25)) || fail "$(job_count) jobs, want 25: some went twice"
 (($(cups_pending statements) == 0)) || fail "jobs left: $(lpstat -o statements)"
-grep -q $'\tend$' "$work/stopped/acctstmt-batch.journal" || fail "the run is not finished"
+grep -qE $'\tend(\t|$)' "$work/stopped/acctstmt-batch.journal" || fail "the run is not finished"
 
 case="a scheduler that crashed with the jobs queued: none counted printed, all printed once after"
 rm -f "$jobs"/job-*
@@ -100,7 +100,7 @@ status=0
 [[ $status == 0 ]] || fail "status $status: $(cat "$work/crash3.err")"
 wait_jobs 28 || fail "$(job_count) jobs"
 (($(job_count) == 28)) || fail "$(job_count) jobs, want the 3 others and 25 statements"
-grep -q $'\tend$' "$work/crash/acctstmt-batch.journal" || fail "the run is not finished"
+grep -qE $'\tend(\t|$)' "$work/crash/acctstmt-batch.journal" || fail "the run is not finished"
 
 case="a queue that takes twenty active jobs at most: the run waits for room, and all print"
 # A full CUPS forgets ended jobs to make room, between two questions too: their ends are
@@ -120,7 +120,7 @@ grep -q "^acctstmt-batch: queue statements: .*; waiting for jobs to end$" "$work
 [[ $status == 0 ]] || fail "status $status: $(cat "$work/full.err")"
 wait_jobs 25 || fail "$(job_count) jobs"
 (($(job_count) == 25)) || fail "$(job_count) jobs, want 25"
-grep -q $'\tend$' "$work/full/acctstmt-batch.journal" || fail "the run is not finished"
+grep -qE $'\tend(\t|$)' "$work/full/acctstmt-batch.journal" || fail "the run is not finished"
 
 case="a SIGINT while the print server has taken the connection but not answered: a stop"
 example_files "$work/silent"

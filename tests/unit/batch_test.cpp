@@ -565,7 +565,7 @@ TEST(BatchRun, AContinuePrintsAgainWhatMayNotBeOnPaper) {
                        "paper before the last stop"),
               std::string::npos)
         << err;
-    EXPECT_NE(journal.text.rfind("\tend\n"), std::string::npos);
+    EXPECT_NE(journal.text.rfind("\tend\t0\n"), std::string::npos);
     // Finished: the same command sends nothing more.
     BatchShop third(6);
     EXPECT_EQ(run_with_journal(third), exit_code(ToolStatus::ok));

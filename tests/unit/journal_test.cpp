@@ -306,7 +306,8 @@ TEST(Journal, ItsEndsDecideThePlan) {
     for (int i = 1; i <= 300; ++i)
         events.push_back("handed " + std::to_string(i) + " C" + std::to_string(i) +
                          " ANN printer " + std::to_string(i * 100));
-    const std::vector<std::vector<std::string>> tails = {{}, {"printed"}, {"printed", "end"}};
+    const std::vector<std::vector<std::string>> tails = {
+        {}, {"printed"}, {"printed", "end"}, {"failed 301 D ANN Overflow", "printed", "end 1"}};
     for (const std::vector<std::string>& tail : tails) {
         std::vector<std::string> all = events;
         all.insert(all.end(), tail.begin(), tail.end());
@@ -327,9 +328,12 @@ TEST(Journal, ItsEndsDecideThePlan) {
                 EXPECT_EQ(quick.value().run()->ended, whole.value().run()->ended);
                 EXPECT_EQ(quick.value().run()->begun, whole.value().run()->begun);
                 EXPECT_EQ(quick.value().run()->terms, "printer");
+                EXPECT_EQ(quick.value().run()->failed, whole.value().run()->failed);
                 EXPECT_TRUE(quick.value().entries().empty());
             }
         }
+        // The failed customers of a finished run are its own, said by its end line.
+        EXPECT_EQ(Journal::read(text).value().run()->failed, tail.size() == 3 ? 1U : 0U);
     }
 }
 
