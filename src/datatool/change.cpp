@@ -149,15 +149,17 @@ Outcome short_only_last(ChangeRequest& c) {
     const auto refused = [](std::uint32_t line) {
         return at_line(line, "only the last record can be short");
     };
-    for (const auto& [o, given] : c.changed)
-        if (given.bytes.size() < length && (!c.added.empty() || o != last_kept))
-            return refused(given.line);
-    for (std::size_t k = 0; k + 1 < c.added.size(); ++k)
-        if (c.added[k].bytes.size() < length) return refused(c.added[k].line);
+    const std::vector<GivenRecords::Given>& changed = c.given.changed();
+    const std::vector<GivenRecords::Given>& added = c.given.added();
+    for (const GivenRecords::Given& g : changed)
+        if (g.length() < length && (!added.empty() || g.origin != last_kept))
+            return refused(g.line);
+    for (std::size_t k = 0; k + 1 < added.size(); ++k)
+        if (added[k].length() < length) return refused(added[k].line);
     // The old file's short last record, kept as it was, with records added after it.
-    const bool changed_last = !c.changed.empty() && c.changed.back().first == last_kept;
-    if (last_kept && !changed_last && !c.added.empty() && c.old.record(*last_kept).size() < length)
-        return refused(c.added.front().line);
+    const bool changed_last = !changed.empty() && changed.back().origin == last_kept;
+    if (last_kept && !changed_last && !added.empty() && c.old.record(*last_kept).size() < length)
+        return refused(added.front().line);
     return {};
 }
 
@@ -260,6 +262,7 @@ ToolStatus apply_change(DataFiles data, ChangeRequest& change, std::ostream& out
         << (kept.value().empty() ? std::string("; no backup kept")
                                  : "; the old one is kept as " + kept.value())
         << '\n';
+    change.given.let_go();
     check_after(data.files, out);
     return ToolStatus::ok;
 }
@@ -275,7 +278,8 @@ bool open_for_change(DataFiles data, bool lock, FileRecords& old, std::ostream& 
 }
 
 void for_each_record(ChangeRequest& change, const NewRecordHandler& each) {
-    auto changed = change.changed.begin();
+    const std::vector<GivenRecords::Given>& given = change.given.changed();
+    auto changed = given.begin();
     auto removed = change.removed.begin();
     std::uint32_t place = 0;
     for (std::uint32_t o = 0; o < change.old.count(); ++o) {
@@ -285,22 +289,24 @@ void for_each_record(ChangeRequest& change, const NewRecordHandler& each) {
         }
         const std::string_view before = change.old.record(o);
         NewRecord r{place++, o, before, before, 0};
-        if (changed != change.changed.end() && changed->first == o) {
-            r.after = changed->second.bytes;
-            r.line = changed->second.line;
+        if (changed != given.end() && changed->origin == o) {
+            r.after = change.given.bytes(*changed);
+            r.line = changed->line;
             ++changed;
         }
         if (!each(r)) return;
     }
-    for (const GivenRecord& a : change.added)
-        if (!each(NewRecord{place++, std::nullopt, {}, a.bytes, a.line})) return;
+    for (const GivenRecords::Given& a : change.given.added())
+        if (!each(NewRecord{place++, std::nullopt, {}, change.given.bytes(a), a.line})) return;
 }
 
 void for_each_given(ChangeRequest& change, const NewRecordHandler& each) {
-    for (const auto& [o, given] : change.changed)
-        if (!each(NewRecord{0, o, change.old.record(o), given.bytes, given.line})) return;
-    for (const GivenRecord& a : change.added)
-        if (!each(NewRecord{0, std::nullopt, {}, a.bytes, a.line})) return;
+    for (const GivenRecords::Given& g : change.given.changed())
+        if (!each(
+                NewRecord{0, g.origin, change.old.record(g.origin), change.given.bytes(g), g.line}))
+            return;
+    for (const GivenRecords::Given& a : change.given.added())
+        if (!each(NewRecord{0, std::nullopt, {}, change.given.bytes(a), a.line})) return;
 }
 
 }  // namespace acctstmt::datatool

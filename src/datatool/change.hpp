@@ -13,6 +13,7 @@
 
 #include "base/exit_status.hpp"
 #include "base/result.hpp"
+#include "datatool/given_records.hpp"
 #include "datatool/record_columns.hpp"
 #include "datatool/record_texts.hpp"
 #include "platform/data_writer.hpp"
@@ -20,21 +21,21 @@
 
 namespace acctstmt::datatool {
 
-// The data files: where to read them, and how to write one.
+// What a change holds in memory of the records it gives before they go to a scratch file.
+inline constexpr std::size_t held_changes = std::size_t{8} << 20;
+
+// The data files: where to read them, and how to write one; where a large change keeps the
+// records it gives.
 struct DataFiles {
     FilePort& files;
     DataFileWriter& writer;
+    MakeScratch make_scratch;
+    std::size_t held_at_most = held_changes;
 };
 
 // Opens the data file a change starts from (with `lock`, the writers' lock is taken first); a
 // missing file has no records. False with the message written when it cannot be read.
 bool open_for_change(DataFiles data, bool lock, FileRecords& old, std::ostream& err);
-
-// A record as the change gives it: its bytes, and the line of the input that gives it.
-struct GivenRecord {
-    std::string bytes;
-    std::uint32_t line;
-};
 
 struct ChangeRequest {
     const DataFileColumns& file;
@@ -42,11 +43,10 @@ struct ChangeRequest {
     // What a message names for each record given: `source`:LINE (an import's rows; set names
     // the record itself).
     std::string source;
-    // The old records changed (counted from 0), in file order; those removed, likewise; and
-    // the records added at the end, in order.
-    std::vector<std::pair<std::uint32_t, GivenRecord>> changed;
+    // The records it gives: the old ones changed (counted from 0), in file order, and those
+    // added at the end, in order; and the old records removed, in file order.
+    GivenRecords given;
     std::vector<std::uint32_t> removed;
-    std::vector<GivenRecord> added;
     bool write;
     bool backup;
     // Amounts that read otherwise than written, or that a statement stops at, are kept (each

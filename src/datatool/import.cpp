@@ -70,11 +70,12 @@ bool shows_as_it_is(const DataFileColumns& file, const RecordColumn& c, std::str
 class Importer {
 public:
     Importer(const DataFileColumns& file, const std::string& source, FileRecords& old,
-             std::ostream& err)
+             GivenRecords& given, std::ostream& err)
         : file_(file),
           source_(source),
           old_(old),
           old_count_(old.count()),
+          given_(given),
           err_(err),
           named_line_(old_count_, 0) {}
 
@@ -105,16 +106,12 @@ public:
         if (target.value()) record.resize(std::max(old.size(), columns_end(cells)));
         if (Outcome cut = shorten(line, cells, record); !cut) return cut;
         const auto at_line_of = static_cast<std::uint32_t>(line);
-        if (!target.value()) {
-            added_.push_back(GivenRecord{std::move(record), at_line_of});
-            return {};
-        }
+        if (!target.value()) return given_.give(std::nullopt, record, at_line_of);
         // A row that leaves its record as it was costs nothing more than its mark.
         const std::uint32_t at = *target.value();
         named_line_[at] = at_line_of;
         if (record == old) return {};
-        changed_.emplace_back(at, GivenRecord{std::move(record), at_line_of});
-        return {};
+        return given_.give(at, record, at_line_of);
     }
 
     // Columns named for the first time: one without a name, or a name given twice, is refused
@@ -163,23 +160,12 @@ public:
     bool refused() const { return refused_; }
     std::size_t rows() const { return rows_; }
 
-    // The change the rows give: the records no row names removed when asked.
-    ChangeRequest change(ChangeOptions options) {
-        ChangeRequest c{file_,
-                        old_,
-                        source_,
-                        std::move(changed_),
-                        {},
-                        std::move(added_),
-                        options.write,
-                        options.backup,
-                        options.as_written};
-        std::sort(c.changed.begin(), c.changed.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
-        if (options.remove)
-            for (std::uint32_t o = 0; o < old_count_; ++o)
-                if (named_line_[o] == 0) c.removed.push_back(o);
-        return c;
+    // The records no row names, when they are to be removed.
+    std::vector<std::uint32_t> unnamed() const {
+        std::vector<std::uint32_t> out;
+        for (std::uint32_t o = 0; o < old_count_; ++o)
+            if (named_line_[o] == 0) out.push_back(o);
+        return out;
     }
 
 private:
@@ -255,12 +241,11 @@ private:
     const std::string& source_;
     FileRecords& old_;
     std::uint32_t old_count_;
+    GivenRecords& given_;  // the records rows change and add
     std::ostream& err_;
     std::vector<Meaning> meanings_;  // of each column the file names
     std::vector<std::string> names_;
     std::vector<std::uint32_t> named_line_;  // the line of the row naming each old record, or 0
-    std::vector<std::pair<std::uint32_t, GivenRecord>> changed_;  // the records rows change
-    std::vector<GivenRecord> added_;
     std::size_t rows_ = 0;
     bool refused_ = false;
 };
@@ -278,7 +263,11 @@ ToolStatus run_import(DataFiles data, Command what, const std::string& path,
         what == Command::import_customers ? customer_columns() : transaction_columns();
     FileRecords old(data.files, file.file_name, file.record_length);
     if (!open_for_change(data, options.write, old, err)) return ToolStatus::unusable;
-    Importer importer(file, path, old, err);
+    ChangeRequest change{
+        file, old,           path,           GivenRecords(data.make_scratch, data.held_at_most),
+        {},   options.write, options.backup, options.as_written};
+    change.given.expect_changed(old.count());
+    Importer importer(file, path, old, change.given, err);
     bool unreadable = false;
     const TextPieces reading = [&input, &unreadable](std::span<char> into) {
         Result<std::size_t> got = input(into);
@@ -321,7 +310,11 @@ ToolStatus run_import(DataFiles data, Command what, const std::string& path,
         err << program << ": nothing written\n";
         return ToolStatus::findings;
     }
-    ChangeRequest change = importer.change(options);
+    if (Outcome sorted = change.given.in_file_order(); !sorted) {
+        err << program << ": " << sorted.why() << '\n' << program << ": nothing written\n";
+        return ToolStatus::unusable;
+    }
+    if (options.remove) change.removed = importer.unnamed();
     return apply_change(data, change, out, err);
 }
 
@@ -363,8 +356,12 @@ ToolStatus run_set(DataFiles data, const std::string& file_name, std::uint32_t r
         return ToolStatus::findings;
     }
     ChangeRequest change{
-        file, old, file_name, {}, {}, {}, options.write, options.backup, options.as_written};
-    change.changed.emplace_back(record - 1, GivenRecord{std::move(bytes), record});
+        file, old,           file_name,      GivenRecords(data.make_scratch, data.held_at_most),
+        {},   options.write, options.backup, options.as_written};
+    if (Outcome given = change.given.give(record - 1, bytes, record); !given) {
+        err << program << ": " << given.why() << '\n';
+        return ToolStatus::unusable;
+    }
     return apply_change(data, change, out, err);
 }
 

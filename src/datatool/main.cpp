@@ -17,6 +17,7 @@
 #include "datatool/options.hpp"
 #include "system/linux_data_writer.hpp"
 #include "system/linux_files.hpp"
+#include "system/linux_scratch_file.hpp"
 #include "system/standard_streams.hpp"
 #include "system/system_reason.hpp"
 #include "system/text_file.hpp"
@@ -36,7 +37,7 @@ acctstmt::ToolStatus run_command(const acctstmt::datatool::DataOptions& o) {
     using namespace acctstmt::datatool;
     LinuxFiles files(o.dir);
     LinuxDataFileWriter writer(files);
-    const DataFiles data{files, writer};
+    const DataFiles data{files, writer, [] { return LinuxScratchFile::make(); }};
     const ChangeOptions change{o.write, o.backup, o.remove, o.as_written};
     ToolStatus status = ToolStatus::ok;
     switch (o.command) {

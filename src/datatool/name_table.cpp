@@ -17,13 +17,24 @@ bool same(const NameKey& a, const NameKey& b) {
 
 }  // namespace
 
+namespace {
+
+// A slot holds the pair's number + 1 below and the top of its hash above: most probes that meet
+// another pair are told apart without reading it.
+constexpr std::uint64_t tag_of(std::size_t hash) { return std::uint64_t{hash} >> 32 << 32; }
+constexpr std::uint64_t number_bits = 0xFFFFFFFFu;
+
+}  // namespace
+
 std::optional<std::uint32_t> NameTable::find(const NameKey& wanted, std::size_t hash) const {
     if (slots_.empty()) return std::nullopt;
     const std::size_t mask = slots_.size() - 1;
+    const std::uint64_t tag = tag_of(hash);
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        const std::uint32_t slot = slots_[at];
+        const std::uint64_t slot = slots_[at];
         if (slot == 0) return std::nullopt;
-        if (same(key(slot - 1), wanted)) return slot - 1;
+        const auto n = static_cast<std::uint32_t>((slot & number_bits) - 1);
+        if ((slot & ~number_bits) == tag && same(key(n), wanted)) return n;
     }
 }
 
@@ -31,22 +42,27 @@ std::pair<std::uint32_t, bool> NameTable::add(const NameKey& wanted, std::size_t
     // At most three slots in four taken: the probes stay short.
     if ((std::size_t{size_} + 1) * 4 > slots_.size() * 3) grow();
     const std::size_t mask = slots_.size() - 1;
+    const std::uint64_t tag = tag_of(hash);
     std::size_t at = hash & mask;
-    for (; slots_[at] != 0; at = (at + 1) & mask)
-        if (same(key(slots_[at] - 1), wanted)) return {slots_[at] - 1, false};
+    for (; slots_[at] != 0; at = (at + 1) & mask) {
+        const auto n = static_cast<std::uint32_t>((slots_[at] & number_bits) - 1);
+        if ((slots_[at] & ~number_bits) == tag && same(key(n), wanted)) return {n, false};
+    }
     if (size_ % chunk == 0) chunks_.push_back(std::make_unique<std::array<NameKey, chunk>>());
     (*chunks_.back())[size_ % chunk] = wanted;
-    slots_[at] = ++size_;
+    slots_[at] = tag | ++size_;
     return {size_ - 1, true};
 }
 
 void NameTable::grow() {
-    std::vector<std::uint32_t> old = std::move(slots_);
+    std::vector<std::uint64_t> old = std::move(slots_);
     slots_.assign(old.empty() ? 1024 : old.size() * 2, 0);
     const std::size_t mask = slots_.size() - 1;
-    for (const std::uint32_t slot : old) {
+    for (const std::uint64_t slot : old) {
         if (slot == 0) continue;
-        std::size_t at = hash(key(slot - 1)) & mask;
+        const std::size_t hash =
+            NameTable::hash(key(static_cast<std::uint32_t>((slot & number_bits) - 1)));
+        std::size_t at = hash & mask;
         while (slots_[at] != 0) at = (at + 1) & mask;
         slots_[at] = slot;
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The pairs of names of a shop (a transaction's first 36 bytes, a customer's NameKey), each
-// held once and numbered in the order first seen: 36 bytes and a slot of its index apiece,
+// held once and numbered in the order first seen: 36 bytes and a slot or two of 8 apiece,
 // never moved once held, so that a million customers cost tens of megabytes, not hundreds.
 
 #include <array>
@@ -39,7 +39,7 @@ private:
     void grow();
 
     std::vector<std::unique_ptr<std::array<NameKey, chunk>>> chunks_;
-    std::vector<std::uint32_t> slots_;  // open addressing: a pair's number + 1, or 0
+    std::vector<std::uint64_t> slots_;  // open addressing: a pair's number + 1 and a tag, or 0
     std::uint32_t size_ = 0;
 };
 

@@ -63,8 +63,8 @@ struct Pairs {
     NameTable table;
     PerName<std::uint8_t> marks;
     std::uint32_t add(std::string_view record, std::uint8_t mark) {
-        const std::uint32_t p =
-            table.add(key_of(TransactionFields(whole_transaction(record)).name_key())).first;
+        // The names are the record's first bytes; a short record's missing ones are zeros.
+        const std::uint32_t p = table.add(key_of(record)).first;
         marks.cover(p);
         marks[p] |= mark;
         return p;
@@ -83,9 +83,8 @@ void typed_stops(const Pairs& pairs, const Walk& customers, const Walk& master, 
     });
     if (!typed.any()) return;
     master([&](std::uint32_t n, std::string_view record) {
-        const auto whole = whole_transaction(record);
-        const TransactionFields t(whole);
-        if (const auto pair = pairs.table.find(key_of(t.name_key()))) typed.feed(n, *pair, t);
+        if (const auto pair = pairs.table.find(key_of(record)))
+            typed.feed(n, *pair, TransactionFields(whole_transaction(record)));
     });
     for (const TypedStatements::Stop& s : typed.stops())
         stops.emplace("typed " + s.typed, s.names + " (" + customer_file_name + ":" +

@@ -17,19 +17,18 @@ constexpr std::size_t others_named = 3;
 }  // namespace
 
 TypedStatements::TypedStatements(const NameTable& pairs, const PerName<std::uint8_t>& marks)
-    : pairs_(pairs), marks_(marks) {}
+    : pairs_(pairs), marks_(marks) {
+    for (std::uint32_t p = 0; p < pairs_.size(); ++p)
+        if (marks_[p] != 0) order_.push_back(p);
+    std::sort(order_.begin(), order_.end(), [this](std::uint32_t a, std::uint32_t b) {
+        const NameKey& x = pairs_.key(a);
+        const NameKey& y = pairs_.key(b);
+        const int last = last_of(x).compare(last_of(y));
+        return last != 0 ? last < 0 : first_of(x) < first_of(y);
+    });
+}
 
-std::vector<std::uint32_t> TypedStatements::collected(const TypedNames& typed) {
-    if (order_.size() != pairs_.size()) {
-        order_.resize(pairs_.size());
-        for (std::uint32_t p = 0; p < pairs_.size(); ++p) order_[p] = p;
-        std::sort(order_.begin(), order_.end(), [this](std::uint32_t a, std::uint32_t b) {
-            const NameKey& x = pairs_.key(a);
-            const NameKey& y = pairs_.key(b);
-            const int last = last_of(x).compare(last_of(y));
-            return last != 0 ? last < 0 : first_of(x) < first_of(y);
-        });
-    }
+std::vector<std::uint32_t> TypedStatements::collected(const TypedNames& typed) const {
     const auto last = [this](std::uint32_t p) { return last_of(pairs_.key(p)); };
     const auto first = [this](std::uint32_t p) { return first_of(pairs_.key(p)); };
     std::vector<std::uint32_t> out;
@@ -53,37 +52,34 @@ std::vector<std::uint32_t> TypedStatements::collected(const TypedNames& typed) {
     return out;
 }
 
-void TypedStatements::add_customer(std::uint32_t record, CustomerFields customer) {
+std::optional<TypedStatements::Candidate> TypedStatements::consider(std::uint32_t record,
+                                                                    CustomerFields customer) const {
     TypedNames typed{std::string(typed_name(customer.last_name())),
                      std::string(typed_name(customer.first_name()))};
     // Names the console does not take cannot be typed.
     if (typed.last_name.size() < shortest_typed_name ||
         typed.first_name.size() < shortest_typed_name)
-        return;
-    std::string typed_key = typed.last_name + '\0' + typed.first_name;
-    if (typed_before_.count(typed_key) != 0) return;
+        return std::nullopt;
     std::vector<std::uint32_t> pairs = collected(typed);
     // A pair the change touches that this file does not hold may still be the one reached.
     const bool reaches = std::any_of(
         pairs.begin(), pairs.end(), [this](std::uint32_t p) { return (marks_[p] & reached) != 0; });
     std::erase_if(pairs, [this](std::uint32_t p) { return (marks_[p] & held) == 0; });
     // One pair of names' transactions alone make that pair's own statement.
-    if (pairs.size() < 2 || !reaches) return;
-    typed_before_.insert(std::move(typed_key));
-    const NameKey own = name_key(customer);
-    Statement s{record,
-                names_of(customer.last_name(), customer.first_name()),
-                std::move(typed),
-                {},
-                {},
-                {},
-                0,
-                {}};
+    if (pairs.size() < 2 || !reaches) return std::nullopt;
+    return Candidate{record, std::move(typed),
+                     names_of(customer.last_name(), customer.first_name()), name_key(customer),
+                     std::move(pairs)};
+}
+
+void TypedStatements::add(Candidate c) {
+    if (!typed_before_.insert(c.typed.last_name + '\0' + c.typed.first_name).second) return;
+    Statement s{c.record, std::move(c.names), std::move(c.typed), {}, {}, {}};
     std::size_t named = 0;
-    for (const std::uint32_t p : pairs) {
+    for (const std::uint32_t p : c.pairs) {
         by_pair_[p].push_back(static_cast<std::uint32_t>(statements_.size()));
         const NameKey& key = pairs_.key(p);
-        if (key == own) continue;
+        if (key == c.own) continue;
         if (named++ < others_named)
             s.others += (s.others.empty() ? "" : ", ") + names_of(last_of(key), first_of(key));
     }
@@ -92,28 +88,23 @@ void TypedStatements::add_customer(std::uint32_t record, CustomerFields customer
     statements_.push_back(std::move(s));
 }
 
-void TypedStatements::feed(std::uint32_t record, std::uint32_t pair, TransactionFields t) {
+void TypedStatements::feed(std::uint32_t record, std::uint32_t pair, const StoredAmounts& amounts,
+                           TransactionFields t) {
     const auto it = by_pair_.find(pair);
     if (it == by_pair_.end()) return;
     for (const std::uint32_t k : it->second) {
         Statement& s = statements_[k];
-        if (s.stopped_at != 0) continue;
-        try {
-            (void)tally_transaction(t, s.typed, s.amounts, s.totals);
-        } catch (const RuntimeFailure& f) {
-            s.stopped_at = record;
-            s.why = failure_text(f, t);
-        }
+        if (const auto stop = s.sums.take(amounts, record)) s.why = failure_text(*stop, t);
     }
 }
 
 std::vector<TypedStatements::Stop> TypedStatements::stops() const {
     std::vector<Stop> all;
     for (const Statement& s : statements_) {
-        if (s.stopped_at == 0) continue;
+        if (s.sums.stopped_at == 0) continue;
         all.push_back({s.customer, s.typed.last_name + '\0' + s.typed.first_name, s.names,
                        visible_text(s.typed.last_name) + " / " + visible_text(s.typed.first_name),
-                       s.others, s.stopped_at, s.why});
+                       s.others, s.sums.stopped_at, s.why});
     }
     return all;
 }

@@ -48,88 +48,103 @@ private:
     bool ended_ = false;
 };
 
-// One CSV record from `at` (RFC 4180: quotes, doubled quotes, line ends inside quotes), and
-// where the next begins; `line` is counted on. `cut` when the text in view ends before the
-// record can be known to: then it is read again once there is more.
-Outcome csv_record(std::string_view text, bool whole, std::size_t& at, std::size_t& line,
-                   std::vector<std::string>& fields, bool& cut) {
-    // The strings keep their room from one record to the next.
-    std::size_t count = 1;
-    const auto next_field = [&fields, &count] {
-        if (fields.size() < count) fields.emplace_back();
-        fields[count - 1].clear();
-    };
-    next_field();
-    cut = false;
-    const std::size_t first_line = line;
-    bool quoted = false;
-    bool after_quote = false;  // a quoted field has closed: only a comma or a line end may follow
-    for (; at < text.size(); ++at) {
-        const char c = text[at];
-        // A quote or a carriage return at the end of the view means what the next byte says.
-        if (!whole && at + 1 == text.size() && (c == '"' || c == '\r')) break;
-        if (quoted) {
-            if (c == '"') {
-                if (at + 1 < text.size() && text[at + 1] == '"') {
-                    fields[count - 1] += '"';
-                    ++at;
-                } else {
-                    quoted = false;
-                    after_quote = true;
-                }
-            } else {
-                if (c == '\n') ++line;
-                fields[count - 1] += c;
-            }
-            continue;
-        }
-        if (c == ',') {
-            ++count;
-            next_field();
-            after_quote = false;
-        } else if (c == '\n' || (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n')) {
-            at += c == '\r' ? 2 : 1;
-            ++line;
-            fields.resize(count);
-            return {};
-        } else if (after_quote) {
-            return at_line(line, "text after a closing quote");
-        } else if (c == '"' && fields[count - 1].empty()) {
-            quoted = true;
-        } else {
-            fields[count - 1] += c;
-        }
-    }
-    if (!whole) {
-        cut = true;
-        return {};
-    }
-    if (quoted) return at_line(first_line, "a quote that does not close");
-    ++line;
-    fields.resize(count);
-    return {};
+// The longest row that is read: past it, a quote that does not close is the likelier reading.
+constexpr std::size_t longest_row = std::size_t{1} << 20;
+
+Failed too_long(std::size_t line) {
+    return at_line(line, "a row longer than 1 MB begins here (a quote that does not close?)");
 }
+
+// One CSV record (RFC 4180: quotes, doubled quotes, line ends inside quotes) read as the text
+// comes: what is read stays read when the text in view ends before the record does, so a row
+// across pieces is read once.
+class CsvRecord {
+public:
+    // The strings of `fields` keep their room from one record to the next.
+    CsvRecord(std::vector<std::string>& fields, std::size_t line)
+        : fields_(fields), first_line_(line) {
+        next_field();
+    }
+
+    // Reads on from `at`, `line` counted on: true once the record has ended (`at` past it),
+    // false when the text in view ended first (`at` at what is still to be read).
+    Result<bool> read(std::string_view text, bool whole, std::size_t& at, std::size_t& line) {
+        for (; at < text.size(); ++at) {
+            const char c = text[at];
+            // A quote or a carriage return at the end of the view means what the next byte says.
+            if (!whole && at + 1 == text.size() && (c == '"' || c == '\r')) return false;
+            if (++bytes_ > longest_row) return too_long(first_line_);
+            if (quoted_) {
+                if (c == '"') {
+                    if (at + 1 < text.size() && text[at + 1] == '"') {
+                        fields_[count_ - 1] += '"';
+                        ++at;
+                    } else {
+                        quoted_ = false;
+                        after_quote_ = true;
+                    }
+                } else {
+                    if (c == '\n') ++line;
+                    fields_[count_ - 1] += c;
+                }
+                continue;
+            }
+            if (c == ',') {
+                ++count_;
+                next_field();
+                after_quote_ = false;
+            } else if (c == '\n' || (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n')) {
+                at += c == '\r' ? 2 : 1;
+                ++line;
+                fields_.resize(count_);
+                return true;
+            } else if (after_quote_) {
+                return at_line(line, "text after a closing quote");
+            } else if (c == '"' && fields_[count_ - 1].empty()) {
+                quoted_ = true;
+            } else {
+                fields_[count_ - 1] += c;
+            }
+        }
+        if (!whole) return false;
+        if (quoted_) return at_line(first_line_, "a quote that does not close");
+        ++line;
+        fields_.resize(count_);
+        return true;
+    }
+
+private:
+    void next_field() {
+        if (fields_.size() < count_) fields_.emplace_back();
+        fields_[count_ - 1].clear();
+    }
+
+    std::vector<std::string>& fields_;
+    std::size_t first_line_;
+    std::size_t count_ = 1;
+    std::size_t bytes_ = 0;
+    bool quoted_ = false;
+    bool after_quote_ = false;  // a quoted field has closed: only a comma or a line end may follow
+};
 
 // The next CSV record of the text, read on as far as it needs; false at the end of the text.
 Result<bool> next_csv_record(Text& text, std::size_t& at, std::size_t& line,
                              std::vector<std::string>& fields) {
-    for (;;) {
-        if (at == text.view().size()) {
-            const Result<bool> more = text.more(at);
-            if (!more) return more.failure();
-            at = 0;
-            if (!more.value()) return false;
-        }
-        const std::size_t from = at;
-        const std::size_t from_line = line;
-        bool cut = false;
-        if (Outcome got = csv_record(text.view(), text.whole(), at, line, fields, cut); !got)
-            return got.failure();
-        if (!cut) return true;
-        const Result<bool> more = text.more(from);
+    if (at == text.view().size()) {
+        const Result<bool> more = text.more(at);
         if (!more) return more.failure();
         at = 0;
-        line = from_line;
+        if (!more.value()) return false;
+    }
+    CsvRecord record(fields, line);
+    for (;;) {
+        const Result<bool> ended = record.read(text.view(), text.whole(), at, line);
+        if (!ended) return ended.failure();
+        if (ended.value()) return true;
+        // What was read is let go of; a byte that waits on the next stays.
+        const Result<bool> more = text.more(at);
+        if (!more) return more.failure();
+        at = 0;
     }
 }
 
@@ -318,9 +333,12 @@ Outcome read_json_lines(Text& text, std::size_t at, const RowHandler& on_row,
     std::vector<std::string> columns;
     RowCells cells;
     std::size_t line = 0;
+    std::size_t scanned = at;  // where the search for the line's end goes on
     for (;;) {
-        std::size_t end = text.view().find('\n', at);
+        std::size_t end = text.view().find('\n', scanned);
         if (end == std::string_view::npos && !text.whole()) {
+            if (text.view().size() - at > longest_row) return too_long(line + 1);
+            scanned = text.view().size() - at;
             const Result<bool> more = text.more(at);
             if (!more) return more.failure();
             at = 0;
@@ -329,7 +347,9 @@ Outcome read_json_lines(Text& text, std::size_t at, const RowHandler& on_row,
         if (at >= text.view().size()) return {};
         if (end == std::string_view::npos) end = text.view().size();
         const std::string_view one = text.view().substr(at, end - at);
+        if (one.size() > longest_row) return too_long(line + 1);
         at = end + 1;
+        scanned = at;
         ++line;
         if (one.find_first_not_of(" \t\r") == std::string_view::npos) continue;
         cells.assign(columns.size(), std::nullopt);

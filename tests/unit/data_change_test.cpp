@@ -2,6 +2,7 @@
 // statement would stop at or a field cannot hold.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "datatool/record_columns.hpp"
 #include "sim/records.hpp"
 #include "sim/sim_files.hpp"
+#include "system/linux_scratch_file.hpp"
 
 using namespace acctstmt;
 using namespace acctstmt::datatool;
@@ -52,7 +54,10 @@ struct Shop {
     SimWriter writer{files};
     std::ostringstream out;
     std::ostringstream err;
-    DataFiles data() { return {files, writer}; }
+    std::size_t held_at_most = held_changes;
+    DataFiles data() {
+        return {files, writer, [] { return LinuxScratchFile::make(); }, held_at_most};
+    }
 
     std::string exported(Command what, Format format) {
         std::ostringstream text;
@@ -364,8 +369,9 @@ TEST(DataImport, RemovesOnlyWhenAskedAndNamesWhatGoes) {
     }
 }
 
-// A file of many blocks, its export's rows shuffled, some left out and some edited: with
-// --remove the file is the old one without those left out, the edits in place.
+// A file of many blocks, its export's rows shuffled or in order, some left out and some edited:
+// with --remove the file is the old one without those left out, the edits in place; the same
+// when the records given go to a scratch file.
 TEST(DataImport, AShuffledExportOfManyBlocksChangesWhatItsRowsSay) {
     constexpr int records = 20000;  // 2.6 MB: the file is read in pieces, here and there
     std::string master;
@@ -380,9 +386,9 @@ TEST(DataImport, AShuffledExportOfManyBlocksChangesWhatItsRowsSay) {
                                          "ITEM " + std::to_string(n),
                                          "R" + std::to_string(n)}
                       .bytes();
-    Shop shop;
-    shop.files.write_file("master.DAT", master);
-    std::istringstream exported(shop.exported(Command::export_transactions, Format::csv));
+    Shop exporter;
+    exporter.files.write_file("master.DAT", master);
+    std::istringstream exported(exporter.exported(Command::export_transactions, Format::csv));
     std::string header;
     std::getline(exported, header);
     std::vector<std::string> rows;
@@ -390,28 +396,42 @@ TEST(DataImport, AShuffledExportOfManyBlocksChangesWhatItsRowsSay) {
     ASSERT_EQ(rows.size(), std::size_t{records});
     std::string expected;
     std::vector<std::string> kept;
+    std::size_t edited = 0;
     for (int n = 1; n <= records; ++n) {
         std::string record = master.substr(std::size_t(n - 1) * 132, 132);
         std::string row = rows[std::size_t(n - 1)];
         if (n % 7 == 0) continue;  // left out
-        if (n % 1000 == 1) {
+        if (n % 100 == 1) {
             const std::string item = "ITEM " + std::to_string(n);
             row.replace(row.find(item), item.size(), "EDITED");
             record.replace(81, 30, "EDITED" + std::string(24, ' '));
+            ++edited;
         }
         expected += record;
         kept.push_back(row);
     }
-    std::shuffle(kept.begin(), kept.end(), std::mt19937(25));
-    std::string text = header + "\n";
-    for (const std::string& row : kept) text += row + "\n";
-    EXPECT_EQ(run_import(shop.data(), Command::import_transactions, "in.csv", pieces_of(text),
-                         {true, true, true}, shop.out, shop.err),
-              ToolStatus::ok)
-        << shop.err.str();
-    EXPECT_NE(shop.out.str().find("17 records changed, 0 added, 2857 removed"), std::string::npos)
-        << shop.out.str().substr(shop.out.str().size() - 300);
-    EXPECT_EQ(shop.files.read_file("master.DAT"), expected);
+    for (const bool shuffled : {true, false}) {
+        std::vector<std::string> given = kept;
+        if (shuffled) std::shuffle(given.begin(), given.end(), std::mt19937(25));
+        std::string text = header + "\n";
+        for (const std::string& row : given) text += row + "\n";
+        for (const std::size_t held : {held_changes, std::size_t{1000}}) {
+            SCOPED_TRACE(std::string(shuffled ? "shuffled" : "in order") + ", " +
+                         std::to_string(held) + " bytes held");
+            Shop shop;
+            shop.held_at_most = held;
+            shop.files.write_file("master.DAT", master);
+            EXPECT_EQ(run_import(shop.data(), Command::import_transactions, "in.csv",
+                                 pieces_of(text), {true, true, true}, shop.out, shop.err),
+                      ToolStatus::ok)
+                << shop.err.str();
+            EXPECT_NE(shop.out.str().find(std::to_string(edited) +
+                                          " records changed, 0 added, 2857 removed"),
+                      std::string::npos)
+                << shop.out.str().substr(shop.out.str().size() - 300);
+            EXPECT_EQ(shop.files.read_file("master.DAT"), expected);
+        }
+    }
 }
 
 // Whether every byte of the text is part of a UTF-8 character, and none a control but the line
@@ -507,6 +527,61 @@ TEST(DataCheck, JudgesTheStatementOfTheNamesAsTyped) {
         EXPECT_NE(out.find(c.summary), std::string::npos) << out;
         EXPECT_TRUE(shows_as_text(out)) << out;
     }
+}
+
+// check reads and looks at its records in pieces on every core: what it says of a shop of many
+// pieces, findings of every kind among them, is what it says on one core, line for line.
+TEST(DataCheck, SaysOnEveryCoreWhatItSaysOnOne) {
+    std::mt19937 random(49);
+    const auto pick = [&random](const std::vector<std::string>& from) {
+        return from[random() % from.size()];
+    };
+    const std::vector<std::string> lasts{
+        "SMITH", "SMITHSON", "smith", " LEE", "LEE", std::string("SMITH\0\0", 7), "M\x9aLL", "A"};
+    const std::vector<std::string> firsts{"JOHN", "JOHNNY", "JO", "ANN", std::string("ANN\0", 4)};
+    const std::vector<std::string> amounts{"1",   "2E37", "-2E37", "1E39",  "1.5%",
+                                           "N/A", "1,5",  "",      "10.25", "3O.3O"};
+    std::string names;
+    for (int n = 0; n < 5000; ++n)
+        names += sim::CustomerRecord{pick(lasts) + (n % 3 == 0 ? "" : std::to_string(n % 700)),
+                                     pick(firsts), "", "", ""}
+                     .bytes();
+    std::string master;
+    for (int n = 0; n < 9000; ++n)
+        master += sim::TransactionRecord{pick(firsts),
+                                         pick(lasts) + (n % 3 == 0 ? "" : std::to_string(n % 700)),
+                                         pick(amounts),
+                                         pick(amounts),
+                                         pick(amounts),
+                                         pick(amounts),
+                                         "1",
+                                         n % 5 == 0 ? "CLEARED" : "ITEM",
+                                         "R"}
+                      .bytes();
+    const auto check = [&] {
+        Shop shop;
+        shop.files.write_file("names.dat", names);
+        shop.files.write_file("master.DAT", master);
+        EXPECT_EQ(run_check(shop.files, shop.out, shop.err), ToolStatus::findings);
+        return shop.out.str();
+    };
+    const std::string every_core = check();
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const std::string one_core = check();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(one_core, every_core);
+    for (const char* kind : {"(the statement stops here)", "typed as", "reads as", "repeats",
+                             "matches no customer exactly", "lower-case"})
+        EXPECT_NE(every_core.find(kind), std::string::npos) << kind;
 }
 
 // A change is judged by every statement it reaches, before it and after it: each pair of names'

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "datatool/name_table.hpp"
 #include "datatool/options.hpp"
 #include "rows/export_text.hpp"
 
@@ -148,6 +149,36 @@ TEST(ExportText, InvisibleBytes) {
     EXPECT_EQ(field_for_people(field), std::string("AB\0\u263A\u00DC", 8));
     EXPECT_EQ(json_string(field_for_people(field)), "\"AB\\u0000\u263A\u00DC\"");
     EXPECT_EQ(visible_field("    "), "");
+}
+
+// Each pair of names is numbered once, in the order first seen, across the table's growth and
+// its chunks; pairs that differ in one byte anywhere, a NUL for a blank too, are other pairs.
+TEST(NameTable, NumbersEachPairOnceInTheOrderFirstSeen) {
+    NameTable table;
+    std::vector<NameKey> keys;
+    for (std::uint32_t n = 0; n < 3 * NameTable::chunk + 17; ++n) {
+        NameKey key{};
+        key.fill(' ');
+        const std::string digits = std::to_string(n);
+        std::copy(digits.begin(), digits.end(), key.begin() + (n % 30));
+        if (n % 5 == 0) key[35] = '\0';
+        keys.push_back(key);
+    }
+    for (std::uint32_t n = 0; n < keys.size(); ++n) {
+        const auto [number, fresh] = table.add(keys[n]);
+        ASSERT_TRUE(fresh) << n;
+        ASSERT_EQ(number, n);
+    }
+    EXPECT_EQ(table.size(), keys.size());
+    for (std::uint32_t n = 0; n < keys.size(); ++n) {
+        ASSERT_EQ(table.add(keys[n]), std::make_pair(n, false));
+        ASSERT_EQ(table.find(keys[n]), n);
+        ASSERT_EQ(table.key(n), keys[n]);
+    }
+    NameKey other = keys[7];
+    other[35] = other[35] == ' ' ? '\0' : ' ';
+    EXPECT_EQ(table.find(other), std::nullopt);
+    EXPECT_EQ(table.find(NameKey{}), std::nullopt);
 }
 
 }  // namespace

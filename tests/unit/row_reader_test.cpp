@@ -106,6 +106,29 @@ TEST(RowReader, TellsTheColumnsAsTheyAreNamed) {
               "columns 1: a\nrow 1\ncolumns 2: stop\nrefused 2\n");
 }
 
+// A row past a megabyte is refused at its start, a quote that never closes as well as a JSON
+// line without an end, after the rows before it: read as it comes, in large pieces or small.
+TEST(RowReader, ARowPastAMegabyteIsRefusedWhereItBegins) {
+    const std::string long_text(std::size_t{1} << 20, 'x');
+    const struct {
+        const char* what;
+        std::string text;
+        std::string rows;
+    } cases[] = {
+        {"a quote that never closes", "a\n1\n\"" + long_text + "\n2\n",
+         "2: a=1\nrefused 3: a row longer than 1 MB begins here (a quote that does not close?)\n"},
+        {"a JSON line without an end", "{\"a\":\"1\"}\n{\"a\":\"" + long_text,
+         "1: a=1\nrefused 2: a row longer than 1 MB begins here (a quote that does not close?)\n"},
+        {"a long field that ends", "a\n\"" + long_text.substr(0, 500000) + "\"\n",
+         "2: a=" + long_text.substr(0, 500000) + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(rows_of(pieces_of(c.text)), c.rows);
+        EXPECT_EQ(rows_of(in_pieces(c.text, 4093)), c.rows);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Csv, RowReaderCases,
     ::testing::Values(
