@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 #include <sstream>
+#include <streambuf>
 
 #include "data/customer_file.hpp"
 #include "data/text_value.hpp"
@@ -186,23 +187,58 @@ bool amounts_fine(ChangeRequest& c, std::ostream& err) {
     return fine;
 }
 
+// What check writes, of which only the last line is kept (its summary): a check of many
+// findings is not held whole.
+class LastLine : public std::streambuf {
+public:
+    // The last line written, or none when nothing was.
+    std::optional<std::string> last() const {
+        if (!written_) return std::nullopt;
+        return line_.empty() ? ended_ : line_;
+    }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        take(traits_type::to_char_type(c));
+        return c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize n) override {
+        for (std::streamsize k = 0; k < n; ++k) take(text[k]);
+        return n;
+    }
+
+private:
+    void take(char c) {
+        written_ = true;
+        if (c != '\n') {
+            line_ += c;
+            return;
+        }
+        ended_.swap(line_);
+        line_.clear();
+    }
+    bool written_ = false;
+    std::string line_;   // under way
+    std::string ended_;  // the last one ended
+};
+
 // The files checked after a write: check's closing line, or why they could not be (the other
 // file is missing, say, while an import starts a shop from nothing).
 void check_after(FilePort& files, std::ostream& out) {
-    std::ostringstream report;
+    LastLine last;
+    std::ostream report(&last);
     std::ostringstream trouble;
     run_check(files, report, trouble);
-    std::string text = report.str();
-    if (text.empty()) {
+    const std::optional<std::string> summary = last.last();
+    if (!summary) {
         std::string why = trouble.str();
         if (why.rfind(std::string(program) + ": ", 0) == 0)
             why.erase(0, std::string(program).size() + 2);
         out << "not checked: " << why;
         return;
     }
-    if (text.back() == '\n') text.pop_back();
-    const std::size_t last = text.rfind('\n');
-    out << "checked: " << (last == std::string::npos ? text : text.substr(last + 1)) << '\n';
+    out << "checked: " << *summary << '\n';
 }
 
 }  // namespace

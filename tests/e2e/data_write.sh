@@ -99,6 +99,43 @@ for signal in KILL INT TERM HUP; do
 done
 out=$("$tool" --dir "$big" set master.DAT 1 reference R2 --write 2>&1) || fail "the next write: $out"
 
+case="a change of every record in bounded memory"
+# 200,000 records changed: what is held is a mark for each (their bytes past 8 MB go to a scratch
+# file), not the records, which alone are 26 MB.
+python3 - "$work/big.csv" "$work/all-changed.csv" <<'PY'
+import csv, sys
+rows = csv.reader(open(sys.argv[1], newline=""))
+out = csv.writer(open(sys.argv[2], "w", newline=""), lineterminator="\n")
+header = next(rows)
+out.writerow(header)
+for row in rows:
+    row[header.index("reference")] = "X" + row[0]
+    out.writerow(row)
+PY
+if [[ -x /usr/bin/time ]]; then
+    /usr/bin/time -o "$work/peak" -f '%M' "$tool" --dir "$big" import transactions \
+        "$work/all-changed.csv" >"$work/out" 2>&1 || fail "$(cat "$work/out")"
+    grep -q "200000 records changed" "$work/out" || fail "$(cat "$work/out")"
+    (($(cat "$work/peak") < 32000)) || fail "peak memory $(cat "$work/peak") KB"
+else
+    echo "skipped: no /usr/bin/time"
+fi
+"$tool" --dir "$big" import transactions "$work/all-changed.csv" --write --no-backup >/dev/null
+[[ $("$tool" --dir "$big" export transactions | tail -n 1) == 200000,*,X200000,* ]] ||
+    fail "the last record: $("$tool" --dir "$big" export transactions | tail -n 1)"
+
+case="a quote that never closes"
+{
+    head -n 1 "$work/big.csv"
+    printf '1,"JOHN,SMITH,1\n'
+    sed -n '3,20000p' "$work/big.csv" | tr -d '"'
+} >"$work/open-quote.csv"
+status=0
+"$tool" --dir "$big" import transactions "$work/open-quote.csv" >/dev/null 2>"$work/err" || status=$?
+[[ $status == 1 ]] || fail "status $status"
+grep -qxF "$work/open-quote.csv:2: a row longer than 1 MB begins here (a quote that does not close?)" \
+    "$work/err" || fail "$(cat "$work/err")"
+
 case="a refused write makes nothing"
 mkdir "$work/none"
 printf 'record,gross\n1,1E39\n' >"$work/stops.csv"
