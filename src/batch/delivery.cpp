@@ -54,14 +54,14 @@ std::optional<ShortEnd> Delivery::deliver(const MadeStatement& made) {
             return row_failed(rows_.planned(record, last, first, "fail",
                                             std::string(failure_message(built.failure->number()))));
         if (options_.list) return row_failed(rows_.listed(record, last, first, built));
-        return note_customer("failed", record, customer, {failure_message(built.failure->number())},
-                             true);
+        return note_customer(JournalEvent::failed, record, customer,
+                             {failure_message(built.failure->number())}, true);
     }
     if (options_.with_balance && prints_as_zero(built.totals.balance_due)) {
         ++tally_.without_balance;
         if (options_.dry_run)
             return row_failed(rows_.planned(record, last, first, "skip", "no balance due"));
-        return note_customer("skipped", record, customer, {"no balance due"}, true);
+        return note_customer(JournalEvent::skipped, record, customer, {"no balance due"}, true);
     }
     if (options_.list) {
         ++tally_.progress.statements;
@@ -149,7 +149,7 @@ std::optional<ShortEnd> Delivery::send(const MadeStatement& made, const JournalE
                 return row_failed(rows_.planned(record, last, first, "skip", "mailed: " + where));
             // Delivered by an earlier run of the month: this one counts it, so that it can
             // finish.
-            return note_customer("sentbefore", record, customer, {where}, true);
+            return note_customer(JournalEvent::sentbefore, record, customer, {where}, true);
         }
         address = io_.mail->contacts.address_of(record);
     }
@@ -212,53 +212,59 @@ bool Delivery::done_before(const JournalEntry& entry, std::uint32_t record, Cust
                                                  : "done: " + entry.reference));
         return true;
     case CustomerState::uncertain:
-        // The sent log is on the disk before the journal's word of the reply: its line is the
-        // server's.
-        if (const std::string* reply =
-                io_.mail != nullptr ? io_.mail->sent.reply_of(entry.message_id) : nullptr) {
-            ++tally_.done_before;
-            if (options_.dry_run) {
-                ended = row_failed(
-                    rows_.planned(record, last, first, "skip", "mailed: " + io_.mail->log_name));
-                return true;
-            }
-            ended = note_customer("mailed", record, customer,
-                                  {entry.address, entry.message_id, *reply});
-            return true;
-        }
-        if (options_.uncertain_delivered) {
-            ++tally_.done_before;
-            if (options_.dry_run) {
-                ended = row_failed(rows_.planned(record, last, first, "skip",
-                                                 "settled as delivered: " + entry.message_id));
-                return true;
-            }
-            io_.err << program << ": " << named(record, last, first) << ": the message "
-                    << entry.message_id << " to " << entry.address << " is settled as delivered\n";
-            ended = note_customer("settled", record, customer, {entry.address, entry.message_id});
-            return true;
-        }
-        if (options_.resend_uncertain) {
-            if (!options_.dry_run)
-                io_.err << program << ": " << named(record, last, first) << ": the message "
-                        << entry.message_id << " to " << entry.address << " may have been mailed ("
-                        << entry.reference << "): sent again with the same Message-ID\n";
-            return false;
-        }
-        ++tally_.uncertain;
-        io_.err << program << ": " << named(record, last, first) << ": the message "
-                << entry.message_id << " to " << entry.address << " may have been mailed ("
-                << entry.reference
-                << "): not sent again; if it did not arrive, run again with --resend-uncertain, "
-                   "which sends it with the same Message-ID; if the server's log shows it went, "
-                   "with --uncertain-delivered\n";
-        if (options_.dry_run)
-            ended = row_failed(
-                rows_.planned(record, last, first, "skip", "uncertain: " + entry.message_id));
-        return true;
+        return uncertain_before(entry, record, customer, last, first, ended);
     case CustomerState::open: return false;
     }
     return false;
+}
+
+bool Delivery::uncertain_before(const JournalEntry& entry, std::uint32_t record,
+                                CustomerFields customer, const std::string& last,
+                                const std::string& first, std::optional<ShortEnd>& ended) {
+    // The sent log is on the disk before the journal's word of the reply: its line is the
+    // server's.
+    if (const std::string* reply =
+            io_.mail != nullptr ? io_.mail->sent.reply_of(entry.message_id) : nullptr) {
+        ++tally_.done_before;
+        if (options_.dry_run) {
+            ended = row_failed(
+                rows_.planned(record, last, first, "skip", "mailed: " + io_.mail->log_name));
+            return true;
+        }
+        ended = note_customer(JournalEvent::mailed, record, customer,
+                              {entry.address, entry.message_id, *reply});
+        return true;
+    }
+    if (options_.uncertain_delivered) {
+        ++tally_.done_before;
+        if (options_.dry_run) {
+            ended = row_failed(rows_.planned(record, last, first, "skip",
+                                             "settled as delivered: " + entry.message_id));
+            return true;
+        }
+        io_.err << program << ": " << named(record, last, first) << ": the message "
+                << entry.message_id << " to " << entry.address << " is settled as delivered\n";
+        ended = note_customer(JournalEvent::settled, record, customer,
+                              {entry.address, entry.message_id});
+        return true;
+    }
+    if (options_.resend_uncertain) {
+        if (!options_.dry_run)
+            io_.err << program << ": " << named(record, last, first) << ": the message "
+                    << entry.message_id << " to " << entry.address << " may have been mailed ("
+                    << entry.reference << "): sent again with the same Message-ID\n";
+        return false;
+    }
+    ++tally_.uncertain;
+    io_.err << program << ": " << named(record, last, first) << ": the message " << entry.message_id
+            << " to " << entry.address << " may have been mailed (" << entry.reference
+            << "): not sent again; if it did not arrive, run again with --resend-uncertain, "
+               "which sends it with the same Message-ID; if the server's log shows it went, "
+               "with --uncertain-delivered\n";
+    if (options_.dry_run)
+        ended = row_failed(
+            rows_.planned(record, last, first, "skip", "uncertain: " + entry.message_id));
+    return true;
 }
 
 // The run's end when a row could not be written: the reader is gone or the disk is full (the
@@ -296,7 +302,8 @@ std::optional<ShortEnd> Delivery::mail(std::uint32_t record, CustomerFields cust
     message.message_id = before != nullptr && before->state == CustomerState::uncertain
                              ? before->message_id
                              : m.server->new_message_id(m.settings.sender.address);
-    if (auto ended = note_customer("sending", record, customer, {address, message.message_id}))
+    if (auto ended =
+            note_customer(JournalEvent::sending, record, customer, {address, message.message_id}))
         return ended;
     const MailAnswer answer = m.server->send(message);
     const std::string who = named(record, fields.last_name, fields.first_name);
@@ -307,10 +314,10 @@ std::optional<ShortEnd> Delivery::mail(std::uint32_t record, CustomerFields cust
         refused = true;
         io_.err << program << ": " << who << ": the server refused " << address << ": "
                 << answer.reply << "; printed instead\n";
-        return note_customer("refused", record, customer, {address, answer.reply});
+        return note_customer(JournalEvent::refused, record, customer, {address, answer.reply});
     case MailAnswer::Kind::uncertain: {
         ++tally_.uncertain;
-        if (auto ended = note_customer("unsure", record, customer,
+        if (auto ended = note_customer(JournalEvent::unsure, record, customer,
                                        {address, message.message_id, answer.reply}))
             return ended;
         io_.err << program << ": " << who << ": the message " << message.message_id << " to "
@@ -319,7 +326,8 @@ std::optional<ShortEnd> Delivery::mail(std::uint32_t record, CustomerFields cust
         break;
     }
     case MailAnswer::Kind::failed:
-        if (auto ended = note_customer("unsent", record, customer, {answer.reply})) return ended;
+        if (auto ended = note_customer(JournalEvent::unsent, record, customer, {answer.reply}))
+            return ended;
         break;
     }
     if (auto stopped = stop_at(record)) return stopped;
@@ -336,7 +344,7 @@ std::optional<ShortEnd> Delivery::mailed(std::uint32_t record, CustomerFields cu
     MailIo& m = *io_.mail;
     ++tally_.progress.mailed;
     // The sent log's line, on the disk at once, keeps it too: the journal's may wait.
-    if (auto ended = note_customer("mailed", record, customer,
+    if (auto ended = note_customer(JournalEvent::mailed, record, customer,
                                    {address, answer.message_id, answer.reply}, true))
         return ended;
     const std::string line = SentLog::line(answer, record, lossless_field(customer.last_name()),
@@ -373,7 +381,7 @@ std::optional<ShortEnd> Delivery::write_pdf(const MadeStatement& made,
                         record,
                         {ToolStatus::output_failed}};
     ++tally_.pdfs_written;
-    return note_customer("pdf", record, customer, {name}, true);
+    return note_customer(JournalEvent::pdf, record, customer, {name}, true);
 }
 
 // The statement to the sink, `again` when it may not have reached the paper before. The run's
@@ -418,7 +426,7 @@ std::optional<ShortEnd> Delivery::print(std::uint32_t record, CustomerFields cus
             !io_.sink->keeps_partial() || tally_.bytes_printed - synced_at_ < handed_sync_bytes;
         if (!lazily) synced_at_ = tally_.bytes_printed;
         return note_customer(
-            "handed", record, customer,
+            JournalEvent::handed, record, customer,
             {io_.sink->keeps_partial() ? (again ? "reprint" : "printer") : "file", end}, lazily);
     }
     // A request to end that cut a wait for the printer short is that, not a fault.
@@ -430,7 +438,7 @@ std::optional<ShortEnd> Delivery::print(std::uint32_t record, CustomerFields cus
         {ToolStatus::output_failed}};
 }
 
-std::optional<ShortEnd> Delivery::note(std::string_view event,
+std::optional<ShortEnd> Delivery::note(JournalEvent event,
                                        const std::vector<std::string_view>& fields,
                                        std::uint32_t record, bool lazily) {
     if (!io_.journal || !io_.journal->log) return std::nullopt;
@@ -441,7 +449,7 @@ std::optional<ShortEnd> Delivery::note(std::string_view event,
     return ShortEnd{io_.journal->name + ": " + written.why(), record, {ToolStatus::output_failed}};
 }
 
-std::optional<ShortEnd> Delivery::note_customer(std::string_view event, std::uint32_t record,
+std::optional<ShortEnd> Delivery::note_customer(JournalEvent event, std::uint32_t record,
                                                 CustomerFields customer,
                                                 std::vector<std::string_view> fields, bool lazily) {
     const std::string number = std::to_string(record);
@@ -458,7 +466,7 @@ std::optional<ShortEnd> Delivery::queue_print(std::uint32_t record, const Custom
     PrintQueue& queue = *io_.queue;
     // On the disk before the job goes: a stop before its id is known leaves the customer
     // named, never printed twice unsaid.
-    if (auto ended = note_customer("queuing", record, customer, {})) return ended;
+    if (auto ended = note_customer(JournalEvent::queuing, record, customer, {})) return ended;
     if (again) {
         ++tally_.reprinted;
         io_.err << program << ": "
@@ -493,7 +501,7 @@ std::optional<ShortEnd> Delivery::queue_print(std::uint32_t record, const Custom
                         {ToolStatus::output_failed}};
     }
     const std::string id = std::to_string(job.value().id);
-    if (auto ended = note_customer("queued", record, customer, {id})) return ended;
+    if (auto ended = note_customer(JournalEvent::queued, record, customer, {id})) return ended;
     open_jobs_.push_back({record, bytes, job.value().id});
     // The open jobs are asked about now and then, not at every statement.
     if (++since_sweep_ >= 32) return sweep_jobs();
@@ -528,7 +536,7 @@ std::optional<ShortEnd> Delivery::sweep_jobs() {
                     << ": job " << io_.queue->name() << '-' << id << " ended " << state.what
                     << "; the same command again prints it again\n";
         }
-        if (auto ended = note_customer("job", job.record, customer,
+        if (auto ended = note_customer(JournalEvent::job, job.record, customer,
                                        {id, state.succeeded ? "printed" : "failed", state.what}))
             return ended;
     }

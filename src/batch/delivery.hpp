@@ -58,9 +58,8 @@ public:
     // written, at `record`: what is not in the journal would be sent again.
     // `lazily`: an event whose loss in a crash costs only doing its work again (a statement
     // printed again, a PDF written again), on the disk with the next one that is not.
-    std::optional<ShortEnd> note(std::string_view event,
-                                 const std::vector<std::string_view>& fields, std::uint32_t record,
-                                 bool lazily = false);
+    std::optional<ShortEnd> note(JournalEvent event, const std::vector<std::string_view>& fields,
+                                 std::uint32_t record, bool lazily = false);
 
     // A continue after parts of the run that did not end saying so (a kill, a power cut):
     // what each printed last may not be in the journal. The statements the printer gets first
@@ -130,7 +129,7 @@ private:
     // journal cannot be written.
     std::optional<ShortEnd> sweep_jobs();
     // A customer's event in the journal: its record and names first.
-    std::optional<ShortEnd> note_customer(std::string_view event, std::uint32_t record,
+    std::optional<ShortEnd> note_customer(JournalEvent event, std::uint32_t record,
                                           CustomerFields customer,
                                           std::vector<std::string_view> fields,
                                           bool lazily = false);
@@ -139,6 +138,11 @@ private:
     bool done_before(const JournalEntry& entry, std::uint32_t record, CustomerFields customer,
                      const std::string& last, const std::string& first,
                      std::optional<ShortEnd>& ended);
+    // The same for a message that may have been mailed: the sent log's witness, settled by
+    // the operator, sent again as asked, or named and left.
+    bool uncertain_before(const JournalEntry& entry, std::uint32_t record, CustomerFields customer,
+                          const std::string& last, const std::string& first,
+                          std::optional<ShortEnd>& ended);
     // Whether the statement of `record` printed now may have been printed before, its line
     // lost; counted.
     bool maybe_printed_before(std::uint64_t bytes);

@@ -11,20 +11,42 @@ namespace acctstmt::batch {
 
 namespace {
 
-// How many fields each event has after the time and the event's name.
+// Each event's name and how many fields it has after the time and the name, in the order of
+// JournalEvent.
 struct EventShape {
+    JournalEvent event;
     std::string_view name;
     std::size_t fields;
     bool customer;  // its first three fields are RECORD LAST FIRST
 };
 
+using E = JournalEvent;
 constexpr EventShape shapes[] = {
-    {"run", 2, false},     {"resume", 0, false}, {"handed", 5, true},  {"paper", 1, false},
-    {"printed", 0, false}, {"pdf", 4, true},     {"sending", 5, true}, {"mailed", 6, true},
-    {"unsent", 4, true},   {"unsure", 6, true},  {"refused", 5, true}, {"failed", 4, true},
-    {"skipped", 4, true},  {"end", 0, false},    {"queued", 4, true},  {"job", 6, true},
-    {"placing", 2, false}, {"settled", 5, true}, {"queuing", 3, true}, {"sentbefore", 4, true},
+    {E::run, "run", 2, false},
+    {E::resume, "resume", 0, false},
+    {E::handed, "handed", 5, true},
+    {E::paper, "paper", 1, false},
+    {E::printed, "printed", 0, false},
+    {E::placing, "placing", 2, false},
+    {E::pdf, "pdf", 4, true},
+    {E::queuing, "queuing", 3, true},
+    {E::queued, "queued", 4, true},
+    {E::job, "job", 6, true},
+    {E::sending, "sending", 5, true},
+    {E::mailed, "mailed", 6, true},
+    {E::unsent, "unsent", 4, true},
+    {E::unsure, "unsure", 6, true},
+    {E::settled, "settled", 5, true},
+    {E::refused, "refused", 5, true},
+    {E::sentbefore, "sentbefore", 4, true},
+    {E::failed, "failed", 4, true},
+    {E::skipped, "skipped", 4, true},
+    {E::end, "end", 0, false},
 };
+
+constexpr const EventShape& shape(JournalEvent e) { return shapes[static_cast<std::size_t>(e)]; }
+static_assert(shape(E::end).event == E::end && shape(E::run).event == E::run &&
+              shape(E::sentbefore).event == E::sentbefore);
 
 // The failed customers an end line counts; one of before they were counted, none.
 std::uint32_t failed_of(const std::vector<std::string_view>& end) {
@@ -69,9 +91,15 @@ std::string Journal::heading() {
     return "# acctstmt-batch journal: time, event, fields; one line an event\n";
 }
 
-std::string Journal::line(std::string_view time, std::string_view event,
+std::optional<JournalEvent> Journal::event_named(std::string_view name) {
+    const EventShape* found = shape_of(name);
+    if (found == nullptr) return std::nullopt;
+    return found->event;
+}
+
+std::string Journal::line(std::string_view time, JournalEvent event,
                           const std::vector<std::string_view>& fields) {
-    std::vector<std::string_view> all{time, event};
+    std::vector<std::string_view> all{time, shape(event).name};
     all.insert(all.end(), fields.begin(), fields.end());
     return tab_separated(all);
 }
@@ -207,7 +235,7 @@ Result<Journal> Journal::read_ends(const TextInPieces& text, std::uint64_t start
     if (before == std::string_view::npos && text.size - tail > start) return failed("");
     const std::size_t from = before == std::string_view::npos ? 0 : before + 1;
     const std::vector<std::string_view> f = split_tabs(t.substr(from, end - from));
-    if (f.size() >= 2 && f[1] == "end") {
+    if (f.size() >= 2 && f[1] == shape(E::end).name) {
         journal.run_->finished = true;
         journal.run_->ended = std::string(f[0]);
         journal.run_->failed = failed_of(f);
@@ -291,10 +319,10 @@ Outcome Journal::read_lines(const TextInPieces& text, std::uint64_t start,
 }
 
 Outcome Journal::apply(std::size_t line, const std::vector<std::string_view>& f) {
-    const EventShape* shape = f.size() >= 2 ? shape_of(f[1]) : nullptr;
-    if (shape == nullptr || f.size() < 2 + shape->fields)
+    const EventShape* of = f.size() >= 2 ? shape_of(f[1]) : nullptr;
+    if (of == nullptr || f.size() < 2 + of->fields)
         return at_line(line, "not a line of the month-end journal");
-    if (f[1] == "run") {
+    if (of->event == E::run) {
         settle_segment();
         entries_.clear();
         unconfirmed_file_.reset();
@@ -315,7 +343,7 @@ Outcome Journal::apply(std::size_t line, const std::vector<std::string_view>& f)
         return {};
     }
     if (!run_) return at_line(line, "an event before the run it belongs to");
-    if (!shape->customer) return apply_run_event(line, f);
+    if (!of->customer) return apply_run_event(line, of->event, f);
     // The record is written for people: a customer is known by its names.
     const Result<std::uint32_t> record = record_number("the record", f[2]);
     if (!record) return at_line(line, record.why());
@@ -327,19 +355,19 @@ Outcome Journal::apply(std::size_t line, const std::vector<std::string_view>& f)
     const std::string& k = key_;
     JournalEntry& e = entries_[k];
     e.time = std::string(f[0]);
-    return apply_customer_event(line, f, k, e);
+    return apply_customer_event(line, of->event, f, k, e);
 }
 
-Outcome Journal::apply_run_event(std::size_t line, const std::vector<std::string_view>& f) {
-    const std::string_view event = f[1];
-    if (event == "resume" || event == "end") {
+Outcome Journal::apply_run_event(std::size_t line, JournalEvent event,
+                                 const std::vector<std::string_view>& f) {
+    if (event == E::resume || event == E::end) {
         settle_segment();
-        if (event == "end") {
+        if (event == E::end) {
             run_->finished = true;
             run_->ended = std::string(f[0]);
             run_->failed = failed_of(f);
         }
-        if (event == "resume") {
+        if (event == E::resume) {
             segments_.push_back(
                 {f.size() > 2 ? std::string(f[2]) : std::string(), false, std::nullopt});
             // The continue that wrote this line asked about that file, and said "printed"
@@ -347,16 +375,16 @@ Outcome Journal::apply_run_event(std::size_t line, const std::vector<std::string
             unconfirmed_file_.reset();
             unconfirmed_keys_.clear();
         }
-        segments_.back().closed = event == "end";
-    } else if (event == "printed") {
+        segments_.back().closed = event == E::end;
+    } else if (event == E::printed) {
         printed_ = true;
         segments_.back().closed = true;
-    } else if (event == "paper") {
+    } else if (event == E::paper) {
         const Result<std::uint64_t> bytes = whole_number("the bytes", f[2], 0, UINT64_MAX);
         if (!bytes) return at_line(line, bytes.why());
         on_paper_ = bytes.value();
         segments_.back().closed = true;
-    } else if (event == "placing") {
+    } else if (event == E::placing) {
         const Result<std::uint64_t> bytes = whole_number("the bytes", f[2], 0, UINT64_MAX);
         if (!bytes) return at_line(line, bytes.why());
         placing_ = FileMark{bytes.value(), std::string(f[3])};
@@ -364,10 +392,10 @@ Outcome Journal::apply_run_event(std::size_t line, const std::vector<std::string
     return {};
 }
 
-Outcome Journal::apply_customer_event(std::size_t line, const std::vector<std::string_view>& f,
-                                      const std::string& k, JournalEntry& e) {
-    const std::string_view event = f[1];
-    if (event == "handed") {
+Outcome Journal::apply_customer_event(std::size_t line, JournalEvent event,
+                                      const std::vector<std::string_view>& f, const std::string& k,
+                                      JournalEntry& e) {
+    if (event == E::handed) {
         const Result<std::uint64_t> bytes = whole_number("the bytes", f[6], 0, UINT64_MAX);
         if (!bytes) return at_line(line, bytes.why());
         // "reprint": to the printer again, after a stop.
@@ -375,44 +403,45 @@ Outcome Journal::apply_customer_event(std::size_t line, const std::vector<std::s
         e.state = CustomerState::open;
         handed_.push_back({k, bytes.value(), f[5] == "file"});
         if (f[5] != "file") segments_.back().last_printed = k;
-    } else if (event == "queued" || event == "job") {
+    } else if (event == E::queued || event == E::job) {
         const Result<std::uint64_t> job = whole_number("the job", f[5], 1, 0x7FFFFFFF);
         if (!job) return at_line(line, job.why());
         e.channel = "queue";
         e.reprint = false;
         e.reference = "job " + std::string(f[5]);
-        const bool queued = event == "queued";
+        const bool queued = event == E::queued;
         e.state = !queued && f[6] == "printed" ? CustomerState::delivered : CustomerState::open;
         e.job = queued ? static_cast<int>(job.value()) : 0;
         if (!queued) e.reference += ": " + std::string(f[7]);
-    } else if (event == "sentbefore") {
+    } else if (event == E::sentbefore) {
         e.channel = "mail (earlier run)";
         e.state = CustomerState::delivered;
         e.reference = std::string(f[5]);
-    } else if (event == "queuing") {
+    } else if (event == E::queuing) {
         // Its job may be on the queue: printed again, said so.
         e.channel = "queue";
         e.state = CustomerState::open;
         e.reprint = true;
-    } else if (event == "pdf") {
+    } else if (event == E::pdf) {
         e.pdf = std::string(f[5]);
-    } else if (event == "sending" || event == "unsure" || event == "mailed" || event == "settled") {
+    } else if (event == E::sending || event == E::unsure || event == E::mailed ||
+               event == E::settled) {
         // Until the server's reply is known, the message may have gone.
         e.channel = "mail";
-        e.state = event == "mailed" || event == "settled" ? CustomerState::delivered
-                                                          : CustomerState::uncertain;
+        e.state = event == E::mailed || event == E::settled ? CustomerState::delivered
+                                                            : CustomerState::uncertain;
         e.address = std::string(f[5]);
         e.message_id = std::string(f[6]);
-        e.reference = event == "unsure"    ? std::string(f[7])
-                      : event == "mailed"  ? std::string(f[6])
-                      : event == "settled" ? std::string(f[6]) + " (settled as delivered)"
-                                           : "its reply never came";
-    } else if (event == "unsent" || event == "failed" || event == "skipped") {
-        e.state = event == "failed"    ? CustomerState::failed
-                  : event == "skipped" ? CustomerState::skipped
-                                       : CustomerState::open;
+        e.reference = event == E::unsure    ? std::string(f[7])
+                      : event == E::mailed  ? std::string(f[6])
+                      : event == E::settled ? std::string(f[6]) + " (settled as delivered)"
+                                            : "its reply never came";
+    } else if (event == E::unsent || event == E::failed || event == E::skipped) {
+        e.state = event == E::failed    ? CustomerState::failed
+                  : event == E::skipped ? CustomerState::skipped
+                                        : CustomerState::open;
         e.reference = std::string(f[5]);
-    } else if (event == "refused") {
+    } else if (event == E::refused) {
         e.refused = true;
         e.state = CustomerState::open;
         e.address = std::string(f[5]);

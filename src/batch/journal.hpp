@@ -54,6 +54,31 @@
 
 namespace acctstmt::batch {
 
+// The journal's events, each named and shaped by one table (journal.cpp) that writes and
+// reads them.
+enum class JournalEvent {
+    run,
+    resume,
+    handed,
+    paper,
+    printed,
+    placing,
+    pdf,
+    queuing,
+    queued,
+    job,
+    sending,
+    mailed,
+    unsent,
+    unsure,
+    settled,
+    refused,
+    sentbefore,
+    failed,
+    skipped,
+    end,
+};
+
 // What became of one customer's statement in the current run.
 enum class CustomerState {
     open,       // nothing yet, or what was done did not reach the customer: it goes (again)
@@ -144,8 +169,10 @@ public:
 
     // The lines of the events, each ending in a line end. `time`: "YYYY-MM-DDTHH:MM:SS".
     static std::string heading();
-    static std::string line(std::string_view time, std::string_view event,
+    static std::string line(std::string_view time, JournalEvent event,
                             const std::vector<std::string_view>& fields);
+    // The event of this name; none when no event has it.
+    static std::optional<JournalEvent> event_named(std::string_view name);
 
     // The key of a customer: its two name fields.
     static std::string key(std::string_view last, std::string_view first);
@@ -179,9 +206,11 @@ private:
     // Applies one event of the last run.
     Outcome apply(std::size_t line, const std::vector<std::string_view>& fields);
     // An event of the run as a whole: a continue, the sink's end, the run's end.
-    Outcome apply_run_event(std::size_t line, const std::vector<std::string_view>& fields);
+    Outcome apply_run_event(std::size_t line, JournalEvent event,
+                            const std::vector<std::string_view>& fields);
     // An event of one customer, `key`, whose entry is `entry`.
-    Outcome apply_customer_event(std::size_t line, const std::vector<std::string_view>& fields,
+    Outcome apply_customer_event(std::size_t line, JournalEvent event,
+                                 const std::vector<std::string_view>& fields,
                                  const std::string& key, JournalEntry& entry);
     // The segment's printer statements: decided when the segment has ended.
     void settle_segment();

@@ -87,7 +87,7 @@ public:
             const std::uint32_t failed =
                 tally_.progress.failures +
                 (io_.journal ? io_.journal->past.count(CustomerState::failed) : 0);
-            if (auto ended = delivery_.note("end", {std::to_string(failed)}, 0))
+            if (auto ended = delivery_.note(JournalEvent::end, {std::to_string(failed)}, 0))
                 return end_short(*ended);
         }
         summary();
@@ -135,11 +135,12 @@ private:
         if (!mark) return failure(mark.why());
         if (mark.value()) {
             const std::string size = std::to_string(mark.value()->size);
-            if (auto ended = delivery_.note("placing", {size, mark.value()->identity}, 0))
+            if (auto ended =
+                    delivery_.note(JournalEvent::placing, {size, mark.value()->identity}, 0))
                 return ended;
         }
         if (const Outcome finished = io_.sink->finish(); !finished) return failure(finished.why());
-        return delivery_.note("printed", {}, 0);
+        return delivery_.note(JournalEvent::printed, {}, 0);
     }
 
     // The customers the run considers, in file order: from --start-at on, each pair of names
@@ -190,7 +191,8 @@ private:
             // handed to it is delivered, and the journal says so before this part begins.
             if (const std::optional<FileMark>& mark = j.past.unconfirmed_file();
                 mark && io_.sink && io_.sink->in_place() == *mark) {
-                if (auto ended = delivery_.note("printed", {}, next_record())) return ended;
+                if (auto ended = delivery_.note(JournalEvent::printed, {}, next_record()))
+                    return ended;
                 j.past.confirm_file();
             }
             delivery_.after_cut_off(j.past.segments(), j.boot);
@@ -212,11 +214,11 @@ private:
                                     next_record(),
                                     {ToolStatus::output_failed}};
             }
-            return delivery_.note("resume", {j.boot}, next_record());
+            return delivery_.note(JournalEvent::resume, {j.boot}, next_record());
         }
         const std::string date = Journal::iso_date(j.plan.date);
         const std::string terms = journal_terms(options_);
-        return delivery_.note("run", {date, terms, j.boot, j.mark}, next_record());
+        return delivery_.note(JournalEvent::run, {date, terms, j.boot, j.mark}, next_record());
     }
 
     std::uint32_t customer_count() const {
@@ -309,7 +311,7 @@ private:
             const std::uint64_t held = io_.sink->bytes_maybe_held();
             const std::uint64_t on_paper =
                 tally_.bytes_printed > held ? tally_.bytes_printed - held : 0;
-            (void)delivery_.note("paper", {std::to_string(on_paper)}, ended.record);
+            (void)delivery_.note(JournalEvent::paper, {std::to_string(on_paper)}, ended.record);
         }
         std::string hint = delivery_.resume_hint(ended.record);
         if (io_.mail && io_.mail->log && (tally_.progress.mailed > 0 || io_.mail->sent.size() > 0))

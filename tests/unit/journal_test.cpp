@@ -26,8 +26,10 @@ std::string journal_of(const std::vector<std::string>& events) {
             at = space + 1;
         }
         const std::vector<std::string_view> views(fields.begin() + 1, fields.end());
-        text +=
-            Journal::line("2026-12-31T23:59:" + std::to_string(10 + second++), fields[0], views);
+        const std::optional<JournalEvent> event = Journal::event_named(fields[0]);
+        EXPECT_TRUE(event) << fields[0];
+        text += Journal::line("2026-12-31T23:59:" + std::to_string(10 + second++),
+                              event.value_or(JournalEvent::end), views);
     }
     return text;
 }
@@ -211,6 +213,17 @@ TEST(Journal, AFileBeingPutInPlaceIsAskedAbout) {
     not_there.insert(not_there.end(), {"resume b", "handed 1 A ANN file 100"});
     EXPECT_EQ(summary(Journal::read(journal_of(not_there)).value()),
               "A=open B=open C=none open cut b B:");
+}
+
+// Every event is written under the name it is read by: one table for both.
+TEST(Journal, EachEventIsReadByTheNameItIsWrittenWith) {
+    for (int k = 0; k <= static_cast<int>(JournalEvent::end); ++k) {
+        const auto event = static_cast<JournalEvent>(k);
+        const std::string line = Journal::line("t", event, {});
+        const std::string name = line.substr(2, line.size() - 3);
+        EXPECT_EQ(Journal::event_named(name), std::optional<JournalEvent>(event)) << name;
+    }
+    EXPECT_FALSE(Journal::event_named("garbage"));
 }
 
 // The journal is read from its end a piece at a time: whatever the pieces, the last run is
