@@ -13,13 +13,19 @@ namespace {
 
 // The others a statement collects, for people: three named, the rest counted.
 constexpr std::size_t others_named = 3;
+// Pairs reached are few when they are at most one in this many of those held or reached.
+constexpr std::size_t few_reached = 64;
 
 }  // namespace
 
 TypedStatements::TypedStatements(const NameTable& pairs, const PerName<std::uint8_t>& marks)
     : pairs_(pairs), marks_(marks) {
-    for (std::uint32_t p = 0; p < pairs_.size(); ++p)
+    for (std::uint32_t p = 0; p < pairs_.size(); ++p) {
         if (marks_[p] != 0) order_.push_back(p);
+        if ((marks_[p] & reached) != 0) reached_.push_back(p);
+    }
+    // A change of a few records reaches a few pairs: a customer is asked about those first.
+    if (reached_.size() * few_reached > order_.size()) reached_.clear();
     std::sort(order_.begin(), order_.end(), [this](std::uint32_t a, std::uint32_t b) {
         const NameKey& x = pairs_.key(a);
         const NameKey& y = pairs_.key(b);
@@ -59,6 +65,10 @@ std::optional<TypedStatements::Candidate> TypedStatements::consider(std::uint32_
     // Names the console does not take cannot be typed.
     if (typed.last_name.size() < shortest_typed_name ||
         typed.first_name.size() < shortest_typed_name)
+        return std::nullopt;
+    if (!reached_.empty() && std::none_of(reached_.begin(), reached_.end(), [&](std::uint32_t p) {
+            return names_match(last_of(pairs_.key(p)), first_of(pairs_.key(p)), typed);
+        }))
         return std::nullopt;
     std::vector<std::uint32_t> pairs = collected(typed);
     // A pair the change touches that this file does not hold may still be the one reached.

@@ -86,7 +86,8 @@ private:
 
     const NameTable& pairs_;
     const PerName<std::uint8_t>& marks_;
-    std::vector<std::uint32_t> order_;  // the pairs held or reached, by last name, then first
+    std::vector<std::uint32_t> order_;    // the pairs held or reached, by last name, then first
+    std::vector<std::uint32_t> reached_;  // the pairs reached, when they are few
     std::vector<Statement> statements_;
     std::unordered_set<std::string> typed_before_;  // the typed names of those made
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> by_pair_;  // pair: statements

@@ -608,6 +608,13 @@ TEST(DataChange, IsRefusedWhereAStatementItReachesWouldStop) {
     };
     const std::string smiths = CustomerRecord{"SMITH", "JOHN", "", "", ""}.bytes() +
                                CustomerRecord{"SMITHSON", "JOHN", "", "", ""}.bytes();
+    // Many other customers, each with a transaction: the pairs a change reaches are few.
+    std::string others;
+    std::string others_master;
+    for (int n = 0; n < 200; ++n) {
+        others += CustomerRecord{"LEE" + std::to_string(n), "ANN", "", "", ""}.bytes();
+        others_master += gross("ANN", ("LEE" + std::to_string(n)).c_str(), "1");
+    }
     const struct {
         const char* what;
         std::string names;
@@ -621,6 +628,11 @@ TEST(DataChange, IsRefusedWhereAStatementItReachesWouldStop) {
          "master.DAT: SMITH JOHN (names.dat:1) typed as SMITH / JOHN, with the transactions of "
          "SMITHSON JOHN: total purchases: Overflow, at master.DAT:2 (the statement would stop "
          "there)\n"},
+        {"a longer last name's amount among many customers", others + smiths,
+         others_master + gross("JOHN", "SMITH", "2E38") + gross("JOHN", "SMITHSON", "1"),
+         set("master.DAT", 202, "gross", "2E38"),
+         "master.DAT: SMITH JOHN (names.dat:201) typed as SMITH / JOHN, with the transactions "
+         "of SMITHSON JOHN: total purchases: Overflow, at master.DAT:202"},
         {"a transaction added", smiths, gross("JOHN", "SMITH", "2E38"),
          import(Command::import_transactions, "first_name,last_name,gross\nJOHN,SMITHSON,2E38\n"),
          "in.csv: SMITH JOHN (names.dat:1) typed as SMITH / JOHN, with the transactions of "
