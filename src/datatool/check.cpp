@@ -64,6 +64,7 @@ private:
 // Thrown when the findings can no longer be written.
 struct OutputBroken {};
 
+// Whether a field has a lower-case letter, which typed names never match.
 bool has_lower_case(std::string_view field) {
     return std::any_of(field.begin(), field.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
@@ -113,6 +114,7 @@ struct Piece {
     }
 };
 
+// A piece of records copied for its turn, with room for what each is found to say.
 template <typename Each>
 Piece<Each> piece_of(std::uint32_t first, std::span<const std::uint8_t> records,
                      std::size_t length) {
@@ -120,6 +122,7 @@ Piece<Each> piece_of(std::uint32_t first, std::span<const std::uint8_t> records,
             std::vector<Each>(records.size() / length)};
 }
 
+// Bytes past the last whole record, an error.
 void trailing_piece(const RecordStream& file, const char* name, Findings& findings) {
     if (file.trailing_bytes() != 0)
         findings.file_error(
@@ -132,6 +135,7 @@ struct CustomerSeen {
     std::vector<std::string> said;
 };
 
+// What a customer's name fields say on their own: lower-case letters, a leading blank.
 std::vector<std::string> field_warnings(CustomerFields f) {
     std::vector<std::string> said;
     for (const auto& [what, field] :
@@ -145,6 +149,7 @@ std::vector<std::string> field_warnings(CustomerFields f) {
     return said;
 }
 
+// names.dat: which record the lookup finds for each pair of names, and what each record says.
 void check_customers(RecordStream& file, Names& names, Findings& findings) {
     const auto length = static_cast<std::size_t>(file.record_length());
     Reach reach;
@@ -208,6 +213,7 @@ struct TransactionSeen {
     std::vector<std::string> misread;
 };
 
+// The amount fields that read otherwise than they are written, as check says them.
 std::vector<std::string> misread_amounts(TransactionFields t) {
     std::vector<std::string> said;
     for (const AmountField& a : amount_fields) {
@@ -273,6 +279,7 @@ void check_transaction(std::span<const std::uint8_t> record, std::uint32_t n,
     if (names.customer[p] == 0) check_owner(record, n, names, findings);
 }
 
+// master.DAT: every pair of names' statement, and what each record says.
 void check_transactions(RecordStream& master, Names& names, Findings& findings) {
     const auto length = static_cast<std::size_t>(master.record_length());
     work_on_pieces<Piece<TransactionSeen>>(

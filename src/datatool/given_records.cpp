@@ -12,6 +12,7 @@ namespace {
 // file order.
 constexpr std::size_t block_bytes = std::size_t{1} << 20;
 
+// Text as the bytes a scratch file takes.
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }

@@ -11,6 +11,7 @@ namespace {
 static_assert(transaction_layout.place("first_name").offset == 0 &&
               transaction_layout.place("last_name").offset == 18);
 
+// The same pair of names, byte for byte.
 bool same(const NameKey& a, const NameKey& b) {
     return std::memcmp(a.data(), b.data(), a.size()) == 0;
 }
@@ -54,6 +55,7 @@ std::pair<std::uint32_t, bool> NameTable::add(const NameKey& wanted, std::size_t
     return {size_ - 1, true};
 }
 
+// Twice the slots, each pair placed anew: the table stays at most three quarters full.
 void NameTable::grow() {
     std::vector<std::uint64_t> old = std::move(slots_);
     slots_.assign(old.empty() ? 1024 : old.size() * 2, 0);

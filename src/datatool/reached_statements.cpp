@@ -48,6 +48,7 @@ Walk walk_file(RecordStream& file) {
     };
 }
 
+// A customer record's bytes as the programs read them: a short one zero-filled.
 std::array<std::uint8_t, customer_layout.record_length> whole_customer(std::string_view record) {
     std::array<std::uint8_t, customer_layout.record_length> whole{};
     std::copy(record.begin(), record.end(), whole.begin());
@@ -62,13 +63,15 @@ using Stops = std::map<std::string, std::string>;
 struct Pairs {
     NameTable table;
     PerName<std::uint8_t> marks;
+    // The number of a record's pair, marked so too. The names are the record's first bytes; a
+    // short record's missing ones are zeros.
     std::uint32_t add(std::string_view record, std::uint8_t mark) {
-        // The names are the record's first bytes; a short record's missing ones are zeros.
         const std::uint32_t p = table.add(key_of(record)).first;
         marks.cover(p);
         marks[p] |= mark;
         return p;
     }
+    // Before the next version is walked: no pair held.
     void let_go_of_held() {
         for (std::uint32_t p = 0; p < table.size(); ++p) marks[p] &= ~TypedStatements::held;
     }
