@@ -15,14 +15,8 @@ lib="$SOURCE_DIR/tests/e2e/lib"
 runs=()
 # shellcheck source=lib/smtp.sh
 source "$SOURCE_DIR/tests/e2e/lib/smtp.sh"
-operators=()
-shop_group=""
-# Two operators of one shop group, made for a case and taken away with everything else.
-remove_operators() {
-    local who
-    for who in "${operators[@]}"; do userdel "$who" 2>/dev/null || true; done
-    [[ -z $shop_group ]] || groupdel "$shop_group" 2>/dev/null || true
-}
+# shellcheck source=lib/operators.sh
+source "$SOURCE_DIR/tests/e2e/lib/operators.sh"
 trap 'stop_processes "${runs[@]}"; smtp_stop; remove_operators; rm -rf "$work"; tt_cleanup' EXIT
 
 # Waits until the servers of DIR... have kept N messages (at most 20 s).

@@ -13,14 +13,8 @@ batch="$BIN_DIR/acctstmt-batch"
 python=/usr/bin/python3
 # shellcheck source=lib/smtp.sh
 source "$SOURCE_DIR/tests/e2e/lib/smtp.sh"
-operators=()
-shop_group=""
-# The shop's users, made for a case and taken away with everything else.
-remove_operators() {
-    local who
-    for who in "${operators[@]}"; do userdel "$who" 2>/dev/null || true; done
-    [[ -z $shop_group ]] || groupdel "$shop_group" 2>/dev/null || true
-}
+# shellcheck source=lib/operators.sh
+source "$SOURCE_DIR/tests/e2e/lib/operators.sh"
 trap 'smtp_stop; remove_operators; rm -rf "$work"; tt_cleanup' EXIT
 
 
