@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/ordered_work.hpp"
 #include "data/customer_file.hpp"
 #include "data/record_pieces.hpp"
 #include "data/text_value.hpp"
@@ -28,8 +29,11 @@ namespace acctstmt::datatool {
 
 namespace {
 
-// The records a piece holds: what the threads look at apart.
-constexpr std::uint32_t piece_records = 1024;
+// The records a piece holds, what the threads look at apart: fewer on many cores, so that the
+// pieces in hand (two a thread) stay within about 32,768 records, a few megabytes.
+std::uint32_t piece_records() {
+    return std::clamp<std::uint32_t>(16384 / worker_count(), 128, 1024);
+}
 
 class Findings {
 public:
@@ -154,7 +158,7 @@ void check_customers(RecordStream& file, Names& names, Findings& findings) {
     const auto length = static_cast<std::size_t>(file.record_length());
     Reach reach;
     work_on_pieces<Piece<CustomerSeen>>(
-        file, piece_records,
+        file, piece_records(),
         [length](std::uint32_t first, std::span<const std::uint8_t> records) {
             auto piece = piece_of<CustomerSeen>(first, records, length);
             for (std::size_t k = 0; k < piece.records.size(); ++k) {
@@ -283,7 +287,7 @@ void check_transaction(std::span<const std::uint8_t> record, std::uint32_t n,
 void check_transactions(RecordStream& master, Names& names, Findings& findings) {
     const auto length = static_cast<std::size_t>(master.record_length());
     work_on_pieces<Piece<TransactionSeen>>(
-        master, piece_records,
+        master, piece_records(),
         [length](std::uint32_t first, std::span<const std::uint8_t> records) {
             auto piece = piece_of<TransactionSeen>(first, records, length);
             for (std::size_t k = 0; k < piece.records.size(); ++k) {
@@ -321,7 +325,7 @@ void check_typed_statements(RecordStream& file, RecordStream& master, const Name
     const auto customer_length = static_cast<std::size_t>(file.record_length());
     using Candidates = std::vector<TypedStatements::Candidate>;
     work_on_pieces<Candidates>(
-        file, piece_records,
+        file, piece_records(),
         [&](std::uint32_t first, std::span<const std::uint8_t> records) {
             Candidates found;
             for (std::size_t k = 0; k * customer_length < records.size(); ++k) {
@@ -339,7 +343,7 @@ void check_typed_statements(RecordStream& file, RecordStream& master, const Name
     const auto length = static_cast<std::size_t>(master.record_length());
     using Fed = Piece<Collected>;
     work_on_pieces<Fed>(
-        master, piece_records,
+        master, piece_records(),
         [&](std::uint32_t first, std::span<const std::uint8_t> records) {
             Fed piece = piece_of<Collected>(first, records, length);
             piece.records.clear();
