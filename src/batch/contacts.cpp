@@ -5,6 +5,7 @@
 
 #include "base/text.hpp"
 #include "batch/mail_message.hpp"
+#include "rows/export_text.hpp"
 #include "rows/row_reader.hpp"
 
 namespace acctstmt::batch {
@@ -69,7 +70,9 @@ void Contacts::settle(Entry& e) {
     for (const Row& r : e.rows) {
         if (!r.email.empty() && !is_mail_address(r.email)) {
             e.why_line = r.line;
-            e.why_none = "'" + r.email.substr(0, 60) + "' is not a mail address";
+            // Said within one line: what the file holds never starts a line of its own.
+            e.why_none =
+                "'" + visible_utf8(r.email.substr(0, 60), false) + "' is not a mail address";
             return;
         }
         if (r.email != first.email) {

@@ -105,12 +105,12 @@ std::string visible_text(std::string_view bytes) {
     return out;
 }
 
-std::string visible_utf8(std::string_view utf8) {
+std::string visible_utf8(std::string_view utf8, bool line_ends) {
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t at = 0; at < utf8.size();) {
         const auto byte = static_cast<unsigned char>(utf8[at]);
-        if (byte == '\n' || (byte >= 0x20 && byte < 0x7F)) {
+        if ((byte == '\n' && line_ends) || (byte >= 0x20 && byte < 0x7F)) {
             out += utf8[at++];
         } else if (byte < 0x20 || byte == 0x7F) {
             append_utf8(out, byte == 0x7F ? char32_t{0x2421} : char32_t{0x2400} + byte);

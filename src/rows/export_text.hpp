@@ -26,9 +26,9 @@ std::string visible_field(std::string_view field);
 // The same without removing anything.
 std::string visible_text(std::string_view bytes);
 // UTF-8 text from outside (a contacts file, settings, a server) as a terminal may show it:
-// its control characters as their pictures ("␛"), but the line end; C1 controls and bytes
-// that are no UTF-8 as "�".
-std::string visible_utf8(std::string_view utf8);
+// its control characters as their pictures ("␛"), but the line end unless `line_ends` is
+// false (a value within one line of a message); C1 controls and bytes that are no UTF-8 as "�".
+std::string visible_utf8(std::string_view utf8, bool line_ends = true);
 
 // A field as an export has it, to come back byte for byte: trailing blanks removed, each byte
 // by its code page 437 glyph, a zero byte by ␀.

@@ -258,6 +258,20 @@ TEST(MailSettingsFile, RefusedWithTheLineAndNeverTheSecret) {
 
 // ---- The contacts
 
+// An address that is none is said within its line: what the file holds never begins a line of
+// the program's own (a line end inside a quoted field shows as its picture).
+TEST(ContactsFile, ABadAddressIsSaidOnOneLine) {
+    Result<Contacts> read = Contacts::read(
+        "last_name,first_name,email\r\nSMITH,JOHN,\"j@x.example\r\nacctstmt-batch: forged\"\r\n");
+    ASSERT_TRUE(read) << read.why();
+    Contacts& c = read.value();
+    c.see_customer(1, "SMITH", "JOHN");
+    const std::string why = c.why_none(1, "c.csv");
+    EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+    EXPECT_EQ(why.find('\r'), std::string::npos) << why;
+    EXPECT_NE(why.find("j@x.example\u240D\u240Aacctstmt-batch: forged"), std::string::npos) << why;
+}
+
 TEST(ContactsFile, RowsMatchTheirCustomersAndTheRestIsNamed) {
     Result<Contacts> read = Contacts::read(
         "\xEF\xBB\xBFrecord,last_name,first_name,address_1,email\n"
