@@ -1,7 +1,6 @@
 #include "system/linux_process.hpp"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "system/accounts.hpp"
 #include "system/text_file.hpp"
 
 namespace acctstmt {
@@ -54,16 +54,6 @@ void LinuxProcess::pause_ms(int milliseconds) {
 
 namespace {
 
-// Who a user is, for people.
-std::string user_name(uid_t uid) {
-    passwd entry{};
-    passwd* found = nullptr;
-    char buffer[1024];
-    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
-        return found->pw_name;
-    return "uid " + std::to_string(uid);
-}
-
 // Why a program file may have been put there or changed by someone other than the operator
 // or root, who would then run as the operator.
 std::optional<std::string> untrusted(const struct stat& st) {
@@ -71,9 +61,7 @@ std::optional<std::string> untrusted(const struct stat& st) {
     if (st.st_uid != me && st.st_uid != 0)
         return "it belongs to " + user_name(st.st_uid) + ", not to you or root";
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        return std::string("it may be changed by its group or others (mode ") + mode +
+        return "it may be changed by its group or others (mode " + mode_text(st.st_mode) +
                "; chmod go-w)";
     }
     return std::nullopt;

@@ -1,21 +1,17 @@
 #include "system/log_file.hpp"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <optional>
-#include <vector>
 
 #include "base/text.hpp"
+#include "system/accounts.hpp"
 #include "system/system_reason.hpp"
 #include "system/text_file.hpp"
 
@@ -32,65 +28,17 @@ void sync_directory_of(const std::string& path) {
     ::close(fd);
 }
 
-// A user as the system's accounts have it: the name and the primary group.
-struct Account {
-    std::string name;
-    gid_t group = 0;
-};
-
-// User `uid`'s entry; none when the system has no such user.
-std::optional<Account> account_of(uid_t uid) {
-    std::vector<char> buffer(1024);
-    passwd entry{};
-    passwd* found = nullptr;
-    int error = 0;
-    while ((error = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE)
-        buffer.resize(buffer.size() * 2);
-    if (error != 0 || found == nullptr) return std::nullopt;
-    return Account{entry.pw_name, entry.pw_gid};
-}
-
-// A group as the system has it: its name and the users it lists (not those whose primary
-// group it is).
-struct Group {
-    std::string name;
-    std::vector<std::string> members;
-};
-
-// Group `gid`'s entry; a group the system does not know lists nobody.
-Group group_of(gid_t gid) {
-    std::vector<char> buffer(4096);
-    group entry{};
-    group* found = nullptr;
-    int error = 0;
-    while ((error = ::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE)
-        buffer.resize(buffer.size() * 2);
-    if (error != 0 || found == nullptr) return {"gid " + std::to_string(gid), {}};
-    Group g{entry.gr_name, {}};
-    for (char** member = entry.gr_mem; *member != nullptr; ++member)
-        g.members.emplace_back(*member);
-    return g;
-}
-
-// Who a user is, for people.
-std::string user_name(uid_t uid) {
-    const std::optional<Account> account = account_of(uid);
-    return account ? account->name : "uid " + std::to_string(uid);
-}
-
 // Why the log at `path` is not to be believed: a line in it is taken as done (a customer
 // mailed, a run finished), so only the operator, root and the data's group (`data_group`;
 // none: nobody's) may have written it.
 std::string untrusted(const std::string& path, const struct stat& st,
                       std::optional<gid_t> data_group) {
-    std::array<char, 8> mode{};
-    std::snprintf(mode.data(), mode.size(), "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    const std::string mode = mode_text(st.st_mode);
     if ((st.st_mode & S_IWOTH) != 0)
-        return std::string("others may write it (mode ") + mode.data() +
+        return std::string("others may write it (mode ") + mode +
                "), so any user could add lines to it: chmod o-w " + path;
     if ((st.st_mode & S_IWGRP) != 0 && st.st_gid != data_group)
-        return "its group " + group_of(st.st_gid).name + " may write it (mode " + mode.data() +
-               ")" +
+        return "its group " + group_of(st.st_gid).name + " may write it (mode " + mode + ")" +
                (data_group ? ", not only the data's group " + group_of(*data_group).name : "") +
                ": chmod g-w " + path;
     if (st.st_uid == ::geteuid() || st.st_uid == 0) return {};

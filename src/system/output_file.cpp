@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "base/text.hpp"
+#include "system/accounts.hpp"
 #include "system/system_reason.hpp"
 
 namespace acctstmt {
@@ -238,8 +238,7 @@ Outcome make_directories(const std::string& path, const Privacy& privacy) {
 Outcome private_enough(int fd, const Privacy& privacy) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return reason(errno);
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    const std::string mode = mode_text(st.st_mode);
     if ((st.st_mode & (S_IROTH | S_IWOTH)) != 0)
         return failed(std::string("others may read or write it (mode ") + mode +
                       "): statements are customers' finances (chmod o-rwx, or another "

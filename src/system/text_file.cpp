@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/text.hpp"
+#include "system/accounts.hpp"
 #include "system/system_reason.hpp"
 
 namespace acctstmt {
@@ -18,12 +19,6 @@ namespace {
 
 // Larger than any settings, template or address list a shop has.
 constexpr off_t largest = off_t{256} << 20;
-
-std::string mode_text(mode_t mode) {
-    std::array<char, 8> text{};
-    std::snprintf(text.data(), text.size(), "%04o", static_cast<unsigned>(mode & 07777));
-    return text.data();
-}
 
 // Why others may put another file in `dir` in place of one there; empty when they may not (a
 // sticky directory like /tmp keeps each user's files theirs).
