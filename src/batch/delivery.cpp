@@ -403,19 +403,13 @@ std::optional<ShortEnd> Delivery::print(std::uint32_t record, CustomerFields cus
     }
     if (printed) {
         if (again) {
-            ++tally_.reprinted;
-            io_.err << program << ": "
-                    << named(record, readable(customer.last_name()),
-                             readable(customer.first_name()))
-                    << ": printed again: it may not have reached the paper before the last stop\n";
+            say_printed_again(record, customer,
+                              "it may not have reached the paper before the last stop");
         } else if (io_.sink->keeps_partial() && maybe_printed_before(built.bytes.size())) {
             again = true;
-            ++tally_.reprinted;
-            io_.err << program << ": "
-                    << named(record, readable(customer.last_name()),
-                             readable(customer.first_name()))
-                    << ": printed again: it may have been printed before the run was cut off, "
-                       "its journal line lost\n";
+            say_printed_again(record, customer,
+                              "it may have been printed before the run was cut off, its journal "
+                              "line lost");
         }
         const std::string end = std::to_string(tally_.bytes_printed);
         // A handed statement whose line a crash lost is printed again: never missing. The
@@ -436,6 +430,14 @@ std::optional<ShortEnd> Delivery::print(std::uint32_t record, CustomerFields cus
         io_.sink->what() + ": " + printed.why() + (io_.sink->keeps_partial() ? whose : ""),
         record,
         {ToolStatus::output_failed}};
+}
+
+void Delivery::say_printed_again(std::uint32_t record, CustomerFields customer,
+                                 std::string_view why) {
+    ++tally_.reprinted;
+    io_.err << program << ": "
+            << named(record, readable(customer.last_name()), readable(customer.first_name()))
+            << ": printed again: " << why << '\n';
 }
 
 std::optional<ShortEnd> Delivery::note(JournalEvent event,
@@ -467,12 +469,9 @@ std::optional<ShortEnd> Delivery::queue_print(std::uint32_t record, const Custom
     // On the disk before the job goes: a stop before its id is known leaves the customer
     // named, never printed twice unsaid.
     if (auto ended = note_customer(JournalEvent::queuing, record, customer, {})) return ended;
-    if (again) {
-        ++tally_.reprinted;
-        io_.err << program << ": "
-                << named(record, readable(customer.last_name()), readable(customer.first_name()))
-                << ": printed again: its job may have reached the queue before the last stop\n";
-    }
+    if (again)
+        say_printed_again(record, customer,
+                          "its job may have reached the queue before the last stop");
     const JobFormat format = queue.preferred_format();
     const std::string last = readable(customer.last_name());
     const std::string first = readable(customer.first_name());

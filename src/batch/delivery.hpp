@@ -143,6 +143,8 @@ private:
     bool uncertain_before(const JournalEntry& entry, std::uint32_t record, CustomerFields customer,
                           const std::string& last, const std::string& first,
                           std::optional<ShortEnd>& ended);
+    // The statement of `record` printed again, said with why, and counted.
+    void say_printed_again(std::uint32_t record, CustomerFields customer, std::string_view why);
     // Whether the statement of `record` printed now may have been printed before, its line
     // lost; counted.
     bool maybe_printed_before(std::uint64_t bytes);

@@ -64,10 +64,15 @@ const EventShape* shape_of(std::string_view name) {
 }  // namespace
 
 std::string Journal::key(std::string_view last, std::string_view first) {
-    std::string k(last);
-    k += '\t';
-    k += first;
+    std::string k;
+    key_into(k, last, first);
     return k;
+}
+
+void Journal::key_into(std::string& into, std::string_view last, std::string_view first) {
+    into.assign(last);
+    into += '\t';
+    into += first;
 }
 
 std::string Journal::iso_date(CalendarDate d) {
@@ -348,9 +353,7 @@ Outcome Journal::apply(std::size_t line, const std::vector<std::string_view>& f)
     const Result<std::uint32_t> record = record_number("the record", f[2]);
     if (!record) return at_line(line, record.why());
     // Most lines of a part's reading are of others: their key is made in a buffer kept.
-    key_.assign(f[3]);
-    key_ += '\t';
-    key_ += f[4];
+    key_into(key_, f[3], f[4]);
     if (only_ != nullptr && only_->count(key_) == 0) return {};
     const std::string& k = key_;
     JournalEntry& e = entries_[k];

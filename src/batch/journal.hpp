@@ -113,7 +113,7 @@ struct JournalRun {
     std::string mark;          // what the files it makes carry until they take their names
 };
 
-// How the last part of the run (its run or resume line and what followed) ended.
+// How a part of the run (its run or resume line and what followed) ended.
 struct JournalSegment {
     std::string boot;     // the machine's boot it ran in; empty: not known
     bool closed = false;  // it ended saying so (a stop, the sink closed, the run's end)
@@ -176,13 +176,10 @@ public:
 
     // The key of a customer: its two name fields.
     static std::string key(std::string_view last, std::string_view first);
+    // The same, made in `into` (whose room is kept for the next).
+    static void key_into(std::string& into, std::string_view last, std::string_view first);
 
-    // How the run's last part ended.
-    const JournalSegment& last_segment() const {
-        static const JournalSegment none;
-        return segments_.empty() ? none : segments_.back();
-    }
-    // Every part of the last run, in order.
+    // Every part of the last run, in order: how each ended.
     const std::vector<JournalSegment>& segments() const { return segments_; }
     // The output file a part of the run was putting in place when it stopped, not known to
     // have taken its name: what it was.

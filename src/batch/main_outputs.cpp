@@ -1,10 +1,12 @@
 #include "batch/main_outputs.hpp"
 
+#include <algorithm>
 #include <ostream>
 
 #include "batch/mail_setup.hpp"
 #include "data/customer_file.hpp"
 #include "data/transaction_file.hpp"
+#include "rows/export_text.hpp"
 #include "system/linux_clock.hpp"
 #include "system/standard_streams.hpp"
 
@@ -12,12 +14,11 @@ namespace acctstmt::batch {
 
 namespace {
 
-// A cut line as the operator is shown it: its tabs as spaces, nothing that is not printable.
-std::string readable_cut(std::string_view line) {
-    std::string shown;
-    for (const char c : line)
-        shown += c == '\t' ? ' ' : (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
-    return shown;
+// A cut line as the operator is shown it, on one line: its tabs as spaces, the rest as text
+// from outside is shown.
+std::string readable_cut(std::string cut) {
+    std::replace(cut.begin(), cut.end(), '\t', ' ');
+    return visible_utf8(cut, false);
 }
 
 }  // namespace

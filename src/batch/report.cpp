@@ -6,6 +6,7 @@
 
 #include "base/failure.hpp"
 #include "batch/customer_index.hpp"
+#include "batch/pipeline.hpp"
 #include "batch/run_texts.hpp"
 #include "data/customer_file.hpp"
 #include "data/record_stream.hpp"
@@ -67,12 +68,14 @@ void fill(std::vector<RowCell>& cells, std::uint32_t record, CustomerFields fiel
 std::optional<ToolEnd> rows_of_part(BatchIo& io, RecordStream& names,
                                     const std::vector<std::uint32_t>& customers, std::size_t from,
                                     std::size_t to, RowWriter& rows, std::uint32_t (&counts)[5]) {
-    std::vector<std::uint8_t> record(customer_layout.record_length);
+    // The part's records, read once: for their keys, and then for their rows.
+    std::vector<CustomerRecord> records(to - from);
     std::vector<std::string> keys;
     std::unordered_set<std::string> wanted;
     for (std::size_t i = from; i < to; ++i) {
-        if (!names.read(customers[i], record)) throw DataChanged(customer_file_name, customers[i]);
-        const CustomerFields fields(record);
+        if (!names.read(customers[i], records[i - from]))
+            throw DataChanged(customer_file_name, customers[i]);
+        const CustomerFields fields(records[i - from]);
         keys.push_back(
             Journal::key(lossless_field(fields.last_name()), lossless_field(fields.first_name())));
         wanted.insert(keys.back());
@@ -84,11 +87,10 @@ std::optional<ToolEnd> rows_of_part(BatchIo& io, RecordStream& names,
     }
     std::vector<RowCell> cells(7);
     for (std::size_t i = from; i < to; ++i) {
-        if (!names.read(customers[i], record)) throw DataChanged(customer_file_name, customers[i]);
         const auto found = journal.value().entries().find(keys[i - from]);
         const JournalEntry* e = found == journal.value().entries().end() ? nullptr : &found->second;
         ++counts[static_cast<int>(e ? e->state : CustomerState::open)];
-        fill(cells, customers[i], CustomerFields(record), e);
+        fill(cells, customers[i], CustomerFields(records[i - from]), e);
         rows.row(cells);
         if (!io.out) return ToolEnd{ToolStatus::output_failed};
     }

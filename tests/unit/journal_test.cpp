@@ -125,8 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
 std::string summary(const Journal& j) {
     std::string out = states(j, {"A", "B", "C"});
     if (j.run()) out += j.run()->finished ? "finished " : "open ";
-    out += j.last_segment().closed ? "closed " : "cut ";
-    out += j.last_segment().boot + ' ';
+    const JournalSegment last = j.segments().empty() ? JournalSegment{} : j.segments().back();
+    out += last.closed ? "closed " : "cut ";
+    out += last.boot + ' ';
     if (j.unconfirmed_file()) out += "file:" + std::to_string(j.unconfirmed_file()->size) + ' ';
     if (const JournalEntry* b = j.find("B", "ANN")) out += "B:" + b->reference;
     return out;
