@@ -14,18 +14,11 @@ if [[ $(id -u) != 0 ]] || ! command -v useradd >/dev/null; then
     exit
 fi
 
-operators=()
-shop_group=""
+# shellcheck source=lib/operators.sh
+source "$SOURCE_DIR/tests/e2e/lib/operators.sh"
 swapper=""
-# The shop's users, made for this script and taken away with everything else.
-remove_operators() {
-    local who
-    [[ -z $swapper ]] || stop_processes "$swapper"
-    for who in "${operators[@]}"; do userdel "$who" 2>/dev/null || true; done
-    for who in "${operators[@]}"; do groupdel "$who" 2>/dev/null || true; done
-    [[ -z $shop_group ]] || groupdel "$shop_group" 2>/dev/null || true
-}
-trap 'remove_operators; rm -rf "$work"; tt_cleanup' EXIT
+# The swapping operator's process stopped before its user goes.
+trap '[[ -z $swapper ]] || stop_processes "$swapper"; remove_operators; rm -rf "$work"; tt_cleanup' EXIT
 
 shop_group="acctshop$$"
 groupadd "$shop_group"
