@@ -214,12 +214,9 @@ END
 case="hidden bytes, NUL padding, customers never reached"
 hidden="$work/hidden"
 mkdir "$hidden"
-python3 - "$hidden" <<'PY'
+PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$SOURCE_DIR/tests/e2e/lib" python3 - "$hidden" <<'PY'
 import sys
-def f(b, w): return (b + b" " * w)[:w]
-def customer(last, first): return f(last, 18) + f(first, 18) + b" " * 97
-def transaction(first, last, gross):
-    return f(first, 18) + f(last, 18) + f(gross, 10) + f(b"0", 10) * 3 + f(b"1", 5) + f(b"ITEM", 41) + b" " * 10
+from records import customer, transaction
 d = sys.argv[1]
 with open(f"{d}/names.dat", "wb") as out:
     out.write(customer(b"SMITHSON", b"JOHN"))
@@ -254,12 +251,9 @@ case="typed as the console types them"
 # check finds where it stops as find does; what check says is UTF-8 text throughout.
 typed="$work/typed"
 mkdir "$typed"
-python3 - "$typed" <<'PY'
+PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$SOURCE_DIR/tests/e2e/lib" python3 - "$typed" <<'PY'
 import sys
-def f(b, w): return (b + b" " * w)[:w]
-def customer(last, first): return f(last, 18) + f(first, 18) + b" " * 97
-def transaction(first, last, gross):
-    return f(first, 18) + f(last, 18) + f(gross, 10) + f(b"0", 10) * 3 + f(b"1", 5) + f(b"ITEM", 41) + b" " * 10
+from records import customer, transaction
 d = sys.argv[1]
 with open(f"{d}/names.dat", "wb") as out:
     out.write(customer(b"SMITH" + b"\0" * 13, b"JOHN"))
