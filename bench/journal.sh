@@ -3,6 +3,8 @@
 # the commit before the journal) and by this one (BIN_DIR), alternated, medians of 5.
 #
 #   bench/journal.sh BIN_DIR OLD_BIN_DIR
+#   OLD_ARGS=--new-run bench/journal.sh BIN_DIR OLD_BIN_DIR   # an old build with a journal of
+#                                                            # its own begins each run anew too
 #
 # A printer run (the printer on /dev/null) of gen_data's default shop (100,000 customer
 # records, 1,791 customers, 1,000,000 transactions) and of its 100,000-transaction cut, and a
@@ -21,13 +23,16 @@ trap '[[ -n $server ]] && kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
 # shellcheck source=bench/lib.sh
 source "$top/bench/lib.sh"
 ratio() { awk -v n="$1" -v o="$2" 'BEGIN { printf "%.2f", n / o }'; }
+read -ra old_args <<<"${OLD_ARGS:-}"
 
 for shop in t1000000 t100000; do
     mkdir -p "$work/$shop"
     "$bin/gen_data" --transactions "${shop#t}" "$work/$shop" >/dev/null
+    # Each build keeps its own journal: an older one may not read the lines of a newer one.
+    cp -R "$work/$shop" "$work/$shop-new"
     for _ in 1 2 3 4 5; do
-        (cd "$work/$shop" && ACCTSTMT_LPT1=/dev/null timed "$work/$shop.old" "$old/acctstmt-batch")
-        (cd "$work/$shop" && ACCTSTMT_LPT1=/dev/null timed "$work/$shop.new" "$bin/acctstmt-batch" --new-run)
+        (cd "$work/$shop" && ACCTSTMT_LPT1=/dev/null timed "$work/$shop.old" "$old/acctstmt-batch" "${old_args[@]}")
+        (cd "$work/$shop-new" && ACCTSTMT_LPT1=/dev/null timed "$work/$shop.new" "$bin/acctstmt-batch" --new-run)
     done
     o=$(median <"$work/$shop.old")
     n=$(median <"$work/$shop.new")
@@ -35,10 +40,11 @@ for shop in t1000000 t100000; do
 done
 
 mail_shop "$bin" "$work"
+cp -R "$work/mail" "$work/mail-new"
 for i in 1 2 3 4 5; do
-    (cd "$work/mail" && timed "$work/mail.old" "$old/acctstmt-batch" --mail "$work/contacts.csv" \
+    (cd "$work/mail" && timed "$work/mail.old" "$old/acctstmt-batch" "${old_args[@]}" --mail "$work/contacts.csv" \
         --mail-settings "$work/mail.conf" --mail-log "old$i.log" --output old.prn)
-    (cd "$work/mail" && timed "$work/mail.new" "$bin/acctstmt-batch" --new-run --mail \
+    (cd "$work/mail-new" && timed "$work/mail.new" "$bin/acctstmt-batch" --new-run --mail \
         "$work/contacts.csv" --mail-settings "$work/mail.conf" --mail-log "new$i.log" --output new.prn)
 done
 o=$(median <"$work/mail.old")

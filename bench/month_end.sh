@@ -38,9 +38,11 @@ for _ in 1 2 3; do
     (cd "$shop" && timed "$work/finished.s" faketime -f "$(day_clock 1)" "$bin/acctstmt-batch" --output out.prn)
     (cd "$shop" && peak "$work/finished.mb" faketime -f "$(day_clock 1)" "$bin/acctstmt-batch" --output out.prn)
     (cd "$shop" && peak "$work/report.mb" "$bin/acctstmt-batch" --report)
+    (cd "$shop" && timed "$work/report.s" "$bin/acctstmt-batch" --report)
 done
 echo "1,000,000 customers: the same command after the finished run $(median <"$work/finished.s") s," \
-    "$(median <"$work/finished.mb") MB; --report $(median <"$work/report.mb") MB"
+    "$(median <"$work/finished.mb") MB; --report $(median <"$work/report.s") s," \
+    "$(median <"$work/report.mb") MB"
 for k in 1 2 3; do
     (cd "$shop" && on_day $((21 * k)) "$bin/acctstmt-batch" --output out.prn) 2>/dev/null
 done
